@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# One set-up step for run.sh and test.sh: installs missing Debian packages, fetches the Debian
+# source packages of libpng and libjpeg-turbo once, builds them statically for both Windows
+# targets, and creates the Wine prefix. Every step is skipped when its result is already there.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+PACKAGES=(
+  cmake make g++ file nasm python3
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
+  wine wine64 xvfb xdotool x11-apps imagemagick
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
+    morva_log "installing needs root: run this command as root"; exit 1; fi
+}
+
+missing_packages() {
+  local p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' || echo "$p"
+  done
+}
+
+have_deb_src() {
+  grep -hqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources 2>/dev/null ||
+    grep -hqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
+}
+
+# Adds a deb-src stanza copied from the deb822 stanza of Debian's main archive (same URIs,
+# suites, components and Signed-By); a one-line entry would conflict with its Signed-By.
+add_deb_src() {
+  local src=/etc/apt/sources.list.d/debian.sources stanza=""
+  if [ -f "$src" ]; then
+    # The first stanza whose URIs end in /debian (not debian-security).
+    stanza=$(awk 'BEGIN{RS=""} { if ($0 ~ /\nURIs:[^\n]*\/debian\/?(\n|$)/ || $0 ~ /^URIs:[^\n]*\/debian\/?(\n|$)/) { print; exit } }' "$src" |
+      grep -E '^(URIs|Suites|Components|Signed-By):')
+  fi
+  if [ -z "${stanza:-}" ]; then
+    stanza=$(printf 'URIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg')
+  fi
+  printf 'Types: deb-src\n%s\n' "$stanza" | as_root tee /etc/apt/sources.list.d/morva-deb-src.sources >/dev/null
+  morva_log "added a deb-src entry for Debian's main archive"
+}
+
+install_packages() {
+  local missing updated=0
+  if ! have_deb_src; then add_deb_src; as_root apt-get update -q >/dev/null; updated=1; fi
+  missing=$(missing_packages)
+  [ -z "$missing" ] && return 0
+  morva_log "installing: $(echo $missing)"
+  [ $updated -eq 1 ] || as_root apt-get update -q >/dev/null
+  # shellcheck disable=SC2086
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
+}
+
+# The .orig tarballs of the Debian source packages, fetched once into $MORVA_DEPS/src.
+fetch_sources() {
+  mkdir -p "$MORVA_DEPS/src"
+  cd "$MORVA_DEPS/src"
+  local pkg
+  for pkg in libpng1.6 libjpeg-turbo; do
+    if ! ls ${pkg}_*.orig.tar.* >/dev/null 2>&1; then
+      morva_log "fetching the Debian source package $pkg"
+      apt-get source --download-only "$pkg" >/dev/null 2>&1 || apt-get source --download-only "$pkg"
+    fi
+  done
+  cd - >/dev/null
+}
+
+orig_of() { ls "$MORVA_DEPS/src/${1}"_*.orig.tar.* | head -n 1; }
+
+# Unpacks an .orig tarball into a fresh folder and prints the source folder.
+unpack() {
+  local tarball=$1 dest=$2
+  rm -rf "$dest"; mkdir -p "$dest"
+  tar -xf "$tarball" -C "$dest"
+  echo "$dest/$(ls "$dest" | head -n 1)"
+}
+
+build_deps_for() {
+  local target=$1 triple prefix work stamp want src
+  case $target in x64) triple=x86_64-w64-mingw32 ;; win32) triple=i686-w64-mingw32 ;; esac
+  prefix=$MORVA_DEPS/$target
+  stamp=$prefix/.stamp
+  want="$(basename "$(orig_of libpng1.6)") $(basename "$(orig_of libjpeg-turbo)") $(sha1sum "${BASH_SOURCE[0]}" | cut -c1-12)"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  morva_log "building libpng and libjpeg-turbo for $target"
+  rm -rf "$prefix"; mkdir -p "$prefix"
+  work=$MORVA_DEPS/work/$target
+  local common=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_TOOLCHAIN_FILE="$MORVA_ROOT/cmake/toolchain-$target.cmake"
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POLICY_DEFAULT_CMP0074=NEW)
+
+  src=$(unpack "$(orig_of libjpeg-turbo)" "$work/jpeg")
+  cmake -S "$src" -B "$work/jpeg-build" "${common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm >"$work/jpeg.log" 2>&1
+  cmake --build "$work/jpeg-build" -j "$(nproc)" --target install >>"$work/jpeg.log" 2>&1 ||
+    { tail -n 30 "$work/jpeg.log"; exit 1; }
+
+  src=$(unpack "$(orig_of libpng1.6)" "$work/png")
+  cmake -S "$src" -B "$work/png-build" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON \
+    -DZLIB_INCLUDE_DIR=/usr/$triple/include -DZLIB_LIBRARY=/usr/$triple/lib/libz.a >"$work/png.log" 2>&1
+  cmake --build "$work/png-build" -j "$(nproc)" --target install >>"$work/png.log" 2>&1 ||
+    { tail -n 30 "$work/png.log"; exit 1; }
+
+  # zlib comes from libz-mingw-w64-dev; copy it beside the others so one prefix has everything.
+  cp /usr/$triple/lib/libz.a "$prefix/lib/"
+  cp /usr/$triple/include/zlib.h /usr/$triple/include/zconf.h "$prefix/include/"
+  rm -rf "$work"
+  echo "$want" >"$stamp"
+}
+
+install_packages
+fetch_sources
+build_deps_for x64
+build_deps_for win32
+morva_wine_prefix

@@ -1,0 +1,183 @@
+// Internal declarations shared by every source file of the library. No platform headers here:
+// Windows-only declarations live in main/windows/mvwin.h.
+#ifndef MVLIB_H
+#define MVLIB_H
+
+#include "morva.h"
+
+#include <stdint.h>
+#include <string.h>
+
+// Allocation with the call site recorded in the block's tag.
+#define MV_ALLOC(size) ::Morva::AllocMemory((size), __FILE__, __LINE__)
+#define MV_ALLOC_ALIGNED(size, alignment) ::Morva::AllocMemoryAligned((size), (alignment), __FILE__, __LINE__)
+#define MV_CALLOC(size) ::Morva::CallocMemory((size), __FILE__, __LINE__)
+#define MV_REALLOC(pointer, size) ::Morva::ReallocMemory((pointer), (size), __FILE__, __LINE__)
+#define MV_FREE(pointer) ::Morva::FreeMemory(pointer)
+
+namespace Morva {
+
+// ---- Debug critical section -------------------------------------------------------------------
+// An operating-system critical section plus where and by whom it was last entered.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+constexpr size_t OsCriticalSectionBytes = 40;
+#else
+constexpr size_t OsCriticalSectionBytes = 24;
+#endif
+
+struct DebugCriticalSection {
+    alignas(8) unsigned char Os[OsCriticalSectionBytes];
+    char File[512];
+    int Line;
+    uint32_t ThreadId;
+};
+
+void InitializeDebugCriticalSection(DebugCriticalSection *section);
+void DeleteDebugCriticalSection(DebugCriticalSection *section);
+void EnterDebugCriticalSection(DebugCriticalSection *section, const char *file, int line);
+void LeaveDebugCriticalSection(DebugCriticalSection *section);
+// The number of threads queued for the API lock (for diagnostics and tests).
+int ApiLockQueueLength();
+#define MV_ENTER(section) ::Morva::EnterDebugCriticalSection((section), __FILE__, __LINE__)
+
+// ---- Library lifecycle state --------------------------------------------------------------------
+extern int LibraryInitialized;
+extern int LibraryInitializing;
+extern int LibraryEnding;          // 0 running, 1 ending, 4 once the window handled its close
+extern int WindowModeFlag;         // 1 window mode, 0 full-screen
+extern int WindowModeChosen;       // ChangeWindowMode was called (the window is created visible)
+extern int QuitRequested;
+extern int WindowClosed;
+extern int ComInitialized;
+extern int HighResTimerAvailable;
+extern int64_t PerformanceFrequency;
+extern wchar_t SavedCurrentDirectory[3072 / sizeof(wchar_t)];
+
+// Start-up switches: all 0 unless a program sets them before InitializeLibrary.
+extern int NoWindowFlag;
+extern int NoGraphicsFlag;
+extern int NoSoundFlag;
+extern int NoInputFlag;
+extern int UserWindowFlag;
+
+// ---- Log ------------------------------------------------------------------------------------------
+extern int LogIndent;              // tab characters in front of each new line
+extern int LogFileCreated;
+extern int LogDisabled;
+extern int LogNoTimeStamp;
+extern int LogDateFileName;
+extern wchar_t LogFileNameSetting[256];
+extern wchar_t LogFolderSetting[1536];
+extern wchar_t LogFileName[256];
+extern int LogStartTime;
+extern int LogLineOpen;
+extern int LogUtf8;
+extern int LastErrorCode;
+extern wchar_t LastErrorMessage[8192 / sizeof(wchar_t)];
+
+int CreateLogFile();
+void LogIndentUp();
+void LogIndentDown();              // never below 0
+
+// On-screen log: 80 lines of 255 UTF-16 characters drawn over the screen by the flip.
+constexpr int ScreenLogLines = 80;
+constexpr int ScreenLogLineChars = 255;
+struct ScreenLogState {
+    int Started;
+    int LineHeight;
+    int FontHandle;                // -1 none, -2 creation failed (not tried again)
+    int FontWanted;
+    int LineCount;
+    int WriteX, WriteY;
+    wchar_t Text[ScreenLogLines][ScreenLogLineChars];
+};
+extern ScreenLogState ScreenLog;
+int StartScreenLog();
+// Hooks of the on-screen log into graphics and fonts.
+int ScreenLogAvailable();          // a main window and a graphics device exist
+int CreateScreenLogFontHandle(int size, int *lostFlag);
+int DeleteScreenLogFontHandle(int handle);
+int CreateScreenLogFont();
+int EndScreenLog();
+
+// ---- Character codes ------------------------------------------------------------------------------
+// The library's narrow and wide character code sets, chosen once by InitializeCharCodeFormats.
+extern int NarrowCharCodeFormat;
+extern int WideCharCodeFormat;
+int InitializeCharCodeFormats();
+int OsOemCodePage();
+// Converts zero-terminated text of a character code set to UTF-16 (the library's wide text),
+// cut to destChars units including the terminator; returns the units written without it.
+int ConvertToWide(int charCodeFormat, const char *text, wchar_t *dest, int destChars);
+// Converts count UTF-16 units to UTF-8 (no terminator); returns the bytes written, -1 if they do not fit.
+int ConvertWideToUtf8(const wchar_t *text, int count, char *dest, int destBytes);
+
+// ---- Formatted output (the library's own engine) ----------------------------------------------
+// Formats into buffer (sizeInUnits units of the output set, terminator included); the result is
+// the units written without the terminator, 0 when not even a terminator fits, -1 on failure.
+int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                  const void *format, va_list args);
+// The process's wide set as output, wide format, bounded to sizeInUnits.
+int FormatWideBounded(wchar_t *buffer, int sizeInUnits, const wchar_t *format, ...);
+
+// ---- OS information kept by the system information step ----------------------------------
+extern int OsCode;                 // 0 Win3.1 … 268 Windows 10 or later
+extern int LogicalProcessorCount;
+extern int CpuHasMmx, CpuHasSse, CpuHasSse2, CpuHasTsc, CpuIdAvailable;
+extern double CpuClockGHz;
+int BindOsApiTable();
+int ReleaseOsApiTable();
+int IsOsApiTableBound();
+int LogSystemInformation();
+extern const char MorvaVersionText[];
+
+// ---- Memory manager ------------------------------------------------------------------------------
+int EndMemory();
+int StampMemoryTime();
+
+// ---- Subsystem start-up and end (each lives with its own area) ------------------------------
+// System and window
+int StartSystemAndWindow();
+int EndWindow();
+void ApplyMenuForWindowMode();     // attach or remove the library's menu for the current mode
+int ChangeWindowModeOfLiveWindow();
+void UnregisterMainWindowClass();
+void DestroyLeftoverMainWindows(); // windows of the library's class that survived the end
+// Character codes, archives, files
+int InitializeArchives();
+int EndArchives();
+int InstallFileSystemOps();
+// Display and screen
+int DisplayListSetup();
+int ScreenSetMode(int width, int height, int colorBits, int refreshRate);
+extern int ScreenDisplayFallback;  // accept a 32-bit mode for the default 640x480x16 request
+int GraphicsStartup();
+int GraphicsShutdown();
+int ScreenSetTarget(int handle);
+void InstallDefaultGraphicsRestore();
+int InitializeImageTables();
+void EndBaseImage();          // marks the base image start-up as undone
+// Input and text input
+int InitializeInput();
+int EndInput();
+int InitializeTextInput();
+int EndTextServices();
+// Sound, network, Live2D
+int InitializeSoundSystem();
+int TerminateSoundSystem();
+int BindAudioCompressionManager();
+int ReleaseAudioCompressionManager();
+int EndNetwork();
+int StartLive2D();
+int EndLive2D();
+// Handles used by the lifecycle
+int RegisterSoftImageHandleType();
+int DeleteAllSoftImageHandles();
+int EndSoftImageHandleType();
+
+// A placeholder for a subsystem that is not built yet: logs its name and succeeds.
+int LogPlaceholder(const wchar_t *name);
+
+} // namespace Morva
+
+#endif

@@ -1,0 +1,134 @@
+// The list of displays (monitors) and their modes, read from the operating system.
+#include "mvwin.h"
+#include "../mvscreen.h"
+
+namespace Morva {
+
+DisplayListRecord DisplayList;
+
+namespace {
+
+struct MonitorCollector {
+    int Count;
+    int Capacity;
+    DisplayRecord *Displays;
+};
+
+BOOL CALLBACK CountMonitor(HMONITOR, HDC, LPRECT, LPARAM data) {
+    reinterpret_cast<MonitorCollector *>(data)->Count++;
+    return TRUE;
+}
+
+BOOL CALLBACK RecordMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    MonitorCollector *collector = reinterpret_cast<MonitorCollector *>(data);
+    if (collector->Count >= collector->Capacity) return FALSE;
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof(info);
+    if (!Os().GetMonitorInfoW(monitor, &info)) return TRUE;
+    DisplayRecord &display = collector->Displays[collector->Count++];
+    display.Primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    display.Left = info.rcMonitor.left;
+    display.Top = info.rcMonitor.top;
+    display.Right = info.rcMonitor.right;
+    display.Bottom = info.rcMonitor.bottom;
+    display.Width = info.rcMonitor.right - info.rcMonitor.left;
+    display.Height = info.rcMonitor.bottom - info.rcMonitor.top;
+    Os().lstrcpynW(display.DeviceName, info.szDevice, 32);
+    return TRUE;
+}
+
+// Collects the modes of 16 bits or more of one display device.
+void CollectModes(DisplayRecord &display) {
+    OsApiTable &os = Os();
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    if (os.EnumDisplaySettingsW(display.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) {
+        display.ColorBits = static_cast<int>(mode.dmBitsPerPel);
+        display.RefreshRate = static_cast<int>(mode.dmDisplayFrequency);
+    }
+    int total = 0;
+    while (os.EnumDisplaySettingsW(display.DeviceName, static_cast<DWORD>(total), &mode)) total++;
+    if (total == 0) return;
+    display.Modes = static_cast<DisplayMode *>(MV_ALLOC(sizeof(DisplayMode) * static_cast<size_t>(total)));
+    if (display.Modes == nullptr) return;
+    for (int i = 0; i < total; i++) {
+        if (!os.EnumDisplaySettingsW(display.DeviceName, static_cast<DWORD>(i), &mode)) break;
+        if (mode.dmBitsPerPel < 16) continue;
+        DisplayMode &out = display.Modes[display.ModeCount++];
+        out.Width = static_cast<int>(mode.dmPelsWidth);
+        out.Height = static_cast<int>(mode.dmPelsHeight);
+        out.ColorBits = static_cast<int>(mode.dmBitsPerPel);
+        out.RefreshRate = static_cast<int>(mode.dmDisplayFrequency);
+    }
+}
+
+} // namespace
+
+int DisplayListSetup() {
+    if (DisplayList.Ready) return 0;
+    OsApiTable &os = Os();
+    LogFormat(L"ディスプレイ情報のセットアップ開始");
+    LogIndentUp();
+
+    MonitorCollector collector = {};
+    os.EnumDisplayMonitors(nullptr, nullptr, CountMonitor, reinterpret_cast<LPARAM>(&collector));
+    int deviceCount = 0;
+    DISPLAY_DEVICEW device = {};
+    device.cb = sizeof(device);
+    while (os.EnumDisplayDevicesW(nullptr, static_cast<DWORD>(deviceCount), &device, 0)) deviceCount++;
+    LogFormat(L"モニターの数：%d  ディスプレイデバイスの数：%d", collector.Count, deviceCount);
+
+    const int capacity = collector.Count > 0 ? collector.Count : 1;
+    collector.Displays = static_cast<DisplayRecord *>(MV_CALLOC(sizeof(DisplayRecord) * static_cast<size_t>(capacity)));
+    if (collector.Displays == nullptr) {
+        LogFormat(L"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
+        LogIndentDown();
+        return -1;
+    }
+    collector.Capacity = capacity;
+    collector.Count = 0;
+    os.EnumDisplayMonitors(nullptr, nullptr, RecordMonitor, reinterpret_cast<LPARAM>(&collector));
+    if (collector.Count == 0) {
+        // No monitor reported: one display named after the screen device context.
+        HDC dc = os.GetDC(nullptr);
+        DisplayRecord &display = collector.Displays[collector.Count++];
+        display.Primary = 1;
+        display.Width = display.Right = os.GetDeviceCaps(dc, HORZRES);
+        display.Height = display.Bottom = os.GetDeviceCaps(dc, VERTRES);
+        display.ColorBits = os.GetDeviceCaps(dc, BITSPIXEL) * os.GetDeviceCaps(dc, PLANES);
+        display.RefreshRate = os.GetDeviceCaps(dc, VREFRESH);
+        os.lstrcpynW(display.DeviceName, L"DISPLAY", 32);
+        os.ReleaseDC(nullptr, dc);
+    }
+
+    DisplayList.Displays = collector.Displays;
+    DisplayList.Count = collector.Count;
+    DisplayList.PrimaryIndex = 0;
+    for (int i = 0; i < DisplayList.Count; i++) {
+        DisplayRecord &display = DisplayList.Displays[i];
+        if (display.Primary) DisplayList.PrimaryIndex = i;
+        CollectModes(display);
+        LogFormat(L"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", i, display.DeviceName, display.Width, display.Height,
+                  display.ColorBits, display.RefreshRate);
+    }
+    DisplayList.Ready = 1;
+    LogIndentDown();
+    LogFormat(L"ディスプレイ情報のセットアップ完了");
+    return 0;
+}
+
+void DisplayListRelease() {
+    for (int i = 0; i < DisplayList.Count; i++) MV_FREE(DisplayList.Displays[i].Modes);
+    MV_FREE(DisplayList.Displays);
+    memset(&DisplayList, 0, sizeof(DisplayList));
+}
+
+const DisplayRecord *SelectedDisplay() {
+    if (!DisplayList.Ready || DisplayList.Count == 0) return nullptr;
+    int index = DisplayList.PrimaryIndex;
+    if (ScreenSettings.DisplayChosen && ScreenSettings.DisplayIndex >= 0 && ScreenSettings.DisplayIndex < DisplayList.Count)
+        index = ScreenSettings.DisplayIndex;
+    return &DisplayList.Displays[index];
+}
+
+} // namespace Morva

@@ -1,0 +1,191 @@
+// The system information block of the log: version, processors, operating system and CPU.
+#include "mvwin.h"
+
+#include <cpuid.h>
+#include <x86intrin.h>
+
+namespace Morva {
+
+const char MorvaVersionText[] = "0.1.0";
+
+int OsCode;
+int LogicalProcessorCount;
+int CpuIdAvailable, CpuHasTsc, CpuHasMmx, CpuHasSse, CpuHasSse2;
+double CpuClockGHz;
+
+namespace {
+
+struct OsName {
+    const wchar_t *Name;
+    int Code;
+};
+
+// The true version of Windows 8 and later (GetVersionEx reports 6.2 to programs without a manifest).
+void TrueVersion(DWORD &major, DWORD &minor, DWORD &build) {
+    OsApiTable &os = Os();
+    if (os.RtlGetVersion != nullptr) {
+        OSVERSIONINFOW info = {};
+        info.dwOSVersionInfoSize = sizeof(info);
+        if (os.RtlGetVersion(&info) == 0) {
+            major = info.dwMajorVersion;
+            minor = info.dwMinorVersion;
+            build = info.dwBuildNumber;
+            return;
+        }
+    }
+    if (os.VerifyVersionInfoW == nullptr || os.VerSetConditionMask == nullptr) return;
+    static const DWORD Candidates[][2] = {{10, 0}, {6, 3}};
+    for (const auto &candidate : Candidates) {
+        OSVERSIONINFOEXW info = {};
+        info.dwOSVersionInfoSize = sizeof(info);
+        info.dwMajorVersion = candidate[0];
+        info.dwMinorVersion = candidate[1];
+        ULONGLONG mask = os.VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+        mask = os.VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+        if (os.VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION, mask)) {
+            major = candidate[0];
+            minor = candidate[1];
+            return;
+        }
+    }
+}
+
+OsName NtName(DWORD major, DWORD minor, bool trueVersion) {
+    if (major == 3) return {L"NT 3.51", 260};
+    if (major == 4) return {L"4.0", 261};
+    if (major == 5) return minor == 0 ? OsName{L"2000", 262} : OsName{L"XP", 263};
+    if (major == 6) {
+        switch (minor) {
+        case 0: return {L"Vista", 264};
+        case 1: return {L"7", 265};
+        case 2: return {L"8", 266};
+        default: return {L"8.1", 267};
+        }
+    }
+    if (trueVersion && (major > 10 || (major == 10 && minor > 0))) return {L"10 After", 268};
+    return {L"10", 268};
+}
+
+void LogOperatingSystem() {
+    OsApiTable &os = Os();
+    LogText(L"ＯＳ  ");
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    os.GetVersionExW(&info);
+#pragma GCC diagnostic pop
+    DWORD major = info.dwMajorVersion, minor = info.dwMinorVersion, build = info.dwBuildNumber;
+    OsName name = {L"3.1", 0};
+    if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+        const wchar_t letter = info.szCSDVersion[1];
+        if (minor < 10) name = letter == L'C' ? OsName{L"95 OSR2", 1} : OsName{L"95", 1};
+        else if (minor < 90) name = letter == L'A' ? OsName{L"98 SE", 2} : OsName{L"98", 2};
+        else name = {L"Me", 3};
+        build &= 0xFFFF;
+    } else if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        const bool askTrue = major > 6 || (major == 6 && minor >= 2);
+        if (askTrue) TrueVersion(major, minor, build);
+        name = NtName(major, minor, askTrue);
+    }
+    OsCode = name.Code;
+    wchar_t full[64];
+    FormatWideBounded(full, 64, L"Windows %s", name.Name);
+    if (build != 0)
+        LogFormat(L"%s ( Build %d %s )", full, static_cast<int>(build), info.szCSDVersion);
+    else
+        LogFormat(L"%s", full);
+}
+
+// Counts time-stamp-counter ticks over 100 ms of multimedia time.
+double MeasureClockGHz() {
+    OsApiTable &os = Os();
+    DWORD start = os.timeGetTime();
+    while (os.timeGetTime() == start) {
+    }
+    start = os.timeGetTime();
+    const unsigned long long ticks0 = __rdtsc();
+    while (os.timeGetTime() - start < 100) {
+    }
+    const unsigned long long ticks = __rdtsc() - ticks0;
+    return static_cast<double>(ticks) / 100.0 / 1000000.0;
+}
+
+void LogProcessor() {
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    char vendor[13] = {};
+    char brand[49] = {};
+    const unsigned int maxLeaf = __get_cpuid_max(0, nullptr);
+    CpuIdAvailable = maxLeaf != 0;
+    if (CpuIdAvailable) {
+        __cpuid(0, eax, ebx, ecx, edx);
+        memcpy(vendor, &ebx, 4);
+        memcpy(vendor + 4, &edx, 4);
+        memcpy(vendor + 8, &ecx, 4);
+        if (maxLeaf >= 1) {
+            __cpuid(1, eax, ebx, ecx, edx);
+            CpuHasTsc = (edx >> 4) & 1;
+            CpuHasMmx = (edx >> 23) & 1;
+            CpuHasSse = (edx >> 25) & 1;
+            CpuHasSse2 = (edx >> 26) & 1;
+        }
+        if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+            for (unsigned int leaf = 0; leaf < 3; leaf++) {
+                __cpuid(0x80000002u + leaf, eax, ebx, ecx, edx);
+                memcpy(brand + leaf * 16, &eax, 4);
+                memcpy(brand + leaf * 16 + 4, &ebx, 4);
+                memcpy(brand + leaf * 16 + 8, &ecx, 4);
+                memcpy(brand + leaf * 16 + 12, &edx, 4);
+            }
+        }
+    }
+    if (CpuHasTsc) {
+        CpuClockGHz = MeasureClockGHz();
+        LogFormat(L"現時点のＣＰＵ動作速度：大体%.2fGHz", CpuClockGHz);
+    }
+    if (!CpuIdAvailable) {
+        LogFormat(L"ＣＰＵＩＤ命令は使えません");
+    } else if (!CpuHasMmx) {
+        LogFormat(L"ＭＭＸは使えません");
+    } else {
+        LogFormat(L"ＭＭＸ命令を使用します");
+        if (CpuHasSse) LogFormat(L"ＳＳＥ命令が使用可能です");
+        if (CpuHasSse2) LogFormat(L"ＳＳＥ２命令が使用可能です");
+    }
+    wchar_t wide[64];
+    LogText(L"ＣＰＵベンダ：");
+    ConvertToWide(32765, vendor, wide, 64);
+    LogText(wide);
+    LogText(L"\n");
+    if (brand[0] != 0) {
+        ConvertToWide(32765, brand, wide, 64);
+        LogFormat(L"ＣＰＵ名：%s", wide);
+    }
+}
+
+} // namespace
+
+int LogSystemInformation() {
+    OsApiTable &os = Os();
+    LogFormat(L"システムの情報を出力します");
+    LogIndentUp();
+    wchar_t version[32];
+    ConvertToWide(32765, MorvaVersionText, version, 32);
+    LogFormat(L"Morva Ver%s", version);
+
+    SYSTEM_INFO system = {};
+    os.GetSystemInfo(&system);
+    LogicalProcessorCount = static_cast<int>(system.dwNumberOfProcessors);
+    LogFormat(L"論理プロセッサの数 : %d", LogicalProcessorCount);
+
+    LogOperatingSystem();
+
+    TIMECAPS caps = {};
+    if (os.timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) os.timeBeginPeriod(caps.wPeriodMin);
+
+    LogProcessor();
+    LogIndentDown();
+    return 0;
+}
+
+} // namespace Morva

@@ -1,0 +1,251 @@
+// Library start-up and end in their fixed order, the window-mode switch and the fatal error exit.
+#include "mvwin.h"
+#include "../mvfile.h"
+#include "../mvscreen.h"
+
+namespace Morva {
+
+int LibraryInitialized;
+int LibraryInitializing;
+int LibraryEnding;
+int WindowModeFlag;
+int WindowModeChosen;
+int QuitRequested;
+int WindowClosed;
+int ComInitialized;
+int HighResTimerAvailable;
+int64_t PerformanceFrequency;
+wchar_t SavedCurrentDirectory[3072 / sizeof(wchar_t)];
+
+int NoWindowFlag;
+int NoGraphicsFlag;
+int NoSoundFlag;
+int NoInputFlag;
+int UserWindowFlag;
+
+namespace {
+
+int Live2DStartTried;   // Live2D starts at most once per process run
+
+bool ModeMatches(const DisplayRecord &display, int width, int height, int bits, bool accept32) {
+    for (int i = 0; i < display.ModeCount; i++) {
+        const DisplayMode &mode = display.Modes[i];
+        if (mode.Width == width && mode.Height == height && (mode.ColorBits == bits || (accept32 && mode.ColorBits == 32)))
+            return true;
+    }
+    return false;
+}
+
+// Full-screen only: the requested mode must exist on the display; the default 640 x 480 x 16
+// falls back to 32 bits (or, with the display fallback flag, accepts a 32-bit mode).
+void CheckDisplayMode() {
+    bool accept32 = false;
+    for (;;) {
+        const int width = ScreenSettings.Width != 0 ? ScreenSettings.Width : 640;
+        const int height = ScreenSettings.Height != 0 ? ScreenSettings.Height : 480;
+        const int bits = ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : 16;
+        LogFormat(L"設定されている画面設定 %dx%d %dbit color", width, height, bits);
+        if (DisplayListSetup() < 0) return;
+        const DisplayRecord *display = SelectedDisplay();
+        if (display == nullptr) return;
+        if (ModeMatches(*display, width, height, bits, accept32)) return;
+        LogFormat(L"対応している画面モードなし");
+        if (width != 640 || height != 480 || bits != 16) return;
+        if (ScreenSettings.DisplayFallback) {
+            if (accept32) return;
+            accept32 = true;
+        } else {
+            ScreenSetMode(640, 480, 32, ScreenSettings.RefreshRate);
+        }
+    }
+}
+
+int DesktopColorBits() {
+    OsApiTable &os = Os();
+    HDC dc = os.GetDC(nullptr);
+    const int bits = os.GetDeviceCaps(dc, BITSPIXEL) * os.GetDeviceCaps(dc, PLANES);
+    os.ReleaseDC(nullptr, dc);
+    return bits;
+}
+
+// Full-screen: make the library's window the foreground, top-most window.
+void BringFullScreenWindowToFront() {
+    OsApiTable &os = Os();
+    HWND foreground = os.GetForegroundWindow();
+    const DWORD foregroundThread = os.GetWindowThreadProcessId(foreground, nullptr);
+    const DWORD thisThread = os.GetCurrentThreadId();
+    os.AttachThreadInput(thisThread, foregroundThread, TRUE);
+    DWORD savedTimeout = 0;
+    os.SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &savedTimeout, 0);
+    os.SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+    os.SetForegroundWindow(MainWindow);
+    os.SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void *>(static_cast<uintptr_t>(savedTimeout)), 0);
+    os.AttachThreadInput(thisThread, foregroundThread, FALSE);
+    os.SetWindowPos(MainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+}
+
+int InitializationFailed() {
+    EndLibrary();
+    LogIndentDown();
+    LogFormat(L"Morvaの初期化処理失敗");
+    LibraryInitializing = 0;
+    return -1;
+}
+
+} // namespace
+
+int IsLibraryInitialized() { return LibraryInitialized; }
+
+int InitializeLibrary() {
+    if (LibraryInitialized == 1) return 0;
+    LogFormat(L"Morvaの初期化処理開始");
+    LogIndentUp();
+
+    BindOsApiTable();
+    LibraryInitializing = 1;
+    WindowClosed = 0;
+    QuitRequested = 0;
+
+    InitializeCharCodeFormats();
+    InitializeArchives();
+    InstallFileSystemOps();
+    FileOps.GetCurrentDirBounded(SavedCurrentDirectory, sizeof(SavedCurrentDirectory));
+    CreateLogFile();
+
+    if (WindowModeFlag == 0) CheckDisplayMode();
+
+    if (!NoWindowFlag && ((DesktopColorBits() == 24 && WindowModeFlag == 1) || ScreenSettings.ColorBits == 24)) {
+        LogText(L"Morvaは２４ビットカラーモードに対応していません\n");
+        LogIndentDown();
+        LogErrorFormat(0x01010001, L"Morvaの初期化処理失敗");
+        LibraryInitializing = 0;
+        return -1;
+    }
+
+    LARGE_INTEGER frequency = {};
+    Os().QueryPerformanceFrequency(&frequency);
+    PerformanceFrequency = frequency.QuadPart;
+    HighResTimerAvailable = PerformanceFrequency != 0;
+
+    LogSystemInformation();
+    InstallDefaultGraphicsRestore();
+
+    if (!ComInitialized) {
+        LogText(L"ＣＯＭの初期化... ");
+        if (SUCCEEDED(Os().CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+            LogText(L"成功\n");
+            ComInitialized = 1;
+        } else {
+            LogText(L"失敗\n");
+        }
+    }
+
+    if (StartSystemAndWindow() == -1) return InitializationFailed();
+    if (!NoInputFlag && InitializeInput() == -1) return InitializationFailed();
+    if (!NoSoundFlag) {
+        BindAudioCompressionManager();
+        InitializeSoundSystem();
+    }
+    if (!NoGraphicsFlag) {
+        InitializeImageTables();
+        RegisterSoftImageHandleType();
+        if (GraphicsStartup() < 0) return InitializationFailed();
+    }
+    InitializeTextInput();
+
+    LibraryInitialized = 1;
+
+    if (WindowModeFlag == 0 && !UserWindowFlag && MainWindow != nullptr) BringFullScreenWindowToFront();
+    StartScreenLog();
+    ScreenSetTarget(-2);
+    ScreenSetTarget(-4);
+
+    if (!NoGraphicsFlag && !Live2DStartTried) {
+        Live2DStartTried = 1;
+        StartLive2D();
+    }
+
+    LibraryInitializing = 0;
+    LogIndentDown();
+    LogFormat(L"Morvaの初期化処理終了");
+    return 0;
+}
+
+int EndLibrary() {
+    if (LibraryInitialized == 0) return 0;
+    BindOsApiTable();
+    LibraryEnding = 1;
+
+    DeleteAllSoftImageHandles();
+    EndScreenLog();
+    EndNetwork();
+    EndLive2D();
+    GraphicsShutdown();
+    EndBaseImage();
+    EndSoftImageHandleType();
+    DisplayListRelease();
+    EndInput();
+    EndTextServices();
+    TerminateSoundSystem();
+    ReleaseAudioCompressionManager();
+    EndWindow();
+    if (ComInitialized) {
+        Os().CoUninitialize();
+        LogText(L"ＣＯＭを終了... 完了\n");
+        ComInitialized = 0;
+    }
+    LibraryInitialized = 0;
+
+    if (!NoWindowFlag) {
+        while (ProcessWindowMessages() == 0 && !WindowClosed && !QuitRequested) {
+        }
+        UnregisterMainWindowClass();
+        DestroyLeftoverMainWindows();
+    }
+
+    FileOps.SetCurrentDir(SavedCurrentDirectory);
+    EndArchives();
+    EndMemory();
+    ReleaseOsApiTable();
+    return 0;
+}
+
+int ChangeWindowMode(int flag) {
+    LogText(L"ChangeWindowMode実行 \n");
+    if (flag == WindowModeFlag) return 0;
+    WindowModeChosen = 1;
+    WindowModeFlag = flag;
+    if (flag) {
+        LogText(L"ウインドウモードフラグが立てられました\n");
+    } else {
+        LogText(L"ウインドウモードフラグが倒されました\n");
+    }
+    ApplyMenuForWindowMode();
+    if (MainWindow == nullptr || UserWindowFlag) return 0;
+    return ChangeWindowModeOfLiveWindow();
+}
+
+void FatalError(const wchar_t *format, ...) {
+    wchar_t message[1024 + 2];
+    va_list args;
+    va_start(args, format);
+    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, message, 1024, format, args);
+    va_end(args);
+    if (n < 0) n = 0;
+    message[n] = L'\n';
+    message[n + 1] = 0;
+    LogText(message);
+    EndLibrary();
+    BindOsApiTable();
+    DestroyApiLock();
+    Os().ExitProcess(static_cast<UINT>(-1));
+    for (;;) {
+    }
+}
+
+int LogPlaceholder(const wchar_t *name) {
+    LogFormat(L"%s (placeholder)", name);
+    return 0;
+}
+
+} // namespace Morva

@@ -1,0 +1,191 @@
+// Library start-up and end: guards, the order of the sections, the display-mode check of
+// full-screen start-up and the 24-bit refusal.
+#include <windows.h>
+
+#include "mvlib.h"
+#include "mvscreen.h"
+#include "testing.h"
+
+using namespace MorvaTest;
+
+namespace {
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartFreshLog();
+        Morva::ScreenSettings = Morva::ScreenSettingsRecord{};
+        Morva::ChangeWindowMode(1);
+    }
+    void TearDown() override {
+        Morva::EndLibrary();
+        Morva::ScreenSettings = Morva::ScreenSettingsRecord{};
+        Morva::ChangeWindowMode(1);
+        StartFreshLog();
+    }
+};
+
+// Installs a display list of one display with the given modes (kept until EndLibrary frees it).
+void FakeDisplay(std::initializer_list<Morva::DisplayMode> modes) {
+    Morva::DisplayListRelease();
+    Morva::DisplayList.Displays = static_cast<Morva::DisplayRecord *>(MV_CALLOC(sizeof(Morva::DisplayRecord)));
+    Morva::DisplayRecord &display = Morva::DisplayList.Displays[0];
+    display.Primary = 1;
+    display.Modes = static_cast<Morva::DisplayMode *>(MV_ALLOC(sizeof(Morva::DisplayMode) * modes.size()));
+    for (const Morva::DisplayMode &mode : modes) display.Modes[display.ModeCount++] = mode;
+    Morva::DisplayList.Count = 1;
+    Morva::DisplayList.Ready = 1;
+}
+
+int CountLines(const std::vector<LogLine> &lines, const std::wstring &prefix) {
+    int count = 0;
+    for (int i = FindLine(lines, prefix); i >= 0; i = FindLine(lines, prefix, i + 1)) count++;
+    return count;
+}
+
+} // namespace
+
+TEST_F(Lifecycle, FullCycleWritesTheSectionsInOrder) {
+    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    EXPECT_EQ(Morva::IsLibraryInitialized(), 1);
+    ASSERT_EQ(Morva::EndLibrary(), 0);
+    EXPECT_EQ(Morva::IsLibraryInitialized(), 0);
+
+    struct Expected {
+        const wchar_t *Prefix;
+        int Indent;
+    };
+    const Expected expected[] = {
+        {L"ChangeWindowMode実行 ", 0},
+        {L"Morvaの初期化処理開始", 0},
+        {L"システムの情報を出力します", 1},
+        {L"Morva Ver", 2},
+        {L"論理プロセッサの数 : ", 2},
+        {L"ＯＳ  Windows ", 2},
+        {L"ＣＰＵベンダ：", 2},
+        {L"ＣＯＭの初期化... 成功", 1},
+        {L"Morvaの初期化処理終了", 0},
+        {L"ＣＯＭを終了... 完了", 0},
+    };
+    std::vector<LogLine> lines = ReadLogLines();
+    int at = 0;
+    for (const Expected &e : expected) {
+        const int found = FindLine(lines, e.Prefix, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << testing::PrintToString(std::wstring(e.Prefix));
+        EXPECT_EQ(lines[found].Indent, e.Indent) << testing::PrintToString(lines[found].Text);
+        at = found + 1;
+    }
+    for (const LogLine &line : lines) EXPECT_TRUE(line.HasStamp) << testing::PrintToString(line.Text);
+}
+
+TEST_F(Lifecycle, SecondInitializationReturnsAtOnceAndLogsNothing) {
+    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    const size_t size = ReadFileBytes(L"Log.txt").size();
+    EXPECT_EQ(Morva::InitializeLibrary(), 0);
+    EXPECT_EQ(ReadFileBytes(L"Log.txt").size(), size);
+}
+
+TEST_F(Lifecycle, EndBeforeInitializationTouchesNothing) {
+    StartFreshLog();
+    Morva::ReleaseOsApiTable();
+    EXPECT_EQ(Morva::EndLibrary(), 0);
+    EXPECT_FALSE(FileExists(L"Log.txt"));
+    EXPECT_EQ(Morva::IsOsApiTableBound(), 0);
+}
+
+TEST_F(Lifecycle, ChangeWindowModeWithTheCurrentValueOnlyLogs) {
+    StartFreshLog();
+    EXPECT_EQ(Morva::ChangeWindowMode(1), 0);
+    EXPECT_EQ(Morva::WindowModeFlag, 1);
+    std::vector<LogLine> lines = ReadLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Text, L"ChangeWindowMode実行 ");
+
+    EXPECT_EQ(Morva::ChangeWindowMode(0), 0);
+    EXPECT_EQ(Morva::WindowModeFlag, 0);
+    lines = ReadLogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].Text, L"ウインドウモードフラグが倒されました");
+    Morva::ChangeWindowMode(1);
+    EXPECT_EQ(ReadLogLines().back().Text, L"ウインドウモードフラグが立てられました");
+}
+
+TEST_F(Lifecycle, TwentyFourBitRequestIsRefused) {
+    Morva::ScreenSettings.ColorBits = 24;
+    EXPECT_EQ(Morva::InitializeLibrary(), -1);
+    EXPECT_EQ(Morva::IsLibraryInitialized(), 0);
+    EXPECT_EQ(Morva::LibraryInitializing, 0);
+    EXPECT_EQ(Morva::GetLastErrorCode(), 0x01010001);
+    std::vector<LogLine> lines = ReadLogLines();
+    const int refusal = FindLine(lines, L"Morvaは２４ビットカラーモードに対応していません");
+    ASSERT_GE(refusal, 0);
+    ASSERT_EQ(refusal + 2, static_cast<int>(lines.size()));
+    EXPECT_EQ(lines[refusal].Indent, 1);
+    EXPECT_EQ(lines[refusal + 1].Text, L"Morvaの初期化処理失敗");
+    EXPECT_EQ(lines[refusal + 1].Indent, 0);
+    EXPECT_EQ(FindLine(lines, L"システムの情報を出力します"), -1);
+}
+
+TEST_F(Lifecycle, FullScreenModeMissingFromTheDisplayIsLoggedOnce) {
+    FakeDisplay({{640, 480, 16, 60}, {800, 600, 32, 60}});
+    Morva::ChangeWindowMode(0);
+    Morva::ScreenSetMode(1024, 768, 16, 0);
+    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    std::vector<LogLine> lines = ReadLogLines();
+    EXPECT_EQ(CountLines(lines, L"設定されている画面設定 1024x768 16bit color"), 1);
+    EXPECT_EQ(CountLines(lines, L"対応している画面モードなし"), 1);
+    EXPECT_EQ(Morva::ScreenSettings.ColorBits, 16);
+}
+
+TEST_F(Lifecycle, DefaultFullScreenRequestFallsBackToThirtyTwoBits) {
+    FakeDisplay({{640, 480, 32, 60}});
+    Morva::ChangeWindowMode(0);
+    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    std::vector<LogLine> lines = ReadLogLines();
+    const int first = FindLine(lines, L"設定されている画面設定 640x480 16bit color");
+    const int none = FindLine(lines, L"対応している画面モードなし");
+    const int second = FindLine(lines, L"設定されている画面設定 640x480 32bit color");
+    ASSERT_GE(first, 0);
+    EXPECT_GT(none, first);
+    EXPECT_GT(second, none);
+    EXPECT_EQ(CountLines(lines, L"対応している画面モードなし"), 1);
+    EXPECT_EQ(Morva::ScreenSettings.ColorBits, 32);
+}
+
+TEST_F(Lifecycle, DisplayFallbackAcceptsThirtyTwoBitsWithoutChangingTheRequest) {
+    FakeDisplay({{640, 480, 32, 60}});
+    Morva::ScreenSettings.DisplayFallback = 1;
+    Morva::ChangeWindowMode(0);
+    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    std::vector<LogLine> lines = ReadLogLines();
+    EXPECT_EQ(CountLines(lines, L"設定されている画面設定 640x480 16bit color"), 2);
+    EXPECT_EQ(CountLines(lines, L"対応している画面モードなし"), 1);
+    EXPECT_EQ(Morva::ScreenSettings.ColorBits, 0);
+}
+
+TEST_F(Lifecycle, FatalErrorLogsEndsTheLibraryAndExits) {
+    // Run in a child copy of this test program so that the exit does not end the suite.
+    if (GetEnvironmentVariableW(L"MORVA_FATAL_CHILD", nullptr, 0) != 0) {
+        Morva::InitializeLibrary();
+        Morva::FatalError(L"fatal %d", 9);
+    }
+    SetEnvironmentVariableW(L"MORVA_FATAL_CHILD", L"1");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = std::wstring(L"\"") + self + L"\" --gtest_filter=Lifecycle.FatalErrorLogsEndsTheLibraryAndExits";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    SetEnvironmentVariableW(L"MORVA_FATAL_CHILD", nullptr);
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, static_cast<DWORD>(-1));
+    std::vector<LogLine> lines = ReadLogLines();
+    const int fatal = FindLine(lines, L"fatal 9");
+    ASSERT_GE(fatal, 0);
+    EXPECT_GT(FindLine(lines, L"ＣＯＭを終了... 完了", fatal), fatal);
+}

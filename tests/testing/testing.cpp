@@ -1,0 +1,77 @@
+#include "testing.h"
+
+#include <windows.h>
+
+#include "mvlib.h"
+
+namespace MorvaTest {
+
+std::vector<unsigned char> ReadFileBytes(const wchar_t *path) {
+    std::vector<unsigned char> bytes;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    unsigned char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    CloseHandle(file);
+    return bytes;
+}
+
+bool FileExists(const wchar_t *path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+void DeleteFileIfAny(const wchar_t *path) { DeleteFileW(path); }
+
+std::wstring ReadLog(const wchar_t *path) {
+    std::vector<unsigned char> bytes = ReadFileBytes(path);
+    std::wstring text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
+    return text;
+}
+
+std::vector<LogLine> ReadLogLines(const wchar_t *path) {
+    std::vector<LogLine> lines;
+    std::wstring text = ReadLog(path);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L"\r\n", start);
+        std::wstring raw = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        start = end == std::wstring::npos ? text.size() : end + 2;
+        LogLine line = {false, 0, 0, L""};
+        size_t i = 0;
+        while (i < raw.size() && raw[i] >= L'0' && raw[i] <= L'9') i++;
+        if (i > 0 && i < raw.size() && raw[i] == L':') {
+            line.HasStamp = true;
+            line.Stamp = std::stoi(raw.substr(0, i));
+            i++;
+        } else {
+            i = 0;
+        }
+        while (i < raw.size() && raw[i] == L'\t') {
+            line.Indent++;
+            i++;
+        }
+        line.Text = raw.substr(i);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+int FindLine(const std::vector<LogLine> &lines, const std::wstring &prefix, int from) {
+    for (int i = from; i < static_cast<int>(lines.size()); i++)
+        if (lines[i].Text.compare(0, prefix.size(), prefix) == 0) return i;
+    return -1;
+}
+
+void StartFreshLog() {
+    DeleteFileW(L"Log.txt");
+    Morva::LogFileCreated = 0;
+    Morva::LogIndent = 0;
+    Morva::LogLineOpen = 0;
+    Morva::LogDisabled = 0;
+    Morva::LogNoTimeStamp = 0;
+    Morva::LogDateFileName = 0;
+    Morva::LogFileNameSetting[0] = 0;
+    Morva::LogFolderSetting[0] = 0;
+}
+
+} // namespace MorvaTest

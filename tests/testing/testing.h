@@ -1,0 +1,35 @@
+// Helpers shared by the test executables: reading the log, resetting library state.
+#ifndef MORVA_TESTING_H
+#define MORVA_TESTING_H
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace MorvaTest {
+
+std::vector<unsigned char> ReadFileBytes(const wchar_t *path);
+bool FileExists(const wchar_t *path);
+void DeleteFileIfAny(const wchar_t *path);
+
+// The log file as UTF-16 text after its byte-order mark.
+std::wstring ReadLog(const wchar_t *path = L"Log.txt");
+
+// One logged line, split into its time stamp, indent and text.
+struct LogLine {
+    bool HasStamp;
+    int Stamp;
+    int Indent;
+    std::wstring Text;
+};
+std::vector<LogLine> ReadLogLines(const wchar_t *path = L"Log.txt");
+// The index of the first line at or after `from` whose text starts with `prefix`; -1 if none.
+int FindLine(const std::vector<LogLine> &lines, const std::wstring &prefix, int from = 0);
+
+// Deletes Log.txt and makes the next entry create it anew with default settings.
+void StartFreshLog();
+
+} // namespace MorvaTest
+
+#endif
