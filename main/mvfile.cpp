@@ -9,6 +9,9 @@ const FileSystemOps ArchiveFileSystemOps = MV_FILE_OPS_TABLE(Archive);
 FileSystemOps FileOps = MV_FILE_OPS_TABLE(Archive);
 int ArchiveDisabled;
 
+int InitializeFileAccess() { return LogPlaceholder(L"InitializeFileAccess"); }
+int EndFileAccess() { return 0; }
+
 int InstallFileSystemOps() {
     FileOps = ArchiveDisabled == 1 ? PlainFileSystemOps : ArchiveFileSystemOps;
     return 0;

@@ -143,7 +143,15 @@ void ApplyMenuForWindowMode();     // attach or remove the library's menu for th
 int ChangeWindowModeOfLiveWindow();
 void UnregisterMainWindowClass();
 void DestroyLeftoverMainWindows(); // windows of the library's class that survived the end
+// Asynchronous loading
+int InitializeAsyncLoad(uint32_t mainThreadId);
+int StartAsyncLoadThreads(int logicalProcessors);
+int ProcessMainThreadCalls();
+int WaitAllAsyncLoads();
+int EndAsyncLoad();
 // Character codes, archives, files
+int InitializeFileAccess();        // registers the "File" handle type; once per library run
+int EndFileAccess();
 int InitializeArchives();
 int EndArchives();
 int InstallFileSystemOps();
