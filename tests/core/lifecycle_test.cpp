@@ -164,26 +164,11 @@ TEST_F(Lifecycle, DisplayFallbackAcceptsThirtyTwoBitsWithoutChangingTheRequest) 
 }
 
 TEST_F(Lifecycle, FatalErrorLogsEndsTheLibraryAndExits) {
-    // Run in a child copy of this test program so that the exit does not end the suite.
-    if (GetEnvironmentVariableW(L"MORVA_FATAL_CHILD", nullptr, 0) != 0) {
+    if (IsChild(L"fatal")) {
         Morva::InitializeLibrary();
         Morva::FatalError(L"fatal %d", 9);
     }
-    SetEnvironmentVariableW(L"MORVA_FATAL_CHILD", L"1");
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = std::wstring(L"\"") + self + L"\" --gtest_filter=Lifecycle.FatalErrorLogsEndsTheLibraryAndExits";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-    SetEnvironmentVariableW(L"MORVA_FATAL_CHILD", nullptr);
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, static_cast<DWORD>(-1));
+    EXPECT_EQ(RunSelfAsChild("Lifecycle.FatalErrorLogsEndsTheLibraryAndExits", L"fatal"), static_cast<unsigned long>(-1) & 0xFFFFFFFFul);
     std::vector<LogLine> lines = ReadLogLines();
     const int fatal = FindLine(lines, L"fatal 9");
     ASSERT_GE(fatal, 0);

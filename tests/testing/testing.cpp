@@ -74,4 +74,29 @@ void StartFreshLog() {
     Morva::LogFolderSetting[0] = 0;
 }
 
+unsigned long RunSelfAsChild(const char *gtestFilter, const wchar_t *role, unsigned long timeoutMs) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = std::wstring(L"\"") + self + L"\" --gtest_filter=";
+    for (const char *c = gtestFilter; *c != 0; c++) command.push_back(static_cast<wchar_t>(*c));
+    SetEnvironmentVariableW(L"MORVA_CHILD", role);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(L"MORVA_CHILD", nullptr);
+    if (!started) return 0xFFFFFFFEul;
+    if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 0xFFFFFFFDu);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+bool IsChild(const wchar_t *role) {
+    wchar_t value[64] = {};
+    return GetEnvironmentVariableW(L"MORVA_CHILD", value, 64) > 0 && wcscmp(value, role) == 0;
+}
+
 } // namespace MorvaTest

@@ -30,6 +30,12 @@ int FindLine(const std::vector<LogLine> &lines, const std::wstring &prefix, int 
 // Deletes Log.txt and makes the next entry create it anew with default settings.
 void StartFreshLog();
 
+// Runs one test of this executable in a child process with MORVA_CHILD=<role> in its
+// environment (the test checks IsChild(role) to do its child part) and returns the exit code.
+// Use it for code that ends the process, such as fatal errors and heap halts.
+unsigned long RunSelfAsChild(const char *gtestFilter, const wchar_t *role, unsigned long timeoutMs = 60000);
+bool IsChild(const wchar_t *role);
+
 } // namespace MorvaTest
 
 #endif
