@@ -306,6 +306,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Gdi32, CreateDIBSection) \
     FN(Gdi32, StretchDIBits) \
     FN(Gdi32, SetDIBitsToDevice) \
+    FN(Gdi32, GdiFlush) \
     FN(Gdi32, CreateRectRgn) \
     FN(Gdi32, CombineRgn) \
     FN(Gdi32, GetKerningPairsW) \
