@@ -137,7 +137,7 @@ bool IsChannelFormatReadable(const ColorFormat &f) {
 // Moves v from s bits to d bits so that the source maximum m maps to the destination maximum.
 uint32_t Rescale(uint32_t v, int s, int d, uint32_t m) {
     if (d == s) return v;
-    if (d < s) return v >> (s - d);
+    if (d < s) return s - d >= 32 ? 0 : v >> (s - d);
     if (m == 0) return 0;
     const int k = d - s;
     return uint32_t((uint64_t(v) << k) + uint64_t(v) * ((uint64_t(1) << k) - 1) / m);

@@ -317,6 +317,19 @@ TEST(ConvertPixels, AlphaOptions) {
     EXPECT_EQ(o16[0], 0xC123);
 }
 
+TEST(ConvertPixels, FullWidthChannels) {
+    // A channel of all 32 bits narrowed to 5 bits or dropped (a fuzzing find: the shift by 32).
+    const ColorFormat red32 = MaskFormat(32, 0xFFFFFFFFu, 0, 0, 0);
+    const uint32_t source[2] = {0xFFFFFFFFu, 0x7FFFFFFFu};
+    uint16_t out[2];
+    ASSERT_EQ(Convert(Named("R5G6B5"), out, red32, source, 2, 1), 0);
+    EXPECT_EQ(out[0], 0xF800);
+    EXPECT_EQ(out[1], 0x7800);
+    const ColorFormat noRed = MaskFormat(16, 0, 0x7E0, 0x1F, 0);
+    ASSERT_EQ(Convert(noRed, out, red32, source, 2, 1), 0);
+    EXPECT_EQ(out[0], 0xF800);   // only the spare bits, which are set
+}
+
 TEST(ConvertPixels, RoundTripsBetweenStandardFormats) {
     // Lossless pairs: there and back gives the original pixels.
     struct Pair {

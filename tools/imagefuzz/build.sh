@@ -18,3 +18,12 @@ done
 clang++ -std=c++17 -O1 -g -fsanitize=address,undefined -I"$root/main" -I"$root/include" "$root/tools/imagefuzz/imagedump.cpp" \
   "$root/tools/imagefuzz/hoststubs.cpp" "${files[@]}" -lpng -ljpeg -lz -o "$out/imagedump"
 echo "built $out/fuzz_decoders $out/fuzz_convert $out/imagedump"
+# Inputs that once failed are replayed on every build.
+for target in fuzz_decoders fuzz_convert; do
+  prefix=${target#fuzz_}
+  prefix=${prefix%s}
+  inputs=("$root"/tools/imagefuzz/regressions/"$prefix"-*)
+  [ -e "${inputs[0]}" ] || continue
+  "$out/$target" "${inputs[@]}" >/dev/null 2>&1 || { echo "a regression input of $target fails"; exit 1; }
+done
+echo "regression inputs pass"

@@ -34,9 +34,11 @@ void MakeFormat(Reader &in, ColorFormat *f) {
     case 6: SetupColorFormat(f, 0, 0, 0, 0, 0, 1 + int(in.Byte() % 4), 32, 1); break;
     default: SetupColorFormat(f, 0, 0, 0, 0, 0, 1 + int(in.Byte() % 2), 8, 0); break;
     }
-    if (in.Byte() & 1) SetupColorFormat(f, 4, 0, 0, 0, 0);
+    if ((in.Byte() & 7) == 7) SetupColorFormat(f, 4, 0, 0, 0, 0);
+    // The palette comes from one seed byte, so that short inputs still reach every format.
+    uint32_t seed = in.Byte() * 2654435761u + 1;
     for (int i = 0; i < 256; i++)
-        for (int c = 0; c < 4; c++) f->Palette[i][c] = uint8_t(in.Byte());
+        for (int c = 0; c < 4; c++) f->Palette[i][c] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
 }
 
 } // namespace
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t trans = in.Word();
     if (src.BitsPerPixel == 4) SetupPalette8Format(&src);
     if (alpha.BitsPerPixel == 4) SetupPalette8Format(&alpha);
-    const int sp = w * 16, dp = w * 16 + 8;
+    const int sp = w * 16, dp = (w + 2) * 16;   // room for a destination x of 2
     std::vector<uint8_t> s(size_t(sp) * h), a(size_t(sp) * h), d(size_t(dp) * h);
     for (uint8_t &v : s) v = uint8_t(in.Byte());
     for (uint8_t &v : a) v = uint8_t(in.Byte());
