@@ -144,6 +144,7 @@ uint32_t Rescale(uint32_t v, int s, int d, uint32_t m) {
 }
 
 uint32_t MaxOf(uint32_t mask, int shift) { return mask >> shift; }
+uint32_t AllOnes(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 
 // ---- Named layouts for the direct conversions ----------------------------------------------------
 
@@ -200,12 +201,26 @@ bool IsRGBColour32(Layout l) { return l == LayoutXRGB8 || l == LayoutARGB8 || l 
 bool IsBGRColour32(Layout l) { return l == LayoutXBGR8 || l == LayoutABGR8 || l == LayoutBGRAny; }
 
 // Row walker: every pixel of the rectangle goes through f (source value -> destination value).
+// Three-byte sources are read four pixels (three words) at a time.
 template <int SB, int DB, typename F>
 void MapRows(uint8_t *d, int32_t dp, const uint8_t *s, int32_t sp, int w, int h, F f) {
     for (int y = 0; y < h; y++, d += dp, s += sp) {
-        const uint8_t *sr = s;
-        uint8_t *dr = d;
-        for (int x = 0; x < w; x++, sr += SB, dr += DB) Store<DB>(dr, f(Load<SB>(sr)));
+        const uint8_t *__restrict sr = s;
+        uint8_t *__restrict dr = d;
+        int x = 0;
+        if (SB == 3) {
+            for (; x + 4 <= w; x += 4, sr += 12, dr += 4 * DB) {
+                uint32_t w0, w1, w2;
+                memcpy(&w0, sr, 4);
+                memcpy(&w1, sr + 4, 4);
+                memcpy(&w2, sr + 8, 4);
+                Store<DB>(dr, f(w0 & 0xFFFFFF));
+                Store<DB>(dr + DB, f(w0 >> 24 | (w1 & 0xFFFF) << 8));
+                Store<DB>(dr + 2 * DB, f(w1 >> 16 | (w2 & 0xFF) << 16));
+                Store<DB>(dr + 3 * DB, f(w2 >> 8));
+            }
+        }
+        for (; x < w; x++, sr += SB, dr += DB) Store<DB>(dr, f(Load<SB>(sr)));
     }
 }
 
@@ -615,6 +630,45 @@ bool GeneralMaskFast(const General &g, const Call &c) {
             inPlace = false;
     }
     if (inPlace) return MapByBytes(sb, db, c, [keep, add](uint32_t p) { return (p & keep) | add; });
+
+    // Every channel keeps its top bits (or is constant): four shift-and-mask terms.
+    uint32_t shiftDown[4] = {}, keepBits[4] = {}, shiftUp[4] = {};
+    bool narrowing = true;
+    int term = 0;
+    auto narrow = [&](uint32_t sm, int ss, int sw, uint32_t dm, int ds, int dw) {
+        if (dw == 0 || sw == 0) return;
+        if (dw > sw || (sm >> ss) != AllOnes(sw)) {
+            narrowing = false;
+            return;
+        }
+        shiftDown[term] = uint32_t(ss + sw - dw);
+        keepBits[term] = dm >> ds;
+        shiftUp[term++] = uint32_t(ds);
+    };
+    if (!g.Zero) {
+        narrow(S.RedMask, S.RedShift, S.RedBits, D.RedMask, D.RedShift, D.RedBits);
+        narrow(S.GreenMask, S.GreenShift, S.GreenBits, D.GreenMask, D.GreenShift, D.GreenBits);
+        narrow(S.BlueMask, S.BlueShift, S.BlueBits, D.BlueMask, D.BlueShift, D.BlueBits);
+    }
+    if (g.RedIsAlpha) {
+        // The source red as read, cut to the destination's alpha width.
+        if (D.AlphaMask != 0 && S.RedBits != 0) {
+            shiftDown[term] = S.RedShift;
+            keepBits[term] = MaxOf(S.RedMask, S.RedShift) & g.DestAlphaMax;
+            shiftUp[term++] = D.AlphaShift;
+        }
+    } else if (S.AlphaBits != 0 && D.AlphaMask != 0) {
+        narrow(S.AlphaMask, S.AlphaShift, S.AlphaBits, D.AlphaMask, D.AlphaShift, D.AlphaBits);
+    }
+    if (narrowing) {
+        const uint32_t constant = S.AlphaBits == 0 && !g.RedIsAlpha ? spare | g.DestAlphaMax << D.AlphaShift : spare;
+        const uint32_t d0 = shiftDown[0], d1 = shiftDown[1], d2 = shiftDown[2], d3 = shiftDown[3];
+        const uint32_t k0 = keepBits[0], k1 = keepBits[1], k2 = keepBits[2], k3 = keepBits[3];
+        const uint32_t u0 = shiftUp[0], u1 = shiftUp[1], u2 = shiftUp[2], u3 = shiftUp[3];
+        return MapByBytes(sb, db, c, [=](uint32_t p) {
+            return constant | (p >> d0 & k0) << u0 | (p >> d1 & k1) << u1 | (p >> d2 & k2) << u2 | (p >> d3 & k3) << u3;
+        });
+    }
 
     // Tables per channel value.
     const bool alphaFromSource = S.AlphaBits != 0 && D.AlphaMask != 0 && !g.RedIsAlpha;
