@@ -190,10 +190,11 @@ void WriteGuards(const Heap *heap, MemTag *tag) {
 }
 
 bool GuardsIntact(const MemTag *tag) {
-    const uint8_t *trailing = tag->AllocAddress + tag->Size - GuardBytes;
-    for (size_t i = 0; i < GuardBytes; i++)
-        if (tag->Guard[i] != GuardByte || trailing[i] != GuardByte) return false;
-    return true;
+    constexpr uint64_t Pattern = 0xAAAAAAAAAAAAAAAAull;
+    uint64_t words[4];
+    memcpy(words, tag->Guard, GuardBytes);
+    memcpy(words + 2, tag->AllocAddress + tag->Size - GuardBytes, GuardBytes);
+    return ((words[0] ^ Pattern) | (words[1] ^ Pattern) | (words[2] ^ Pattern) | (words[3] ^ Pattern)) == 0;
 }
 
 // The 4 bytes in front of the user memory hold its distance from the tag; 0 there means the tag
@@ -228,8 +229,10 @@ MemTag *TakeTagFor(Heap *heap, uint8_t *address) {
         heap->SpareTags = tag->ListNext;
         heap->SepTagArrayUseNum++;
     }
-    memset(tag, 0, sizeof(MemTag));
+    // Every other field is written by the caller (stamp, links, index, guards).
     tag->AllocAddress = address;
+    tag->UserAddress = nullptr;
+    tag->UserSize = 0;
     return tag;
 }
 
@@ -536,11 +539,17 @@ MemTag *FindUserTagIn(Heap *heap, const uint8_t *user, HeapMemInfo **chunkOut) {
     return tag;
 }
 
-// After the magic matched: the tag must be the one this pointer leads to in its owner heap.
-HeapMemInfo *CheckedChunk(Heap *heap, const uint8_t *user, MemTag *tag, const wchar_t *magicMessage) {
-    HeapMemInfo *chunk = nullptr;
-    if (FindUserTagIn(heap, user, &chunk) != tag || tag->UserAddress != user) HeapError(nullptr, nullptr, L"%s", magicMessage);
-    return chunk;
+// The heap a tag claims, after its magic matched; the pointer must lead back to that very tag.
+Heap *LockableOwner(const uint8_t *user, MemTag **tagOut, const wchar_t *magicMessage) {
+    MemTag *tag = TagOfUserPointer(user);
+    if (!MagicMatches(tag) || tag->Owner == nullptr) HeapError(nullptr, nullptr, L"%s", magicMessage);
+    *tagOut = tag;
+    return tag->Owner;
+}
+
+// The tag must be the one the pointer leads to in this heap.
+void CheckTagOfPointer(const Heap *heap, const uint8_t *user, const MemTag *tag, const wchar_t *magicMessage) {
+    if (!MagicMatches(tag) || tag->Owner != heap || tag->UserAddress != user) HeapError(nullptr, nullptr, L"%s", magicMessage);
 }
 
 // Size within the chunk, guards intact, in use; each failure is reported and halts.
@@ -765,14 +774,10 @@ MemTag *AllocHeapMemory(Heap *heap, size_t size, size_t alignment, const char *f
     return tag;
 }
 
-int FreeHeapMemory(void *userPointer) {
-    if (userPointer == nullptr) return 0;
+int FreeHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) {
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    MemTag *tag = TagOfUserPointer(user);
-    if (!MagicMatches(tag) || tag->Owner == nullptr) HeapError(nullptr, nullptr, L"%s", FreeMagicMessage);
-    Heap *heap = tag->Owner;
     HeapLock lock(heap);
-    HeapMemInfo *chunk = CheckedChunk(heap, user, tag, FreeMagicMessage);
+    CheckTagOfPointer(heap, user, tag, FreeMagicMessage);
     CheckUsedBlock(heap, tag, chunk,
                    L"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
                    L"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
@@ -780,14 +785,21 @@ int FreeHeapMemory(void *userPointer) {
     return 0;
 }
 
-void *ReallocHeapMemory(void *userPointer, size_t size, const char *file, int line) {
-    if (userPointer == nullptr) return nullptr;
+int FreeHeapMemory(void *userPointer) {
+    if (userPointer == nullptr) return 0;
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    MemTag *tag = TagOfUserPointer(user);
-    if (!MagicMatches(tag) || tag->Owner == nullptr) HeapError(nullptr, nullptr, L"%s", ReallocMagicMessage);
-    Heap *heap = tag->Owner;
+    MemTag *tag;
+    Heap *heap = LockableOwner(user, &tag, FreeMagicMessage);
     HeapLock lock(heap);
-    HeapMemInfo *chunk = CheckedChunk(heap, user, tag, ReallocMagicMessage);
+    HeapMemInfo *chunk = nullptr;
+    if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", FreeMagicMessage);
+    return FreeHeapTag(heap, user, tag, chunk);
+}
+
+void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk, size_t size, const char *file, int line) {
+    uint8_t *user = static_cast<uint8_t *>(userPointer);
+    HeapLock lock(heap);
+    CheckTagOfPointer(heap, user, tag, ReallocMagicMessage);
     if (size == 0) return nullptr;
     // Checked before the same-size shortcut, which would otherwise mark a freed block as used.
     CheckUsedBlock(heap, tag, chunk,
@@ -815,23 +827,39 @@ void *ReallocHeapMemory(void *userPointer, size_t size, const char *file, int li
     return moved->UserAddress;
 }
 
-size_t GetHeapAllocSize(void *userPointer) {
-    if (userPointer == nullptr) return 0;
+void *ReallocHeapMemory(void *userPointer, size_t size, const char *file, int line) {
+    if (userPointer == nullptr) return nullptr;
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    MemTag *tag = TagOfUserPointer(user);
-    if (!MagicMatches(tag) || tag->Owner == nullptr) HeapError(nullptr, nullptr, L"%s", SizeMagicMessage);
-    Heap *heap = tag->Owner;
+    MemTag *tag;
+    Heap *heap = LockableOwner(user, &tag, ReallocMagicMessage);
     HeapLock lock(heap);
-    HeapMemInfo *chunk = CheckedChunk(heap, user, tag, SizeMagicMessage);
+    HeapMemInfo *chunk = nullptr;
+    if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", ReallocMagicMessage);
+    return ReallocHeapTag(heap, user, tag, chunk, size, file, line);
+}
+
+size_t GetHeapTagAllocSize(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) {
+    HeapLock lock(heap);
+    CheckTagOfPointer(heap, static_cast<uint8_t *>(userPointer), tag, SizeMagicMessage);
     if (!InUse(tag))
         HeapError(tag, chunk, L"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
     return tag->UserSize;
 }
 
-MemTag *HeapFindUserTag(Heap *heap, const void *userPointer) {
-    if (heap->Strategy == 0 || userPointer == nullptr) return nullptr;
+size_t GetHeapAllocSize(void *userPointer) {
+    if (userPointer == nullptr) return 0;
+    uint8_t *user = static_cast<uint8_t *>(userPointer);
+    MemTag *tag;
+    Heap *heap = LockableOwner(user, &tag, SizeMagicMessage);
     HeapLock lock(heap);
-    return FindUserTagIn(heap, static_cast<const uint8_t *>(userPointer), nullptr);
+    HeapMemInfo *chunk = nullptr;
+    if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", SizeMagicMessage);
+    return GetHeapTagAllocSize(heap, user, tag, chunk);
+}
+
+MemTag *HeapFindUserTag(Heap *heap, const void *userPointer, HeapMemInfo **chunk) {
+    if (heap->Strategy == 0 || userPointer == nullptr) return nullptr;
+    return FindUserTagIn(heap, static_cast<const uint8_t *>(userPointer), chunk);
 }
 
 int DumpHeapTag(void *userPointer) {

@@ -139,8 +139,16 @@ int HeapErrorCheck(Heap *heap);
 int SetHeapSeparateInfo(Heap *heap, MemTag *tags, int tagCount, HeapMemInfo *infos, int infoCount);
 
 // The tag of a user pointer when the pointer lies in a chunk of this heap and leads back to a
-// plausible tag position there; null otherwise. Reads nothing outside the heap's chunks.
-MemTag *HeapFindUserTag(Heap *heap, const void *userPointer);
+// plausible tag position there (its chunk goes to *chunk); null otherwise. Reads nothing
+// outside the heap's chunks. Takes no lock: the caller keeps the heap's chunks from changing
+// (the memory manager holds its own lock around every heap operation).
+MemTag *HeapFindUserTag(Heap *heap, const void *userPointer, HeapMemInfo **chunk = nullptr);
+
+// Free, reallocation and size of a block whose tag and chunk HeapFindUserTag has found; they
+// check the tag as the pointer-only operations do.
+int FreeHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk);
+void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk, size_t size, const char *file, int line);
+size_t GetHeapTagAllocSize(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk);
 
 // Bit scans over population counts of smeared words; both give -1 for 0.
 int HeapHighestBit(uint32_t value);

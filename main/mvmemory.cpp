@@ -89,23 +89,33 @@ void PrintTotalsIfWanted() {
     TraceBusy = 0;
 }
 
-// A pointer that lies in neither heap is foreign (or from before EndMemory): the operation's
-// MagicID message, then the halt.
-Heap *OwningHeapOrHalt(const void *pointer, int operation) {
-    Heap *heap = HeapOfPointer(pointer);
-    if (heap == nullptr) HeapReportAndHalt(HeapMagicMessage(operation));
-    return heap;
-}
+// The heap, tag and chunk of a user pointer. A pointer that lies in neither heap is foreign (or
+// from before EndMemory): the operation's MagicID message, then the halt.
+struct Owner {
+    Heap *OwnerHeap;
+    MemTag *Tag;
+    HeapMemInfo *Chunk;
+};
 
-size_t UserSizeOf(Heap *heap, const void *pointer) {
-    const MemTag *tag = HeapFindUserTag(heap, pointer);
-    return tag != nullptr ? tag->UserSize : 0;
+Owner OwnerOrHalt(const void *pointer, int operation) {
+    Owner owner = {nullptr, nullptr, nullptr};
+    if (M.HeapsReady) {
+        if ((owner.Tag = HeapFindUserTag(&M.SmallHeap, pointer, &owner.Chunk)) != nullptr) {
+            owner.OwnerHeap = &M.SmallHeap;
+        } else if ((owner.Tag = HeapFindUserTag(&M.LargeHeap, pointer, &owner.Chunk)) != nullptr) {
+            owner.OwnerHeap = &M.LargeHeap;
+        }
+    }
+    if (owner.OwnerHeap == nullptr) HeapReportAndHalt(HeapMagicMessage(operation));
+    return owner;
 }
 
 } // namespace
 
 Heap *HeapOfPointer(const void *pointer) {
-    if (!M.HeapsReady || pointer == nullptr) return nullptr;
+    if (pointer == nullptr) return nullptr;
+    MemoryLockScope lock;
+    if (!M.HeapsReady) return nullptr;
     if (HeapFindUserTag(&M.SmallHeap, pointer) != nullptr) return &M.SmallHeap;
     if (HeapFindUserTag(&M.LargeHeap, pointer) != nullptr) return &M.LargeHeap;
     return nullptr;
@@ -144,16 +154,16 @@ void *ReallocMemory(void *pointer, size_t size, const char *file, int line) {
     if (pointer == nullptr) return AllocMemory(size, file, line);
     if (InReserve(pointer)) return nullptr;
     MemoryLockScope lock;
-    Heap *heap = OwningHeapOrHalt(pointer, 1);
-    const size_t oldSize = UserSizeOf(heap, pointer);
+    const Owner owner = OwnerOrHalt(pointer, 1);
+    const size_t oldSize = owner.Tag->UserSize;
     // The block stays in the heap it came from, whatever its new size.
-    void *result = ReallocHeapMemory(pointer, size, file, line);
+    void *result = ReallocHeapTag(owner.OwnerHeap, pointer, owner.Tag, owner.Chunk, size, file, line);
     if (result == nullptr) {
         DumpAllocatedMemory();
         return nullptr;
     }
-    const size_t newSize = UserSizeOf(heap, result);
-    M.TotalAllocSize += static_cast<long long>(newSize) - static_cast<long long>(oldSize);
+    const MemTag *tag = HeapFindUserTag(owner.OwnerHeap, result);
+    M.TotalAllocSize += static_cast<long long>(tag->UserSize) - static_cast<long long>(oldSize);
     if (Traced(size)) TraceLine("mem realloc  ", result);
     PrintTotalsIfWanted();
     if (M.CheckEveryTime) CheckMemory();
@@ -163,13 +173,13 @@ void *ReallocMemory(void *pointer, size_t size, const char *file, int line) {
 int FreeMemory(void *pointer) {
     if (pointer == nullptr || InReserve(pointer)) return 0;
     MemoryLockScope lock;
-    Heap *heap = OwningHeapOrHalt(pointer, 0);
+    const Owner owner = OwnerOrHalt(pointer, 0);
     if (M.CheckEveryTime) CheckMemory();
-    const size_t size = UserSizeOf(heap, pointer);
+    const size_t size = owner.Tag->UserSize;
     M.TotalAllocSize -= static_cast<long long>(size);
     M.AllocCount--;
     if (Traced(size)) TraceLine("mem free  ", pointer);
-    FreeHeapMemory(pointer);
+    FreeHeapTag(owner.OwnerHeap, pointer, owner.Tag, owner.Chunk);
     PrintTotalsIfWanted();
     return 0;
 }
@@ -177,8 +187,8 @@ int FreeMemory(void *pointer) {
 size_t GetAllocSize(void *pointer) {
     if (pointer == nullptr || InReserve(pointer)) return 0;
     MemoryLockScope lock;
-    OwningHeapOrHalt(pointer, 2);
-    return GetHeapAllocSize(pointer);
+    const Owner owner = OwnerOrHalt(pointer, 2);
+    return GetHeapTagAllocSize(owner.OwnerHeap, pointer, owner.Tag, owner.Chunk);
 }
 
 int DumpAllocatedMemory() {

@@ -162,8 +162,11 @@ TEST_F(AsyncLoadTest, DeletingAHandleCancelsItsWaitingRequestOrWaitsForTheRunnin
     const int running = CreateHandle(TestType, 0, -1);
     Queue(WorkRoutine, 2, running, 30);
     for (;;) {
-        std::lock_guard<std::mutex> lock(RunOrderLock);
-        if (!RunOrder.empty()) break;
+        {
+            std::lock_guard<std::mutex> lock(RunOrderLock);
+            if (!RunOrder.empty()) break;
+        }
+        Sleep(1);
     }
     EXPECT_EQ(DeleteHandle(running), 0);   // waits until the routine is done with the record
     EXPECT_EQ(Running, 0);

@@ -109,6 +109,16 @@ TEST_F(MemoryTest, TraceAndTotalsSettingsWriteTheirLines) {
     EXPECT_GE(FindLine(lines, L"Total size:", freed + 1), 0);
 }
 
+TEST_F(MemoryTest, NewTagsCarryTheTimeStampOfThePump) {
+    StampMemoryTime();
+    const uint16_t stamp = static_cast<uint16_t>(HeapTimerMilliseconds() / 1000);
+    void *block = MV_ALLOC(10);
+    const MemTag *tag = HeapFindUserTag(HeapOfPointer(block), block);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_LE(static_cast<uint16_t>(tag->Time - stamp), 1);
+    MV_FREE(block);
+}
+
 TEST_F(MemoryTest, DumpListsEveryLiveBlockWithItsCallSite) {
     char *block = static_cast<char *>(MV_ALLOC(20));
     const int line = __LINE__ - 1;
