@@ -216,7 +216,7 @@ void LoaderThreadMain(int index) {
             slot.Busy = 1;
             slot.Current = request;
             lock.Release();
-            request->Routine(request);
+            if (request->Routine != nullptr) request->Routine(request);
             lock.Take();
             DeleteAsyncLoadRequest(request->Index, 0);
             slot.Busy = 0;
