@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "imagetest.h"
+#include "mvmemory.h"
 
 using namespace Morva;
 using namespace ImageTest;
@@ -399,4 +400,28 @@ TEST(ImageLoading, SeparateAlphaFromMemory) {
     ReleaseBaseImage(&image);
     EXPECT_EQ(LoadBaseImageWithAlpha(&context, nullptr, junk, 4, 1, alpha.data(), alpha.size(), 1, &image, &alphaImage, 0), -1);
     MorvaTest::StartFreshLog();
+}
+
+// Every load, successful or failed, leaves the memory manager as it found it once the image is
+// released.
+TEST(ImageLoading, LoadsLeaveNoBlocksBehind) {
+    const int before = MemoryManager.AllocCount;
+    ImageLoadContext context;
+    CaptureImageLoadContext(&context);
+    for (const FixtureCase &c : Fixtures) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<unsigned char> bytes = Fixture(c.Name);
+        for (size_t length : {bytes.size(), bytes.size() / 2, bytes.size() - 1, size_t(40)}) {
+            std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + std::min(length, bytes.size()));
+            BaseImage image;
+            if (LoadQuietly(cut, &image) == 0) ReleaseBaseImage(&image);
+        }
+        // The DIB form hands over a header and bits, which the caller frees.
+        BaseImage image;
+        void *info = nullptr, *bits = nullptr;
+        ASSERT_EQ(LoadBaseImage(&context, nullptr, bytes.data(), bytes.size(), 1, 1, 1, &image, &info, &bits), 0);
+        MV_FREE(info);
+        MV_FREE(bits);
+        ASSERT_EQ(MemoryManager.AllocCount, before);
+    }
 }
