@@ -77,7 +77,7 @@ int LoadBaseImage(const ImageLoadContext *context, const wchar_t *fileName, cons
     if (fromMemory) {
         if (memoryImage == nullptr) return -1;
         stream.Ops = context->MemoryStreamTable;
-        stream.Handle = CreateMemoryStream(memoryImage, memorySize);
+        stream.Handle = reinterpret_cast<FileHandleValue>(CreateMemoryStream(memoryImage, memorySize));
     } else {
         if (fileName == nullptr || context->FileSystem.OpenFile == nullptr) return -1;
         stream.Ops = context->FileStream;

@@ -47,7 +47,7 @@ size_t MemoryStreamRead(void *buffer, size_t size, size_t count, FileHandleValue
         bytes = left;
         result = 1;
     }
-    memcpy(buffer, stream->Data + stream->Position, bytes);
+    memcpy(buffer, static_cast<const unsigned char *>(stream->Data) + stream->Position, bytes);
     stream->Position += static_cast<uint32_t>(bytes);
     stream->EofFlag = 0;
     return result;
@@ -66,15 +66,15 @@ StreamOps FileStreamOps = {FileStreamTell, FileStreamSeek, FileStreamRead, FileS
 StreamOps MemoryStreamOps = {MemoryStreamTell, MemoryStreamSeek, MemoryStreamRead, MemoryStreamEof, MemoryStreamIdle,
                              MemoryStreamClose};
 
-FileHandleValue CreateMemoryStream(const void *data, size_t size) {
-    if (size > 0xFFFFFFFFu) return 0;
+MemoryStream *CreateMemoryStream(const void *data, size_t size) {
+    if (size > 0xFFFFFFFFu) return nullptr;
     MemoryStream *stream = static_cast<MemoryStream *>(MV_ALLOC(sizeof(MemoryStream)));
-    if (stream == nullptr) return 0;
-    stream->Data = static_cast<const unsigned char *>(data);
+    if (stream == nullptr) return nullptr;
+    stream->Data = data;
     stream->Size = static_cast<uint32_t>(size);
     stream->Position = 0;
     stream->EofFlag = 0;
-    return reinterpret_cast<FileHandleValue>(stream);
+    return stream;
 }
 
 } // namespace Morva

@@ -24,7 +24,7 @@ struct StreamData {
 };
 
 struct MemoryStream {
-    const unsigned char *Data;
+    const void *Data;
     uint32_t Size;
     uint32_t Position;
     int32_t EofFlag;
@@ -33,9 +33,9 @@ struct MemoryStream {
 extern StreamOps FileStreamOps;
 extern StreamOps MemoryStreamOps;
 
-// A memory stream over data (owned by the caller); 0 when memory is short. Its Close frees only
-// the stream record.
-FileHandleValue CreateMemoryStream(const void *data, size_t size);
+// A memory stream over data (owned by the caller); null when memory is short. Its Close frees
+// only the stream record.
+MemoryStream *CreateMemoryStream(const void *data, size_t size);
 
 } // namespace Morva
 

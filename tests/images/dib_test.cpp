@@ -231,3 +231,18 @@ TEST(Dibs, CreateDIBGraphFromAFile) {
     }
     EXPECT_EQ(CreateDIBGraph(FixturePath("missing.bmp").c_str()), nullptr);
 }
+
+TEST(Dibs, BmpLayoutsOnlyTheSystemDraws) {
+    // 24 bits with bit fields, and 2 bits per pixel, are no layouts of the decoders: they go to
+    // the system's DIB drawing, which refuses them too. The load fails with a log line.
+    std::vector<unsigned char> fields = Fixture("rgb24.bmp"), twoBits = Fixture("pal1.bmp");
+    fields[30] = 3;
+    twoBits[28] = 2;
+    for (const std::vector<unsigned char> *bytes : {&fields, &twoBits}) {
+        MorvaTest::StartFreshLog();
+        BaseImage image;
+        EXPECT_EQ(LoadBaseImageMemory(bytes->data(), bytes->size(), &image), -1);
+        EXPECT_NE(MorvaTest::ReadLog().find(L"ＤＩＢの描画に失敗しました"), std::wstring::npos);
+    }
+    MorvaTest::StartFreshLog();
+}
