@@ -233,16 +233,20 @@ TEST(Dibs, CreateDIBGraphFromAFile) {
 }
 
 TEST(Dibs, BmpLayoutsOnlyTheSystemDraws) {
-    // 24 bits with bit fields, and 2 bits per pixel, are no layouts of the decoders: they go to
-    // the system's DIB drawing, which refuses them too. The load fails with a log line.
-    std::vector<unsigned char> fields = Fixture("rgb24.bmp"), twoBits = Fixture("pal1.bmp");
-    fields[30] = 3;
+    // 2 bits per pixel is no layout of the decoders: it goes to the system's DIB drawing, which
+    // refuses it as well. 24 bits with bit fields is refused at once. Both fail with a log line.
+    std::vector<unsigned char> twoBits = Fixture("pal1.bmp"), fields = Fixture("rgb24.bmp");
     twoBits[28] = 2;
-    for (const std::vector<unsigned char> *bytes : {&fields, &twoBits}) {
+    fields[30] = 3;
+    const struct {
+        const std::vector<unsigned char> *Bytes;
+        const wchar_t *Logged;
+    } cases[] = {{&twoBits, L"ＤＩＢの描画に失敗しました"}, {&fields, L"BMP 画像の読み込みに失敗しました"}};
+    for (const auto &c : cases) {
         MorvaTest::StartFreshLog();
         BaseImage image;
-        EXPECT_EQ(LoadBaseImageMemory(bytes->data(), bytes->size(), &image), -1);
-        EXPECT_NE(MorvaTest::ReadLog().find(L"ＤＩＢの描画に失敗しました"), std::wstring::npos);
+        EXPECT_EQ(LoadBaseImageMemory(c.Bytes->data(), c.Bytes->size(), &image), -1);
+        EXPECT_NE(MorvaTest::ReadLog().find(c.Logged), std::wstring::npos) << c.Logged;
     }
     MorvaTest::StartFreshLog();
 }
