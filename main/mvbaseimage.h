@@ -76,7 +76,8 @@ int RunImageLoaders(StreamData *stream, BaseImage *image);
 int64_t StreamSize(StreamData *stream);          // leaves the stream at the start
 bool StreamReadExact(StreamData *stream, void *buffer, size_t bytes);
 bool StreamSeekTo(StreamData *stream, int64_t position);
-void LogImageError(const wchar_t *format, ...);  // one line in the log
+// Logs "<kind> 画像の読み込みに失敗しました: <why>" as one line.
+void LogImageFailure(const wchar_t *kind, const wchar_t *why);
 inline uint32_t ReadLe16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t ReadLe32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

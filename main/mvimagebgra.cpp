@@ -13,12 +13,12 @@ int LoadBgraImage(StreamData *stream, BaseImage *image) {
     const bool wide = widths == 0x10101010u;
     const uint32_t width = ReadLe32(h + 8), height = ReadLe32(h + 12);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !ImageSizeAcceptable(width, height)) {
-        LogImageError(L"BGRA 画像の読み込みに失敗しました: 画像の大きさが不正です");
+        LogImageFailure(L"BGRA", L"画像の大きさが不正です");
         return ImageBroken;
     }
     const size_t pitch = size_t(width) * 4;
     if (int64_t(pitch) * height * (wide ? 2 : 1) > size - 16) {
-        LogImageError(L"BGRA 画像の読み込みに失敗しました: 画素データが足りません");
+        LogImageFailure(L"BGRA", L"画素データが足りません");
         return ImageBroken;
     }
     uint8_t *pixels = static_cast<uint8_t *>(MV_ALLOC(pitch * height));
@@ -33,7 +33,7 @@ int LoadBgraImage(StreamData *stream, BaseImage *image) {
     if (row != nullptr) MV_FREE(row);
     if (!ok) {
         if (pixels != nullptr) MV_FREE(pixels);
-        LogImageError(L"BGRA 画像の読み込みに失敗しました: 画素データが足りないかメモリが足りません");
+        LogImageFailure(L"BGRA", L"画素データが足りないかメモリが足りません");
         return ImageBroken;
     }
     SetupARGB8Format(&image->Format);

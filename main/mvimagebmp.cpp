@@ -105,7 +105,7 @@ bool BitfieldFormat(const BmpInfo &info, ColorFormat *format) {
 }
 
 int Broken(const wchar_t *why) {
-    LogImageError(L"BMP 画像の読み込みに失敗しました: %s", why);
+    LogImageFailure(L"BMP", why);
     return ImageBroken;
 }
 

@@ -8,7 +8,7 @@ namespace Morva {
 namespace {
 
 int Broken(const wchar_t *why) {
-    LogImageError(L"DDS 画像の読み込みに失敗しました: %s", why);
+    LogImageFailure(L"DDS", why);
     return ImageBroken;
 }
 

@@ -2,8 +2,6 @@
 // image, and the DIB form of a loaded image.
 #include "mvbaseimage.h"
 
-#include <stdarg.h>
-
 namespace Morva {
 
 // ---- Stream helpers shared by the decoders -----------------------------------------------------------
@@ -27,15 +25,14 @@ bool StreamSeekTo(StreamData *stream, int64_t position) {
     return stream->Ops.Tell(stream->Handle) == position;
 }
 
-void LogImageError(const wchar_t *format, ...) {
-    wchar_t text[512];
-    va_list args;
-    va_start(args, format);
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, text, 510, format, args);
-    va_end(args);
-    if (n < 0) n = 0;
-    text[n] = L'\n';
-    text[n + 1] = 0;
+void LogImageFailure(const wchar_t *kind, const wchar_t *why) {
+    wchar_t text[256];
+    size_t n = 0;
+    const wchar_t *parts[3] = {kind, L" 画像の読み込みに失敗しました: ", why};
+    for (const wchar_t *part : parts)
+        for (; *part != 0 && n + 2 < sizeof(text) / sizeof(text[0]); part++) text[n++] = *part;
+    text[n++] = L'\n';
+    text[n] = 0;
     LogText(text);
 }
 
@@ -57,7 +54,7 @@ int RunImageLoaders(StreamData *stream, BaseImage *image) {
         }
     }
     memset(image, 0, sizeof(*image));
-    LogImageError(L"画像データの形式を判別できませんでした");
+    LogText(L"画像データの形式を判別できませんでした\n");
     return -1;
 }
 

@@ -6,7 +6,7 @@ namespace Morva {
 namespace {
 
 int Broken(const wchar_t *why) {
-    LogImageError(L"TGA 画像の読み込みに失敗しました: %s", why);
+    LogImageFailure(L"TGA", why);
     return ImageBroken;
 }
 

@@ -20,7 +20,7 @@ void LogLibraryFailure(const wchar_t *kind, const char *why) {
     for (; why != nullptr && why[i] != 0 && i + 1 < sizeof(text) / sizeof(text[0]); i++)
         text[i] = wchar_t(static_cast<unsigned char>(why[i]));
     text[i] = 0;
-    LogImageError(L"%s 画像の読み込みに失敗しました: %s", kind, text);
+    LogImageFailure(kind, text);
 }
 } // namespace
 

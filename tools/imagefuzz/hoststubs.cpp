@@ -5,11 +5,8 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <wchar.h>
 
 namespace Morva {
-
-int NarrowCharCodeFormat = 65001;
 
 void *AllocMemoryAligned(size_t size, size_t, const char *, int) { return malloc(size ? size : 1); }
 void *AllocMemory(size_t size, const char *file, int line) { return AllocMemoryAligned(size, 0, file, line); }
@@ -18,10 +15,6 @@ void *ReallocMemory(void *pointer, size_t size, const char *, int) { return real
 int FreeMemory(void *pointer) {
     free(pointer);
     return 0;
-}
-
-int FormatStringV(int, int, int, int, void *buffer, int sizeInUnits, const void *format, va_list args) {
-    return vswprintf(static_cast<wchar_t *>(buffer), size_t(sizeInUnits), static_cast<const wchar_t *>(format), args);
 }
 
 int LogText(const wchar_t *text) {
