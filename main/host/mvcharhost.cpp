@@ -30,11 +30,16 @@ int IconvIndex(int codePage) {
     }
 }
 
-} // namespace
+// Bytes that the Windows conversion maps to the code point of the same value, where glibc has
+// no mapping: the five unassigned positions of 1252 and the single byte 0x80 of 932 and 949.
+// (The user-defined areas of 936, 949 and 950, which Windows maps to private-use characters,
+// stay unmapped here.)
+bool SameValueByte(int codePage, unsigned char b) {
+    if (codePage == 1252 || codePage == 32764) return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    return b == 0x80 && (codePage == 932 || codePage == 949);
+}
 
-int SystemCodePageToUtf16(int codePage, const char *bytes, char16_t *out, int outUnits) {
-    const int index = IconvIndex(codePage);
-    if (index < 0 || outUnits < 1) return 0;
+int ConvertWithIconv(int index, const char *bytes, char16_t *out, int outUnits) {
     std::lock_guard<std::mutex> hold(IconvLock);
     if (!Opened[index]) {
         Descriptors[index] = iconv_open("UTF-16LE", IconvNames[index]);
@@ -58,6 +63,22 @@ int SystemCodePageToUtf16(int codePage, const char *bytes, char16_t *out, int ou
                                        (static_cast<unsigned char>(buffer[2 * i + 1]) << 8));
     out[units] = 0;
     return units + 1;
+}
+
+} // namespace
+
+int SystemCodePageToUtf16(int codePage, const char *bytes, char16_t *out, int outUnits) {
+    const int index = IconvIndex(codePage);
+    if (index < 0 || outUnits < 1) return 0;
+    const unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (first != 0 && SameValueByte(codePage, first)) {
+        if (outUnits < 2) return 0;
+        const int rest = SystemCodePageToUtf16(codePage, bytes + 1, out + 1, outUnits - 1);
+        if (rest <= 0) return rest;
+        out[0] = first;
+        return rest + 1;
+    }
+    return ConvertWithIconv(index, bytes, out, outUnits);
 }
 
 } // namespace Morva
