@@ -213,6 +213,24 @@ void Utf8ToUtf16(Sink &sink, const uint8_t *p, ptrdiff_t left) {
             left--;
             continue;
         }
+        if (b >= 0xC0 && b < 0xF0 && written + 2 <= limit) {
+            // Two- and three-byte sequences (the rest of the BMP) inline.
+            const int length = b < 0xE0 ? 2 : 3;
+            if (left >= length && p[1] != 0 && (length == 2 || p[2] != 0)) {
+                const uint32_t code = length == 2 ? ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu)
+                                                  : ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+                if (code != 0) {
+                    if (out != nullptr) {
+                        out[written] = static_cast<uint8_t>(code);
+                        out[written + 1] = static_cast<uint8_t>(code >> 8);
+                    }
+                    written += 2;
+                    p += length;
+                    left -= length;
+                    continue;
+                }
+            }
+        }
         int length;
         const uint32_t code = ReadChar(p, CharKind::Utf8, left, &length);
         if (code == 0) break;
@@ -340,7 +358,10 @@ int ConvertStringWith(int sourceFormat, void *dest, int destBytes, int destForma
     }
     if (source != nullptr) {
         const uint8_t *p = static_cast<const uint8_t *>(source);
-        const ptrdiff_t left = sourceUnits < 0 ? NoLimit : static_cast<ptrdiff_t>(sourceUnits) * UnitSizeOf(from);
+        ptrdiff_t left = sourceUnits < 0 ? NoLimit : static_cast<ptrdiff_t>(sourceUnits) * UnitSizeOf(from);
+        // UTF-8 text of unknown length is measured first so that its ASCII runs go word by word.
+        if (left == NoLimit && from == CharKind::Utf8 && to == CharKind::Utf16Le && dedicated)
+            left = static_cast<ptrdiff_t>(strlen(reinterpret_cast<const char *>(p)));
         const CodeTable *table = nullptr;
         if (sourceFormat == destFormat) {
             CopySameSet(sink, p, left, from);

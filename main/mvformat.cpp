@@ -49,6 +49,19 @@ inline void PutAscii(Output &out, uint32_t c) {
 
 inline void PutCode(Output &out, uint32_t code) {
     if (out.Full) return;
+    // The common cases first: a UTF-16 unit, or ASCII into a byte set.
+    if ((out.Kind == CharKind::Utf16Le && code < 0x10000) || (out.Unit == 1 && code < 0x80)) {
+        if (out.Pos + out.Unit > out.Limit) {
+            out.Full = true;
+            return;
+        }
+        uint8_t *p = out.Buffer + out.Pos;
+        p[0] = static_cast<uint8_t>(code);
+        if (out.Unit == 2) p[1] = static_cast<uint8_t>(code >> 8);
+        out.Pos += out.Unit;
+        if (out.Pos >= out.Limit) out.Full = true;
+        return;
+    }
     const int n = CharByteCount(code, out.Kind);
     if (n == 0) return;
     if (out.Pos + n > out.Limit) {
@@ -195,18 +208,21 @@ void FormatInteger(Output &out, const Spec &spec, uint64_t magnitude, bool negat
     const char *table = DigitTable + ((conv == 'X' || pointer) ? 16 : 0);
     const int precision = pointer ? 8 : (spec.Precision < 0 ? 1 : spec.Precision);
 
+    // Digits from the right end of the array; constant divisors and shifts keep this cheap.
     char digits[24];
-    int count = 0;
+    char *end = digits + sizeof(digits), *first = end;
     if (magnitude == 0) {
-        if (precision == 0) digits[count++] = '0';
+        if (precision == 0) *--first = '0';
+    } else if (base == 16) {
+        for (; magnitude != 0; magnitude >>= 4) *--first = table[magnitude & 15];
+    } else if (base == 8) {
+        for (; magnitude != 0; magnitude >>= 3) *--first = table[magnitude & 7];
     } else {
-        char reversed[24];
-        while (magnitude != 0) {
-            reversed[count++] = table[magnitude % base];
-            magnitude /= base;
-        }
-        for (int i = 0; i < count; i++) digits[i] = reversed[count - 1 - i];
+        for (; magnitude > 0xFFFFFFFFu; magnitude /= 10) *--first = static_cast<char>('0' + magnitude % 10);
+        for (uint32_t small = static_cast<uint32_t>(magnitude); small != 0; small /= 10)
+            *--first = static_cast<char>('0' + small % 10);
     }
+    const int count = static_cast<int>(end - first);
     const ptrdiff_t zeros = precision > count ? precision - count : 0;
 
     const char *prefix = "";
@@ -227,7 +243,7 @@ void FormatInteger(Output &out, const Spec &spec, uint64_t magnitude, bool negat
     PutText(out, prefix, prefixLength);
     if (zeroPad) PutRepeat(out, '0', padding);
     PutRepeat(out, '0', zeros);
-    PutText(out, digits, count);
+    PutText(out, first, count);
     if (spec.Minus) PutRepeat(out, ' ', padding);
 }
 
@@ -346,10 +362,30 @@ void FormatStringArg(Output &out, const Spec &spec, Args &args, const Sets &sets
         padding = spec.Width > length ? spec.Width - length : 0;
         PutRepeat(out, spec.Zero ? '0' : ' ', padding);
     }
-    const ptrdiff_t written = WalkString(s, argSet, out, sets.Output, maxUnits, [&out](uint32_t code) {
-        PutCode(out, code);
-        return !out.Full;
-    });
+    // Fast starts for a string in the output's own set: the ASCII part of a byte string, or the
+    // units of a UTF-16 string up to its first surrogate; the general walk does the rest.
+    ptrdiff_t written = 0;
+    if (argSet == sets.Output && maxUnits == NoLimit) {
+        const uint8_t *start = s;
+        if (out.Unit == 1) {
+            for (; !out.Full && *s != 0 && *s < 0x80; s++) PutAscii(out, *s);
+            written = s - start;
+            if (*s == 0) s = nullptr;
+        } else if (out.Kind == CharKind::Utf16Le) {
+            for (; !out.Full; s += 2) {
+                const uint32_t u = s[0] | (s[1] << 8);
+                if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) break;
+                PutCode(out, u);
+            }
+            written = (s - start) / 2;
+            if ((s[0] | s[1]) == 0) s = nullptr;
+        }
+    }
+    if (s != nullptr && !out.Full)
+        written += WalkString(s, argSet, out, sets.Output, maxUnits, [&out](uint32_t code) {
+            PutCode(out, code);
+            return !out.Full;
+        });
     if (spec.Minus && spec.Width > written) PutRepeat(out, ' ', spec.Width - written);
 }
 
@@ -362,6 +398,16 @@ constexpr ptrdiff_t LocalCodes = (LocalCodeBytes - 64) / 4;  // the array and 64
 // number of characters, or -1 when the array was too small.
 ptrdiff_t DecodeFormat(const uint8_t *format, CharKind kind, uint32_t *codes, ptrdiff_t capacity) {
     ptrdiff_t n = 0;
+    if (kind == CharKind::Utf16Le) {
+        // Units outside the surrogate range are their own codes.
+        for (; n < capacity; n++) {
+            const uint32_t u = format[0] | (format[1] << 8);
+            if (u >= 0xD800 && u <= 0xDFFF) break;
+            codes[n] = u;
+            if (u == 0) return n;
+            format += 2;
+        }
+    }
     for (;;) {
         int length;
         const uint32_t code = ReadChar(format, kind, NoLimit, &length);
@@ -404,9 +450,36 @@ int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, voi
     Args list;
     va_copy(list.List, args);
     for (ptrdiff_t i = 0; !out.Full;) {
-        const uint32_t c = codes[i];
+        uint32_t c = codes[i];
         if (c == 0) break;
         if (c != '%') {
+            if (out.Kind == CharKind::Utf16Le) {
+                // A run of plain text into UTF-16, kept in registers.
+                uint8_t *b = out.Buffer;
+                ptrdiff_t pos = out.Pos;
+                const ptrdiff_t limit = out.Limit;
+                while (c != '%' && c != 0 && c < 0x10000 && pos + 2 <= limit) {
+                    b[pos] = static_cast<uint8_t>(c);
+                    b[pos + 1] = static_cast<uint8_t>(c >> 8);
+                    pos += 2;
+                    c = codes[++i];
+                }
+                out.Pos = pos;
+                if (pos >= limit) out.Full = true;
+                if (c == '%' || c == 0 || out.Full) continue;
+            } else if (out.Unit == 1) {
+                // A run of ASCII into a byte set.
+                uint8_t *b = out.Buffer;
+                ptrdiff_t pos = out.Pos;
+                const ptrdiff_t limit = out.Limit;
+                while (c != '%' && c != 0 && c < 0x80 && pos < limit) {
+                    b[pos++] = static_cast<uint8_t>(c);
+                    c = codes[++i];
+                }
+                out.Pos = pos;
+                if (pos >= limit) out.Full = true;
+                if (c == '%' || c == 0 || out.Full) continue;
+            }
             PutCode(out, c);
             i++;
             continue;
@@ -438,7 +511,7 @@ int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, voi
     }
     va_end(list.List);
 
-    memset(out.Buffer + out.Pos, 0, static_cast<size_t>(out.Unit));
+    for (int k = 0; k < out.Unit; k++) out.Buffer[out.Pos + k] = 0;
     if (codes != local) FreeMemory(codes);
     return static_cast<int>(out.Pos / out.Unit);
 }

@@ -229,14 +229,7 @@ int EstimateDecimalExponent(int x) {
     return static_cast<int>(t >= 0 ? t >> 18 : -((-t + (1 << 18) - 1) >> 18));
 }
 
-int BitLength(uint64_t m) {
-    int n = 0;
-    while (m != 0) {
-        n++;
-        m >>= 1;
-    }
-    return n;
-}
+int BitLength(uint64_t m) { return m == 0 ? 0 : 64 - __builtin_clzll(m); }
 
 void GenerateDigits(uint64_t m, int e, int first, int minFirst, bool fixedLast, int lastOrCount, DigitRun *run) {
     FastRatio fast;
