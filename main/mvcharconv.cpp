@@ -140,9 +140,8 @@ void CopySameSet(Sink &sink, const uint8_t *source, ptrdiff_t sourceBytes, CharK
     const int unit = UnitSizeOf(kind);
     ptrdiff_t at = 0;
     while (at + unit <= sourceBytes) {
-        int units = CharUnits(source + at, kind);
+        const int units = CharUnits(source + at, kind, sourceBytes - at);
         if (units == 0) break;
-        if (at + units * unit > sourceBytes) units = 1;  // the given length ends inside it
         const ptrdiff_t n = static_cast<ptrdiff_t>(units) * unit;
         if (!SinkFits(sink, n)) break;
         if (sink.Dest != nullptr) memcpy(sink.Dest + sink.Written, source + at, static_cast<size_t>(n));

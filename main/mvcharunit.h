@@ -212,21 +212,22 @@ inline int WriteChar(uint32_t code, CharKind kind, uint8_t *dest) {
     return n;
 }
 
-// Units of the character at p for copying: 0 at the terminator; a sequence cut short by the
-// terminator, or a byte that starts none, counts as single units so that copies keep them.
-inline int CharUnits(const uint8_t *p, CharKind kind) {
+// Units of the character at p for copying, looking at no more than `available` bytes (at least
+// one unit): 0 at the terminator; a sequence cut short by the terminator or the bound, or a byte
+// that starts none, counts as single units so that copies keep them.
+inline int CharUnits(const uint8_t *p, CharKind kind, ptrdiff_t available = PTRDIFF_MAX) {
     const uint32_t first = LoadUnit(p, kind);
     if (first == 0) return 0;
     switch (kind) {
     case CharKind::ShiftJis:
     case CharKind::DoubleByte:
-        return IsLeadByte(static_cast<uint8_t>(first), kind) && p[1] != 0 ? 2 : 1;
+        return IsLeadByte(static_cast<uint8_t>(first), kind) && available >= 2 && p[1] != 0 ? 2 : 1;
     case CharKind::Utf16Le:
     case CharKind::Utf16Be:
-        return IsHighSurrogate(first) && IsLowSurrogate(LoadUnit(p + 2, kind)) ? 2 : 1;
+        return IsHighSurrogate(first) && available >= 4 && IsLowSurrogate(LoadUnit(p + 2, kind)) ? 2 : 1;
     case CharKind::Utf8: {
         const int n = Utf8SequenceLength(static_cast<uint8_t>(first));
-        if (n <= 1) return 1;
+        if (n <= 1 || available < n) return 1;
         for (int i = 1; i < n; i++)
             if (p[i] == 0) return 1;
         return n;

@@ -335,7 +335,7 @@ void Significant(uint64_t m, int e, int count, DigitRun *run) {
 }
 
 void FormatExponent(uint64_t m, int e, char conversion, int precision, bool alternate, FloatText *text) {
-    const int count = precision + 1 < MaxSignificant ? precision + 1 : MaxSignificant;
+    const int count = precision < MaxSignificant - 1 ? precision + 1 : MaxSignificant;
     DigitRun run;
     if (m == 0) {
         run.First = 0;

@@ -85,12 +85,12 @@ void RunConvertCase(const uint8_t *data, size_t size) {
     if (destBytes >= 0 && ra > destBytes) abort();
 
     if (!counted && unit > 0) {
-        uint32_t codes[1200];
         const int needed = StringToCodes(source, from, nullptr);
-        if (needed > static_cast<int>(sizeof(codes))) abort();
-        StringToCodes(source, from, codes);
+        if (needed < 4 || static_cast<size_t>(needed) > 4 * (size + 1)) abort();
+        std::vector<uint32_t> codes(static_cast<size_t>(needed) / 4);
+        StringToCodes(source, from, codes.data());
         const int length = StringLength(source, from);
-        if (length < 0 || static_cast<size_t>(length) * unit > size) abort();
+        if (length < 0 || static_cast<size_t>(length) * unit >= padded) abort();
         std::vector<uint8_t> copy(static_cast<size_t>(destBytes > 0 ? destBytes : 1));
         CopyStringBounded(copy.data(), destBytes, source, from);
         CopyCharsBounded(copy.data(), destBytes, source, destBytes, from);
