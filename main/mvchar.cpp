@@ -178,7 +178,8 @@ int CopyCharsBounded(void *dest, int destBytes, const void *source, int units, i
     uint8_t *d = static_cast<uint8_t *>(dest);
     // A count reaching the end of the buffer keeps the last unit for the terminator.
     const ptrdiff_t span = units < capacity ? units : capacity;
-    const ptrdiff_t n = CopyWholeChars(d, static_cast<const uint8_t *>(source), kind, units < capacity ? units : capacity - 1);
+    const ptrdiff_t n =
+        CopyWholeChars(d, static_cast<const uint8_t *>(source), kind, units < capacity ? units : capacity - 1);
     ZeroUnits(d, unit, n, span);
     return 0;
 }
@@ -198,7 +199,8 @@ int AppendStringBounded(void *dest, int destBytes, const void *source, int forma
     uint8_t *d = static_cast<uint8_t *>(dest);
     const ptrdiff_t used = UnitLength(d, unit, capacity);
     if (used >= capacity - 1) return 0;  // full already (or not terminated inside the buffer)
-    const ptrdiff_t n = CopyWholeChars(d + used * unit, static_cast<const uint8_t *>(source), kind, capacity - 1 - used);
+    const ptrdiff_t n =
+        CopyWholeChars(d + used * unit, static_cast<const uint8_t *>(source), kind, capacity - 1 - used);
     ZeroUnits(d, unit, used + n, used + n + 1);
     return 0;
 }

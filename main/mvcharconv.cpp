@@ -357,7 +357,9 @@ int ConvertStringWith(int sourceFormat, void *dest, int destBytes, int destForma
     }
     if (source != nullptr) {
         const uint8_t *p = static_cast<const uint8_t *>(source);
-        ptrdiff_t left = sourceUnits < 0 ? NoLimit : static_cast<ptrdiff_t>(sourceUnits) * UnitSizeOf(from);
+        const int64_t sourceBytes = static_cast<int64_t>(sourceUnits) * UnitSizeOf(from);
+        ptrdiff_t left = NoLimit;
+        if (sourceUnits >= 0) left = static_cast<ptrdiff_t>(sourceBytes < NoLimit ? sourceBytes : NoLimit - 1);
         // UTF-8 text of unknown length is measured first so that its ASCII runs go word by word.
         if (left == NoLimit && from == CharKind::Utf8 && to == CharKind::Utf16Le && dedicated)
             left = static_cast<ptrdiff_t>(strlen(reinterpret_cast<const char *>(p)));

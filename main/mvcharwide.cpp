@@ -24,8 +24,8 @@ int FormatWide(wchar_t *buffer, const wchar_t *format, ...) {
     ChooseSetsOnce();
     va_list args;
     va_start(args, format);
-    const int n =
-        FormatStringV(1, WideCharCodeFormat, NarrowCharCodeFormat, WideCharCodeFormat, buffer, 0x7FFFFFFF, format, args);
+    const int n = FormatStringV(1, WideCharCodeFormat, NarrowCharCodeFormat, WideCharCodeFormat, buffer, 0x7FFFFFFF,
+                                format, args);
     va_end(args);
     return n;
 }
@@ -34,8 +34,8 @@ int FormatWideBounded(wchar_t *buffer, int sizeInUnits, const wchar_t *format, .
     ChooseSetsOnce();
     va_list args;
     va_start(args, format);
-    const int n =
-        FormatStringV(1, WideCharCodeFormat, NarrowCharCodeFormat, WideCharCodeFormat, buffer, sizeInUnits, format, args);
+    const int n = FormatStringV(1, WideCharCodeFormat, NarrowCharCodeFormat, WideCharCodeFormat, buffer, sizeInUnits,
+                                format, args);
     va_end(args);
     return n;
 }

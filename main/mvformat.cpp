@@ -73,7 +73,7 @@ inline void PutCode(Output &out, uint32_t code) {
     if (out.Pos >= out.Limit) out.Full = true;
 }
 
-void PutRepeat(Output &out, char c, ptrdiff_t count) {
+void PutRepeat(Output &out, char c, int64_t count) {
     for (; count > 0 && !out.Full; count--) PutAscii(out, static_cast<uint8_t>(c));
 }
 
@@ -81,11 +81,11 @@ void PutText(Output &out, const char *text, ptrdiff_t length) {
     for (ptrdiff_t i = 0; i < length && !out.Full; i++) PutAscii(out, static_cast<uint8_t>(text[i]));
 }
 
-// ---- Conversion specifications --------------------------------------------------------------
+// ---- Conversion directives --------------------------------------------------------------
 
 enum class ArgSize : uint8_t { Int, Short, LongLong, Pointer };
 
-struct Spec {
+struct Directive {
     bool Minus, Plus, Space, Alternate, Zero;
     int Width;      // -1: none
     int Precision;  // -1: none
@@ -112,79 +112,79 @@ int AddDigit(int value, uint32_t digit) {
     return value > (0x7FFFFFFF - d) / 10 ? 0x7FFFFFFF : value * 10 + d;
 }
 
-// Reads the specification after '%' at codes[at]; returns the index of the conversion character,
+// Reads the directive after '%' at codes[at]; returns the index of the conversion character,
 // or the negative of (index + 1) of the character that makes it invalid.
-ptrdiff_t ParseSpec(const uint32_t *codes, ptrdiff_t at, Args &args, Spec &spec) {
+ptrdiff_t ParseDirective(const uint32_t *codes, ptrdiff_t at, Args &args, Directive &dir) {
     enum { Flags, Width, WidthStar, Dot, PrecisionDigits, PrecisionStar, Length } state = Flags;
-    spec = Spec{false, false, false, false, false, -1, -1, ArgSize::Int, 0};
+    dir = Directive{false, false, false, false, false, -1, -1, ArgSize::Int, 0};
     for (ptrdiff_t i = at;; i++) {
         const uint32_t c = codes[i];
         if (c < 32 || c > 120) return -(i + 1);
         if (IsConversion(c)) {
-            spec.Conversion = c;
+            dir.Conversion = c;
             return i;
         }
         switch (c) {
         case ' ': case '#': case '+': case '-':
             if (state != Flags) return -(i + 1);
-            if (c == ' ') spec.Space = true;
-            else if (c == '#') spec.Alternate = true;
-            else if (c == '+') spec.Plus = true;
-            else spec.Minus = true;
+            if (c == ' ') dir.Space = true;
+            else if (c == '#') dir.Alternate = true;
+            else if (c == '+') dir.Plus = true;
+            else dir.Minus = true;
             break;
         case '*': {
             if (state != Flags && state != Dot) return -(i + 1);
             const int value = va_arg(args.List, int);
             if (state == Flags) {
                 // A negative width from the argument list means left alignment.
-                if (value < 0) spec.Minus = true;
-                spec.Width = value < 0 ? (value == -0x7FFFFFFF - 1 ? 0x7FFFFFFF : -value) : value;
+                if (value < 0) dir.Minus = true;
+                dir.Width = value < 0 ? (value == -0x7FFFFFFF - 1 ? 0x7FFFFFFF : -value) : value;
                 state = WidthStar;
             } else {
-                spec.Precision = value < 0 ? -1 : value;
+                dir.Precision = value < 0 ? -1 : value;
                 state = PrecisionStar;
             }
             break;
         }
         case '.':
             if (state != Flags && state != Width && state != WidthStar) return -(i + 1);
-            spec.Precision = 0;
+            dir.Precision = 0;
             state = Dot;
             break;
         case 'h':
-            spec.Size = ArgSize::Short;
+            dir.Size = ArgSize::Short;
             state = Length;
             break;
         case 'l':
-            spec.Size = state == Length && codes[i - 1] == 'l' ? ArgSize::LongLong : ArgSize::Int;
+            dir.Size = state == Length && codes[i - 1] == 'l' ? ArgSize::LongLong : ArgSize::Int;
             state = Length;
             break;
         case 'w':
-            spec.Size = ArgSize::Int;
+            dir.Size = ArgSize::Int;
             state = Length;
             break;
         case 'I':
             // I32 and I64 name their size; a bare I is the size of a pointer.
             if (codes[i + 1] == '3' && codes[i + 2] == '2') {
-                spec.Size = ArgSize::Int;
+                dir.Size = ArgSize::Int;
                 i += 2;
             } else if (codes[i + 1] == '6' && codes[i + 2] == '4') {
-                spec.Size = ArgSize::LongLong;
+                dir.Size = ArgSize::LongLong;
                 i += 2;
             } else {
-                spec.Size = ArgSize::Pointer;
+                dir.Size = ArgSize::Pointer;
             }
             state = Length;
             break;
         default:
             if (c == '0' && state == Flags) {
-                spec.Zero = true;
+                dir.Zero = true;
             } else if (c >= '0' && c <= '9') {
                 if (state == Flags || state == Width) {
-                    spec.Width = AddDigit(spec.Width < 0 ? 0 : spec.Width, c);
+                    dir.Width = AddDigit(dir.Width < 0 ? 0 : dir.Width, c);
                     state = Width;
                 } else if (state == Dot || state == PrecisionDigits) {
-                    spec.Precision = AddDigit(spec.Precision, c);
+                    dir.Precision = AddDigit(dir.Precision, c);
                     state = PrecisionDigits;
                 } else {
                     return -(i + 1);
@@ -199,14 +199,14 @@ ptrdiff_t ParseSpec(const uint32_t *codes, ptrdiff_t at, Args &args, Spec &spec)
 
 // ---- Integers ---------------------------------------------------------------------------------
 
-void FormatInteger(Output &out, const Spec &spec, uint64_t magnitude, bool negative) {
+void FormatInteger(Output &out, const Directive &dir, uint64_t magnitude, bool negative) {
     static const char DigitTable[] = "0123456789abcdef0123456789ABCDEF";
-    const uint32_t conv = spec.Conversion;
+    const uint32_t conv = dir.Conversion;
     const bool isSigned = conv == 'd' || conv == 'i';
     const bool pointer = conv == 'p';
     const unsigned base = conv == 'o' ? 8 : ((conv == 'x' || conv == 'X' || pointer) ? 16 : 10);
     const char *table = DigitTable + ((conv == 'X' || pointer) ? 16 : 0);
-    const int precision = pointer ? 8 : (spec.Precision < 0 ? 1 : spec.Precision);
+    const int precision = pointer ? 8 : (dir.Precision < 0 ? 1 : dir.Precision);
 
     // Digits from the right end of the array; constant divisors and shifts keep this cheap.
     char digits[24];
@@ -223,76 +223,76 @@ void FormatInteger(Output &out, const Spec &spec, uint64_t magnitude, bool negat
             *--first = static_cast<char>('0' + small % 10);
     }
     const int count = static_cast<int>(end - first);
-    const ptrdiff_t zeros = precision > count ? precision - count : 0;
+    const int64_t zeros = precision > count ? precision - count : 0;
 
     const char *prefix = "";
-    if (spec.Alternate && !isSigned) {
+    if (dir.Alternate && !isSigned) {
         if (base == 8) prefix = "0";
         else if (base == 16) prefix = (conv == 'X' || pointer) ? "0X" : "0x";
     }
     const ptrdiff_t prefixLength = static_cast<ptrdiff_t>(strlen(prefix));
     char sign = 0;
-    if (isSigned) sign = negative ? '-' : (spec.Plus ? '+' : (spec.Space ? ' ' : 0));
+    if (isSigned) sign = negative ? '-' : (dir.Plus ? '+' : (dir.Space ? ' ' : 0));
 
-    const ptrdiff_t used = zeros + (sign != 0 ? 1 : 0) + prefixLength + count;
-    const ptrdiff_t padding = spec.Width > used ? spec.Width - used : 0;
-    const bool zeroPad = spec.Zero && !spec.Minus && spec.Precision < 0;
+    const int64_t used = zeros + (sign != 0 ? 1 : 0) + prefixLength + count;
+    const int64_t padding = dir.Width > used ? dir.Width - used : 0;
+    const bool zeroPad = dir.Zero && !dir.Minus && dir.Precision < 0;
 
-    if (!spec.Minus && !zeroPad) PutRepeat(out, ' ', padding);
+    if (!dir.Minus && !zeroPad) PutRepeat(out, ' ', padding);
     if (sign != 0) PutAscii(out, static_cast<uint8_t>(sign));
     PutText(out, prefix, prefixLength);
     if (zeroPad) PutRepeat(out, '0', padding);
     PutRepeat(out, '0', zeros);
     PutText(out, first, count);
-    if (spec.Minus) PutRepeat(out, ' ', padding);
+    if (dir.Minus) PutRepeat(out, ' ', padding);
 }
 
-void FormatIntegerArg(Output &out, const Spec &spec, Args &args) {
-    if (spec.Conversion == 'p') {
-        FormatInteger(out, spec, reinterpret_cast<uintptr_t>(va_arg(args.List, void *)), false);
+void FormatIntegerArg(Output &out, const Directive &dir, Args &args) {
+    if (dir.Conversion == 'p') {
+        FormatInteger(out, dir, reinterpret_cast<uintptr_t>(va_arg(args.List, void *)), false);
         return;
     }
-    if (spec.Conversion == 'd' || spec.Conversion == 'i') {
+    if (dir.Conversion == 'd' || dir.Conversion == 'i') {
         int64_t value;
-        switch (spec.Size) {
+        switch (dir.Size) {
         case ArgSize::Short: value = static_cast<int16_t>(va_arg(args.List, int)); break;
         case ArgSize::LongLong: value = va_arg(args.List, long long); break;
         case ArgSize::Pointer: value = va_arg(args.List, intptr_t); break;
         default: value = va_arg(args.List, int); break;
         }
         const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        FormatInteger(out, spec, magnitude, value < 0);
+        FormatInteger(out, dir, magnitude, value < 0);
         return;
     }
     uint64_t value;
-    switch (spec.Size) {
+    switch (dir.Size) {
     case ArgSize::Short: value = static_cast<uint16_t>(va_arg(args.List, unsigned)); break;
     case ArgSize::LongLong: value = va_arg(args.List, unsigned long long); break;
     case ArgSize::Pointer: value = va_arg(args.List, uintptr_t); break;
     default: value = va_arg(args.List, unsigned); break;
     }
-    FormatInteger(out, spec, value, false);
+    FormatInteger(out, dir, value, false);
 }
 
 // ---- Floating point ---------------------------------------------------------------------------
 
-void FormatFloatArg(Output &out, const Spec &spec, Args &args) {
+void FormatFloatArg(Output &out, const Directive &dir, Args &args) {
     const double value = va_arg(args.List, double);
     FloatText text;
-    FormatDouble(value, static_cast<char>(spec.Conversion), spec.Precision, spec.Alternate, spec.Plus, spec.Space,
+    FormatDouble(value, static_cast<char>(dir.Conversion), dir.Precision, dir.Alternate, dir.Plus, dir.Space,
                  &text);
     const ptrdiff_t prefixLength = static_cast<ptrdiff_t>(strlen(text.Prefix));
-    const ptrdiff_t total = (text.Sign != 0 ? 1 : 0) + prefixLength + text.BodyLength + text.Zeros + text.SuffixLength;
-    const ptrdiff_t padding = spec.Width > total ? spec.Width - total : 0;
-    const bool zeroPad = spec.Zero && !spec.Minus;
-    if (!spec.Minus && !zeroPad) PutRepeat(out, ' ', padding);
+    const int64_t total = (text.Sign != 0 ? 1 : 0) + prefixLength + text.BodyLength + text.Zeros + text.SuffixLength;
+    const int64_t padding = dir.Width > total ? dir.Width - total : 0;
+    const bool zeroPad = dir.Zero && !dir.Minus;
+    if (!dir.Minus && !zeroPad) PutRepeat(out, ' ', padding);
     if (text.Sign != 0) PutAscii(out, static_cast<uint8_t>(text.Sign));
     PutText(out, text.Prefix, prefixLength);
     if (zeroPad) PutRepeat(out, '0', padding);
     PutText(out, text.Body, text.BodyLength);
     PutRepeat(out, '0', text.Zeros);
     PutText(out, text.Suffix, text.SuffixLength);
-    if (spec.Minus) PutRepeat(out, ' ', padding);
+    if (dir.Minus) PutRepeat(out, ' ', padding);
 }
 
 // ---- Characters and strings -------------------------------------------------------------------
@@ -308,8 +308,8 @@ int ArgumentSet(const Sets &sets, bool upper) {
     return wideArgument ? sets.WideSet : sets.Narrow;
 }
 
-void FormatCharArg(Output &out, const Spec &spec, Args &args, const Sets &sets) {
-    const int argSet = ArgumentSet(sets, spec.Conversion == 'C');
+void FormatCharArg(Output &out, const Directive &dir, Args &args, const Sets &sets) {
+    const int argSet = ArgumentSet(sets, dir.Conversion == 'C');
     uint32_t code = static_cast<uint32_t>(va_arg(args.List, int));
     const int unit = GetCharCodeUnitSize(argSet);
     if (unit == 1) code &= 0xFF;
@@ -318,10 +318,10 @@ void FormatCharArg(Output &out, const Spec &spec, Args &args, const Sets &sets) 
     if (code != 0 && argSet != sets.Output) code = ConvertCharCode(code, argSet, sets.Output);
     // A character without a mapping in the output set is left out.
     const ptrdiff_t units = code != 0 ? CharByteCount(code, out.Kind) / out.Unit : 0;
-    const ptrdiff_t padding = spec.Width > units ? spec.Width - units : 0;
-    if (!spec.Minus) PutRepeat(out, spec.Zero ? '0' : ' ', padding);
+    const ptrdiff_t padding = dir.Width > units ? dir.Width - units : 0;
+    if (!dir.Minus) PutRepeat(out, dir.Zero ? '0' : ' ', padding);
     if (units > 0) PutCode(out, code);
-    if (spec.Minus) PutRepeat(out, ' ', padding);
+    if (dir.Minus) PutRepeat(out, ' ', padding);
 }
 
 // Walks the characters of a string argument as output-set codes, up to maxUnits output units
@@ -351,16 +351,16 @@ ptrdiff_t WalkString(const uint8_t *s, int argSet, const Output &out, int output
     return units;
 }
 
-void FormatStringArg(Output &out, const Spec &spec, Args &args, const Sets &sets) {
+void FormatStringArg(Output &out, const Directive &dir, Args &args, const Sets &sets) {
     const uint8_t *s = static_cast<const uint8_t *>(va_arg(args.List, const void *));
-    const int argSet = ArgumentSet(sets, spec.Conversion == 'S');
+    const int argSet = ArgumentSet(sets, dir.Conversion == 'S');
     if (s == nullptr || KindOf(argSet) == CharKind::None) return;
-    const ptrdiff_t maxUnits = spec.Precision < 0 ? NoLimit : spec.Precision;
+    const ptrdiff_t maxUnits = dir.Precision < 0 ? NoLimit : dir.Precision;
     ptrdiff_t padding = 0;
-    if (spec.Width > 0 && !spec.Minus) {
+    if (dir.Width > 0 && !dir.Minus) {
         const ptrdiff_t length = WalkString(s, argSet, out, sets.Output, maxUnits, [](uint32_t) { return true; });
-        padding = spec.Width > length ? spec.Width - length : 0;
-        PutRepeat(out, spec.Zero ? '0' : ' ', padding);
+        padding = dir.Width > length ? dir.Width - length : 0;
+        PutRepeat(out, dir.Zero ? '0' : ' ', padding);
     }
     // Fast starts for a string in the output's own set: the ASCII part of a byte string, or the
     // units of a UTF-16 string up to its first surrogate; the general walk does the rest.
@@ -386,7 +386,7 @@ void FormatStringArg(Output &out, const Spec &spec, Args &args, const Sets &sets
             PutCode(out, code);
             return !out.Full;
         });
-    if (spec.Minus && spec.Width > written) PutRepeat(out, ' ', spec.Width - written);
+    if (dir.Minus && dir.Width > written) PutRepeat(out, ' ', dir.Width - written);
 }
 
 // ---- The format's character codes ---------------------------------------------------------------
@@ -442,7 +442,9 @@ int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, voi
     out.Buffer = static_cast<uint8_t *>(buffer);
     out.Kind = kind;
     out.Unit = UnitSizeOf(kind);
-    out.Limit = (static_cast<ptrdiff_t>(sizeInUnits) - 1) * out.Unit;
+    // Sizes near 2^31 units do not fit a 32-bit byte count; no real buffer is that large.
+    const int64_t limit = (static_cast<int64_t>(sizeInUnits) - 1) * out.Unit;
+    out.Limit = static_cast<ptrdiff_t>(limit < NoLimit / 2 ? limit : NoLimit / 2);
     out.Pos = 0;
     out.Full = out.Limit <= 0;
 
@@ -489,10 +491,10 @@ int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, voi
             i += 2;
             continue;
         }
-        Spec spec;
-        const ptrdiff_t end = ParseSpec(codes, i + 1, list, spec);
+        Directive dir;
+        const ptrdiff_t end = ParseDirective(codes, i + 1, list, dir);
         if (end < 0) {
-            // The specification so far is dropped; the character that broke it is ordinary text,
+            // The directive so far is dropped; the character that broke it is ordinary text,
             // except Z, which goes with it.
             const ptrdiff_t bad = -end - 1;
             if (codes[bad] == 0) break;
@@ -500,12 +502,12 @@ int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, voi
             i = bad + 1;
             continue;
         }
-        switch (spec.Conversion) {
-        case 'c': case 'C': FormatCharArg(out, spec, list, sets); break;
-        case 's': case 'S': FormatStringArg(out, spec, list, sets); break;
+        switch (dir.Conversion) {
+        case 'c': case 'C': FormatCharArg(out, dir, list, sets); break;
+        case 's': case 'S': FormatStringArg(out, dir, list, sets); break;
         case 'n': break;
-        case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A': FormatFloatArg(out, spec, list); break;
-        default: FormatIntegerArg(out, spec, list); break;
+        case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A': FormatFloatArg(out, dir, list); break;
+        default: FormatIntegerArg(out, dir, list); break;
         }
         i = end + 1;
     }

@@ -295,7 +295,7 @@ void FormatSpecial(bool nan, char conversion, int precision, bool alternate, Flo
     } else {
         const char *entry = nan ? NanTexts[(p < 5 ? p : 5)] : InfTexts[(p < 4 ? p : 4)];
         PutDigits(text, entry, static_cast<int>(strlen(entry)));
-        if (!general) text->Zeros = static_cast<ptrdiff_t>(p) + 2 - text->BodyLength;
+        if (!general) text->Zeros = static_cast<int64_t>(p) + 2 - text->BodyLength;
         if (text->Zeros < 0) text->Zeros = 0;
     }
     if (conversion == 'e' || conversion == 'E') {
@@ -324,7 +324,7 @@ void FormatFixed(uint64_t m, int e, int precision, bool alternate, FloatText *te
     PutDigits(text, run.Digits, integerDigits);
     if (precision > 0 || alternate) Put(text, '.');
     PutDigits(text, run.Digits + integerDigits, run.Count - integerDigits);
-    text->Zeros = static_cast<ptrdiff_t>(precision) - fraction;
+    text->Zeros = static_cast<int64_t>(precision) - fraction;
 }
 
 // Significant digits of a non-zero value, rounded: the decimal exponent of the first is run.First.
@@ -347,7 +347,7 @@ void FormatExponent(uint64_t m, int e, char conversion, int precision, bool alte
     Put(text, run.Digits[0]);
     if (precision > 0 || alternate) Put(text, '.');
     PutDigits(text, run.Digits + 1, run.Count - 1);
-    text->Zeros = static_cast<ptrdiff_t>(precision) + 1 - count;
+    text->Zeros = static_cast<int64_t>(precision) + 1 - count;
     SetExponent(text, conversion == 'e' ? 'e' : 'E', run.First, true);
 }
 
@@ -364,7 +364,7 @@ void FormatGeneral(uint64_t m, int e, char conversion, int precision, bool alter
     }
     // Without '#' the digits end at the last non-zero one.
     int kept = run.Count;
-    ptrdiff_t zeros = static_cast<ptrdiff_t>(significant) - count;
+    int64_t zeros = static_cast<int64_t>(significant) - count;
     if (!alternate) {
         zeros = 0;
         while (kept > 1 && run.Digits[kept - 1] == '0') kept--;
@@ -425,7 +425,7 @@ void FormatHex(uint64_t m, int e, char conversion, int precision, bool alternate
     Put(text, static_cast<char>('0' + lead));
     if (precision > 0 || alternate) Put(text, '.');
     PutDigits(text, hex, count);
-    text->Zeros = static_cast<ptrdiff_t>(precision) - count;
+    text->Zeros = static_cast<int64_t>(precision) - count;
     SetExponent(text, conversion == 'a' ? 'p' : 'P', exponent, false);
 }
 

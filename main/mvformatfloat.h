@@ -17,7 +17,7 @@ struct FloatText {
     const char *Prefix;      // "" or "0x"
     int BodyLength;
     char Body[BodyCapacity];
-    ptrdiff_t Zeros;
+    int64_t Zeros;
     int SuffixLength;
     char Suffix[16];
 };

@@ -15,7 +15,8 @@ int SystemCodePageToUtf16(int codePage, const char *bytes, char16_t *out, int ou
     if (os.MultiByteToWideChar == nullptr) return -1;
     // The library's Latin-9 set is built from code page 1252 by the table code.
     const UINT page = static_cast<UINT>(codePage == CharCodeFormat::Latin9 ? CharCodeFormat::Windows1252 : codePage);
-    const int n = os.MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes, -1, reinterpret_cast<wchar_t *>(out), outUnits);
+    const int n =
+        os.MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes, -1, reinterpret_cast<wchar_t *>(out), outUnits);
     return n > 0 ? n : 0;
 }
 

@@ -40,7 +40,7 @@ void RunFormatCase(const uint8_t *data, size_t size) {
     const int units = data[4] % 200;
     data += 5;
     size -= 5;
-    // Each specification takes at most three arguments; keep within the 32 given.
+    // Each directive takes at most three arguments; keep within the 32 given.
     int percents = 0;
     for (size_t i = 0; i < size; i++) percents += data[i] == '%';
     if (percents > 10) return;
@@ -95,7 +95,7 @@ void RunConvertCase(const uint8_t *data, size_t size) {
         CopyStringBounded(copy.data(), destBytes, source, from);
         CopyCharsBounded(copy.data(), destBytes, source, destBytes, from);
         AppendStringBounded(copy.data(), destBytes, source, from);
-        FindSubString(source, source + (size > unit ? unit : 0), from);
+        FindSubString(source, source + (size > static_cast<size_t>(unit) ? unit : 0), from);
         FindCharCode(source, from, 'a');
         UpperCaseAscii(source, from);
         for (uint8_t *p = source;;) {

@@ -124,7 +124,8 @@ TEST(CharSets, WriteOneCharacterPerSet) {
         {F::Utf32Be, 0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF}}, {F::Utf8, 0x7F, {0x7F}}, {F::Utf8, 0x80, {0xC2, 0x80}},
         {F::Utf8, 0x7FF, {0xDF, 0xBF}}, {F::Utf8, 0xFFFF, {0xEF, 0xBF, 0xBF}},
         {F::Utf8, 0x110000, {0xF4, 0x90, 0x80, 0x80}}, {F::Utf8, 0x1FFFFF, {0xF7, 0xBF, 0xBF, 0xBF}},
-        {F::Utf8, 0x3FFFFFF, {0xFB, 0xBF, 0xBF, 0xBF, 0xBF}}, {F::Utf8, 0x7FFFFFFF, {0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}},
+        {F::Utf8, 0x3FFFFFF, {0xFB, 0xBF, 0xBF, 0xBF, 0xBF}},
+        {F::Utf8, 0x7FFFFFFF, {0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}},
         {F::Utf8, 0x80000000u, {}}, {777, 0x41, {}},
     };
     for (const auto &c : cases) {
@@ -153,7 +154,8 @@ TEST(CharSets, ConvertCharacters) {
         {'A', F::Utf16Le, F::Gbk, 0x41}, {'A', F::Utf16Le, F::Uhc, 0x41}, {'A', F::Utf16Le, F::Big5, 0x41},
         {0x3042, F::Utf16Le, F::ShiftJis, 0x82A0}, {0x82A0, F::ShiftJis, F::Utf8, 0x3042},
         {0x82A0, F::ShiftJis, F::ShiftJis, 0x82A0}, {0xB1, F::ShiftJis, F::Utf32Be, 0xFF71},
-        {0x20AC, F::Utf16Le, F::Latin9, 0xA4}, {0x80, F::Latin9, F::Utf16Le, 0x20AC}, {0xA4, F::Latin9, F::Utf8, 0x20AC},
+        {0x20AC, F::Utf16Le, F::Latin9, 0xA4}, {0x80, F::Latin9, F::Utf16Le, 0x20AC},
+        {0xA4, F::Latin9, F::Utf8, 0x20AC},
         {0x20AC, F::Utf16Le, F::Windows1252, 0x80}, {0xA4, F::Windows1252, F::Utf16Le, 0xA4},
         {0xA4, F::Utf16Le, F::Latin9, 0},  // the currency sign has no place in Latin-9
         {0x160, F::Utf16Le, F::Latin9, 0xA6}, {0x8A, F::Windows1252, F::Latin9, 0xA6},
@@ -260,11 +262,13 @@ TEST(CharSets, DedicatedLoopsMatchTheGeneralPath) {
         }
         text.resize(text.size() + 4, 0);
         for (const auto &pair : pairs) {
-            const int units = round % 3 == 0 ? -1 : static_cast<int>(next() % text.size()) / GetCharCodeUnitSize(pair[0]);
+            const int units =
+                round % 3 == 0 ? -1 : static_cast<int>(next() % text.size()) / GetCharCodeUnitSize(pair[0]);
             const int size = round % 5 == 0 ? -1 : static_cast<int>(next() % 200);
             std::vector<unsigned char> a(256, 1), b(256, 1);
             const int ra = ConvertString(pair[0], size < 0 ? nullptr : a.data(), size, pair[1], text.data(), units);
-            const int rb = ConvertStringGeneric(pair[0], size < 0 ? nullptr : b.data(), size, pair[1], text.data(), units);
+            const int rb =
+                ConvertStringGeneric(pair[0], size < 0 ? nullptr : b.data(), size, pair[1], text.data(), units);
             ASSERT_EQ(ra, rb) << pair[0] << "->" << pair[1] << " round " << round;
             ASSERT_EQ(a, b) << pair[0] << "->" << pair[1] << " round " << round;
         }

@@ -1,5 +1,5 @@
 // The formatter: one table of conversions (flags, width, precision, sizes, rounding, special
-// values, invalid specifications), the argument sets of %c/%s/%C/%S, and bounded output.
+// values, invalid directives), the argument sets of %c/%s/%C/%S, and bounded output.
 // Platform-free: also built natively for the sanitizer runs.
 #include <math.h>
 #include <stdarg.h>
@@ -64,7 +64,8 @@ TEST(Formatter, ConversionTable) {
         // Integers: flags, width, precision.
         ROW("   42", "%5d", 42), ROW("42   |", "%-5d|", 42), ROW("-0042", "%05d", -42), ROW("+0", "%+d", 0),
         ROW(" 7", "% d", 7), ROW("+7", "%+ d", 7), ROW("-7", "%+d", -7), ROW("0", "%.0d", 0), ROW("007", "%.3d", 7),
-        ROW("     007", "%08.3d", 7), ROW("7    |", "%-05d|", 7), ROW("0", "%d", 0), ROW("-2147483648", "%d", INT32_MIN),
+        ROW("     007", "%08.3d", 7), ROW("7    |", "%-05d|", 7), ROW("0", "%d", 0),
+        ROW("-2147483648", "%d", INT32_MIN),
         ROW("4294967295", "%u", 0xFFFFFFFFu), ROW("  -12", "%*d", 5, -12), ROW("-12  |", "%*d|", -5, -12),
         ROW("00012", "%.*d", 5, 12), ROW("12", "%.*d", -3, 12), ROW("12", "%#d", 12),
         // Bases and the alternate form.
@@ -114,7 +115,7 @@ TEST(Formatter, ConversionTable) {
         ROW("0x1p+0", "%.0a", 1.5), ROW("0x2p+0", "%.0a", 1.75), ROW("0x1.000000p-1074", "%a", 4.9406564584124654e-324),
         ROW("0x1.fffffffffffffp+1023", "%.13a", 1.7976931348623157e308), ROW("0x1.p+0", "%#.0a", 1.0),
         ROW("-0x001.8p+0", "%011.1a", -1.5),
-        // Invalid specifications, %n and %%.
+        // Invalid directives, %n and %%.
         ROW0("y", "%y"), ROW0("!", "%5!"), ROW0("", "%Z"), ROW0("ab", "a%5Zb"), ROW0("%", "%%"), ROW0("%", "%5%"),
         ROW("12", "%n%d", 12), ROW0("-d", "%5-d"), ROW0("3d", "%I3d"), ROW0(".d", "%.5.d"), ROW0("5d", "%hh5d"),
         ROW0("a", "a%"), ROW0("", "%-"),
