@@ -103,7 +103,8 @@ int UpperCaseAscii(void *string, int format);
 // ---- Formatted output ------------------------------------------------------------------------
 // printf-style formatting into any set; the result is the units written without the terminator,
 // 0 when not even a terminator fits, -1 on failure. Wide formats take %s/%c in the wide set and
-// %S/%C in the narrow set; narrow formats the other way round.
+// %S/%C in the narrow set; narrow formats the other way round. %s, %S, %p and the I size take
+// pointer-sized arguments; %p prints at least eight uppercase hexadecimal digits.
 int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
                   const void *format, va_list args);
 int FormatStringUnboundedV(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer,

@@ -47,7 +47,8 @@ wchar_t *IntToWideString(int value, wchar_t *buffer) {
 
 int ConvertToWide(int charCodeFormat, const char *text, wchar_t *dest, int destChars) {
     if (destChars <= 0 || dest == nullptr) return 0;
-    const int bytes = ConvertString(charCodeFormat, dest, destChars * 2, CharCodeFormat::Utf16Le, text, -1);
+    const int destBytes = destChars < 0x40000000 ? destChars * 2 : 0x7FFFFFFE;
+    const int bytes = ConvertString(charCodeFormat, dest, destBytes, CharCodeFormat::Utf16Le, text, -1);
     if (bytes < 2) {
         dest[0] = 0;
         return 0;
