@@ -66,6 +66,66 @@ int SetArchiveKeyString(const char *key);
 int GraphLoadFile(const wchar_t *path);
 int GraphDrawAt(int x, int y, int graph, int transparent);
 
+
+// ---- Character code sets ---------------------------------------------------------------------
+// Every string operation names the set of its text; strings end with a zero unit of the set's
+// unit size (1, 2 or 4 bytes). A character code is the value a character has in its own set.
+namespace CharCodeFormat {
+enum : int {
+    ShiftJis = 932, Gbk = 936, Uhc = 949, Big5 = 950, Utf16Le = 1200, Utf16Be = 1201, Windows1252 = 1252,
+    Latin9 = 32764, Ascii = 32765, Utf32Le = 32766, Utf32Be = 32767, Utf8 = 65001
+};
+}
+#ifdef CompareString
+#undef CompareString   // windows.h renames it to CompareStringW
+#endif
+int GetCharCodeUnitSize(int format);                        // 1, 2, 4 or -1
+int GetCharBytes(const void *bytes, int format);            // by the first unit: 1..6, or -1
+// The character at bytes: its code (0 at the terminator), its byte length, and the code units
+// taken added to *unitCounter (either pointer may be null).
+uint32_t ReadCharCode(const void *bytes, int format, int *byteLength, int *unitCounter);
+int WriteCharCode(uint32_t code, int format, void *dest);   // bytes written (or needed with null)
+int WriteCharCodeBounded(uint32_t code, int format, void *dest, int spaceBytes); // 0 when it does not fit
+uint32_t ConvertCharCode(uint32_t code, int fromFormat, int toFormat);           // 0: no mapping
+// Converts a string (sourceUnits units or up to its terminator when -1); returns the bytes of the
+// terminated result (or the bytes needed when dest is null), -1 for an unrecognised set.
+int ConvertString(int sourceFormat, void *dest, int destBytes, int destFormat, const void *source,
+                  int sourceUnits);
+int StringToCodes(const void *string, int format, uint32_t *codes); // 4 x (characters + 1)
+// String helpers by unit size; -1 for an unrecognised set. Bounded forms never split a character.
+int StringLength(const void *string, int format);
+int CopyString(void *dest, const void *source, int format);
+int CopyStringBounded(void *dest, int destBytes, const void *source, int format);
+int CopyChars(void *dest, const void *source, int units, int format);
+int CopyCharsBounded(void *dest, int destBytes, const void *source, int units, int format);
+int AppendString(void *dest, const void *source, int format);
+int AppendStringBounded(void *dest, int destBytes, const void *source, int format);
+int CompareString(const void *a, const void *b, int format);             // -1, 0 or 1
+int CompareWithNarrow(const void *string, int format, const char *narrow); // unit against byte
+int FindSubString(const void *string, const void *sub, int format);      // unit index or -1
+int FindCharCode(const void *string, int format, uint32_t code);         // unit index or -1
+int UpperCaseAscii(void *string, int format);
+
+// ---- Formatted output ------------------------------------------------------------------------
+// printf-style formatting into any set; the result is the units written without the terminator,
+// 0 when not even a terminator fits, -1 on failure. Wide formats take %s/%c in the wide set and
+// %S/%C in the narrow set; narrow formats the other way round. %s, %S, %p and the I size take
+// pointer-sized arguments; %p prints at least eight uppercase hexadecimal digits.
+int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                  const void *format, va_list args);
+int FormatStringUnboundedV(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer,
+                           const void *format, va_list args);
+int FormatStringUnbounded(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer,
+                          const void *format, ...);
+int FormatStringBounded(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                        const void *format, ...);
+// The process's wide set, wide format: FormatWideV into 2048 units, FormatWide unbounded.
+int FormatWideV(wchar_t *buffer, const wchar_t *format, va_list args);
+int FormatWide(wchar_t *buffer, const wchar_t *format, ...);
+int FormatWideBounded(wchar_t *buffer, int sizeInUnits, const wchar_t *format, ...);
+void *IntToString(int format, int value, void *buffer);
+wchar_t *IntToWideString(int value, wchar_t *buffer);
+
 // ---- Base images ------------------------------------------------------------------------------
 // How a pixel is laid out. Mask formats describe each channel by a mask within a little-endian
 // pixel value; per-channel formats (ChannelCount > 0) store red, green, blue and alpha in memory

@@ -150,6 +150,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Kernel32, FileTimeToLocalFileTime) \
     FN(Kernel32, FileTimeToSystemTime) \
     FN(Kernel32, GetLastError) \
+    FN(Kernel32, MultiByteToWideChar) \
     LIB(Ole32, L"ole32.dll") \
     FN(Ole32, CoCreateInstance) \
     FN(Ole32, CoTaskMemAlloc) \
