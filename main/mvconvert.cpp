@@ -631,6 +631,29 @@ bool GeneralMaskFast(const General &g, const Call &c) {
     }
     if (inPlace) return MapByBytes(sb, db, c, [keep, add](uint32_t p) { return (p & keep) | add; });
 
+    // The 16-bit texture layouts from 8-bit red, green and blue (the usual ways of making 16-bit
+    // textures), with constant shifts.
+    const Layout dl = Identify(*g.Dst);
+    const bool rgb8 = S.RedMask == 0xFF0000 && S.GreenMask == 0xFF00 && S.BlueMask == 0xFF &&
+                      (S.AlphaMask == 0 || S.AlphaMask == 0xFF000000u) && !g.Zero && !g.RedIsAlpha;
+    if (rgb8 && db == 2) {
+        const bool alpha = S.AlphaMask != 0;
+        switch (dl) {
+        case LayoutR5G6B5: return MapByBytes(sb, 2, c, [](uint32_t p) { return To565(p); });
+        case LayoutX1R5G5B5: return MapByBytes(sb, 2, c, [](uint32_t p) { return To555(p) | 0x8000; });
+        case LayoutA1R5G5B5:
+            if (alpha) return MapByBytes(sb, 2, c, [](uint32_t p) { return To555(p) | (p >> 16 & 0x8000); });
+            return MapByBytes(sb, 2, c, [](uint32_t p) { return To555(p) | 0x8000; });
+        case LayoutA4R4G4B4:
+            if (alpha)
+                return MapByBytes(sb, 2, c, [](uint32_t p) {
+                    return (p >> 16 & 0xF000) | (p >> 12 & 0xF00) | (p >> 8 & 0xF0) | (p >> 4 & 0xF);
+                });
+            return MapByBytes(sb, 2, c, [](uint32_t p) { return 0xF000 | (p >> 12 & 0xF00) | (p >> 8 & 0xF0) | (p >> 4 & 0xF); });
+        default: break;
+        }
+    }
+
     // Every channel keeps its top bits (or is constant): four shift-and-mask terms.
     uint32_t shiftDown[4] = {}, keepBits[4] = {}, shiftUp[4] = {};
     bool narrowing = true;

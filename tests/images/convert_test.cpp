@@ -183,7 +183,8 @@ TEST(ConvertPixels, DirectConversionsShiftAndTheGeneralPathScales) {
     EXPECT_EQ(out[0] >> 16 & 0xFF, 128u);
 }
 
-// Each direct conversion against the value its rule gives for a few pixels.
+// Conversions of single pixels against the values their rules give: the direct conversions, and
+// the general path into 16-bit layouts.
 TEST(ConvertPixels, DirectConversionTable) {
     struct Case {
         const char *From, *To;
@@ -219,6 +220,14 @@ TEST(ConvertPixels, DirectConversionTable) {
         {"R8", "R8G8", 0x7B, 0x7B7B},
         {"R8", "XRGB8", 0x7B, 0x7B7B7B7B},
         {"R8G8", "ABGR8", 0x2211, 0x22112211},
+        // General path into the 16-bit texture layouts: channels keep their top bits.
+        {"ARGB8", "A4R4G4B4", 0x80FF7F3F, 0x8F73},
+        {"XRGB8", "A4R4G4B4", 0x00FF7F3F, 0xFF73},
+        {"ARGB8", "A1R5G5B5", 0x80FF7F3F, 0xFDE7},
+        {"ARGB8", "A1R5G5B5", 0x7FFF7F3F, 0x7DE7},
+        {"ARGB8", "R5G6B5", 0x80FF7F3F, 0xFBE7},
+        {"ARGB8", "X1R5G5B5", 0x00FF7F3F, 0xFDE7},
+        {"RGB8", "A4R4G4B4", 0xFF7F3F, 0xFF73},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.From) + " to " + c.To);
