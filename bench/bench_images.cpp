@@ -116,14 +116,17 @@ void PngReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
     m->At += length;
 }
 
-// The bare decodes a program would write with the libraries alone.
-void BarePng(const std::vector<uint8_t> &file, std::vector<uint8_t> &pixels) {
+// The bare decodes a program would write with the libraries alone. Both give blue-first pixels,
+// the layout the library's images use (libjpeg-turbo does that at no cost; libpng with an extra
+// pass, so the plain red-first PNG decode is measured as well).
+void BarePngDecode(const std::vector<uint8_t> &file, std::vector<uint8_t> &pixels, bool blueFirst) {
     PngMemory m = {file.data(), file.size(), 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) return;
     png_set_read_fn(png, &m, PngReadFromMemory);
     png_read_info(png, info);
+    if (blueFirst) png_set_bgr(png);
     png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     const png_uint_32 h = png_get_image_height(png, info);
@@ -134,6 +137,8 @@ void BarePng(const std::vector<uint8_t> &file, std::vector<uint8_t> &pixels) {
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
 }
+void BarePng(const std::vector<uint8_t> &file, std::vector<uint8_t> &pixels) { BarePngDecode(file, pixels, true); }
+void BarePngRedFirst(const std::vector<uint8_t> &file, std::vector<uint8_t> &pixels) { BarePngDecode(file, pixels, false); }
 
 void BareJpeg(const std::vector<uint8_t> &file, std::vector<uint8_t> &pixels) {
     jpeg_decompress_struct d;
@@ -142,6 +147,7 @@ void BareJpeg(const std::vector<uint8_t> &file, std::vector<uint8_t> &pixels) {
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&d);
     const size_t pitch = size_t(d.output_width) * d.output_components;
     pixels.resize(pitch * d.output_height);
@@ -175,7 +181,7 @@ void DecodeFigures(const char *name, const std::vector<uint8_t> &file, void (*ba
         reference = round == 0 || r < reference ? r : reference;
         ours = round == 0 || o < ours ? o : ours;
     }
-    printf("%-5s decode %dx%d (%zu bytes): library %.2f ms, bare library %.2f ms, overhead ratio %.3f (goal <= 1.10)\n", name,
+    printf("%s decode %dx%d (%zu bytes): library %.2f ms, bare library %.2f ms, overhead ratio %.3f (goal <= 1.10)\n", name,
            Side, Side, file.size(), ours * 1e3, reference * 1e3, ours / reference);
 }
 
@@ -207,6 +213,7 @@ int main() {
     const std::vector<uint8_t> rgb = TestPicture();
     const std::vector<uint8_t> png = EncodePng(rgb), jpeg = EncodeJpeg(rgb);
     DecodeFigures("PNG", png, BarePng);
+    DecodeFigures("PNG (bare decode red-first)", png, BarePngRedFirst);
     DecodeFigures("JPEG", jpeg, BareJpeg);
 
     ColorFormat xrgb, argb, rgb8, r565;

@@ -11,6 +11,10 @@
 // the packed value's low byte.
 #include "mvbaseimage.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#endif
+
 namespace Morva {
 
 // ---- Half floats -------------------------------------------------------------------------------------
@@ -224,6 +228,41 @@ void MapRows(uint8_t *d, int32_t dp, const uint8_t *s, int32_t sp, int w, int h,
     }
 }
 
+// RGB8 into a 32-bit layout with top byte 0xFF (red and blue exchanged when swap is set), four
+// pixels per shuffle on processors with SSSE3. False when the processor lacks it.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("ssse3"))) void ExpandRgb8RowsSsse3(uint8_t *d, int32_t dp, const uint8_t *s, int32_t sp, int w,
+                                                           int h, bool swap) {
+    const __m128i order = swap ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                               : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i top = _mm_set1_epi32(int(0xFF000000u));
+    for (int y = 0; y < h; y++) {
+        const uint8_t *sr = s + int64_t(y) * sp;
+        uint8_t *dr = d + int64_t(y) * dp;
+        int x = 0;
+        // A 16-byte load uses 12 bytes: stop while the row still holds the other 4.
+        for (; x + 6 <= w; x += 4, sr += 12, dr += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sr));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dr), _mm_or_si128(_mm_shuffle_epi8(v, order), top));
+        }
+        for (; x < w; x++, sr += 3, dr += 4) {
+            dr[0] = sr[swap ? 2 : 0];
+            dr[1] = sr[1];
+            dr[2] = sr[swap ? 0 : 2];
+            dr[3] = 0xFF;
+        }
+    }
+}
+bool ExpandRgb8Rows(uint8_t *d, int32_t dp, const uint8_t *s, int32_t sp, int w, int h, bool swap) {
+    static const bool Ssse3 = __builtin_cpu_supports("ssse3");
+    if (!Ssse3) return false;
+    ExpandRgb8RowsSsse3(d, dp, s, sp, w, h, swap);
+    return true;
+}
+#else
+bool ExpandRgb8Rows(uint8_t *, int32_t, const uint8_t *, int32_t, int, int, bool) { return false; }
+#endif
+
 // Channel helpers on packed values.
 inline uint32_t SwapRB(uint32_t p) { return (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16; }
 inline uint32_t To565(uint32_t p) { return (p >> 8 & 0xF800) | (p >> 5 & 0x7E0) | (p >> 3 & 0x1F); }
@@ -324,8 +363,16 @@ bool DirectPlain(Layout sl, Layout dl, const Call &c) {
     case LayoutRGB8:
         if (dl == LayoutR5G6B5) return MapRows<3, 2>(d, dp, s, sp, w, h, [](uint32_t p) { return To565(p); }), true;
         if (dl == LayoutX1R5G5B5) return MapRows<3, 2>(d, dp, s, sp, w, h, [](uint32_t p) { return To555(p) | 0x8000; }), true;
-        if (IsRGBColour32(dl)) return MapRows<3, 4>(d, dp, s, sp, w, h, [](uint32_t p) { return p | 0xFF000000u; }), true;
-        if (IsBGRColour32(dl)) return MapRows<3, 4>(d, dp, s, sp, w, h, [](uint32_t p) { return SwapRB(p) | 0xFF000000u; }), true;
+        if (IsRGBColour32(dl)) {
+            if (!ExpandRgb8Rows(d, dp, s, sp, w, h, false))
+                MapRows<3, 4>(d, dp, s, sp, w, h, [](uint32_t p) { return p | 0xFF000000u; });
+            return true;
+        }
+        if (IsBGRColour32(dl)) {
+            if (!ExpandRgb8Rows(d, dp, s, sp, w, h, true))
+                MapRows<3, 4>(d, dp, s, sp, w, h, [](uint32_t p) { return SwapRB(p) | 0xFF000000u; });
+            return true;
+        }
         return false;
     default: return false;
     }

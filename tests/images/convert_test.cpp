@@ -242,7 +242,8 @@ TEST(ConvertPixels, DirectConversionTable) {
 }
 
 TEST(ConvertPixels, EveryPixelOfRowsOfAnyWidth) {
-    // R5G6B5 to A1R5G5B5 sets the alpha bit at every position; R8 to R8G8 doubles every value.
+    // R5G6B5 to A1R5G5B5 sets the alpha bit at every position; R8 to R8G8 doubles every value;
+    // RGB8 widens to 32 bits; nothing is written past a row.
     for (int w = 1; w <= 19; w++) {
         std::vector<uint16_t> source(size_t(w) * 2), out(size_t(w) * 2 + 2, 0x1111);
         for (int i = 0; i < w * 2; i++) source[i] = uint16_t(i * 2311);
@@ -254,6 +255,19 @@ TEST(ConvertPixels, EveryPixelOfRowsOfAnyWidth) {
         ASSERT_EQ(Convert(Named("R8G8"), pairs.data(), Named("R8"), grey.data(), w, 1), 0);
         for (int i = 0; i < w; i++) EXPECT_EQ(pairs[2 * i] + 256 * pairs[2 * i + 1], (i + 1) * 257);
         EXPECT_EQ(pairs[w * 2], 0xEE);
+        // RGB8 rows into ARGB8 and ABGR8 (several pixels at a time where the processor allows).
+        std::vector<uint8_t> rgb(static_cast<size_t>(w) * 3 * 2);
+        for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(i * 37 + 11);
+        for (const char *to : {"ARGB8", "ABGR8"}) {
+            std::vector<uint32_t> wide(static_cast<size_t>(w) * 2 + 1, 0x12345678);
+            ASSERT_EQ(Convert(Named(to), wide.data(), Named("RGB8"), rgb.data(), w, 2), 0);
+            const bool swap = to[1] == 'B';
+            for (int i = 0; i < w * 2; i++) {
+                const uint32_t b = rgb[3 * i], g = rgb[3 * i + 1], r = rgb[3 * i + 2];
+                EXPECT_EQ(wide[i], 0xFF000000u | (swap ? b << 16 | g << 8 | r : r << 16 | g << 8 | b)) << to << " " << i;
+            }
+            EXPECT_EQ(wide[w * 2], 0x12345678u);
+        }
     }
 }
 
