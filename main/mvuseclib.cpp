@@ -277,6 +277,10 @@ int LoadPngImage(StreamData *stream, BaseImage *image) {
     int depth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(job.Png, job.Info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     if (!ImageSizeAcceptable(width, height)) png_error(job.Png, "image size out of range");
+    // Deflate packs at most 1032 bytes into one, so a file too small for its size is refused
+    // before the pixels are allocated.
+    const uint64_t rawBytes = (uint64_t(width) * png_get_channels(job.Png, job.Info) * uint64_t(depth) + 7) / 8 + 1;
+    if (rawBytes * height / 1032 > uint64_t(size)) png_error(job.Png, "image size beyond what the data can hold");
     const bool trns = png_get_valid(job.Png, job.Info, PNG_INFO_tRNS) != 0;
 
     // Transforms: 8-bit samples, one byte per palette index or grey level, blue first. A tRNS

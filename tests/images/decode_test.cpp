@@ -60,6 +60,15 @@ bool Near(const Rgba &a, const Rgba &b, int tolerance) {
            std::abs(a.A - b.A) <= tolerance;
 }
 
+uint32_t Crc32(const uint8_t *data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; k++) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
 bool SamePixels(BaseImage &a, BaseImage &b) {
     if (a.Width != b.Width || a.Height != b.Height) return false;
     for (int y = 0; y < a.Height; y++)
@@ -335,8 +344,11 @@ TEST(ImageDecoders, AbsurdSizesAreRefusedBeforeAllocating) {
     // Headers claiming 30000 x 30000 pixels (or more) over a few bytes of data.
     std::vector<unsigned char> bmp = Fixture("rgb24.bmp");
     bmp[18] = 0x30, bmp[19] = 0x75, bmp[22] = 0x30, bmp[23] = 0x75;
+    // A PNG of 16000 x 16000 pixels whose header is intact (its CRC made anew) over a few bytes.
     std::vector<unsigned char> png = Fixture("rgb8.png");
-    png[16] = 0, png[17] = 0, png[18] = 0x75, png[19] = 0x30;   // width 30000 (the CRC no longer fits either)
+    png[18] = 0x3E, png[19] = 0x80, png[22] = 0x3E, png[23] = 0x80;
+    const uint32_t crc = Crc32(png.data() + 12, 17);
+    png[29] = uint8_t(crc >> 24), png[30] = uint8_t(crc >> 16), png[31] = uint8_t(crc >> 8), png[32] = uint8_t(crc);
     std::vector<unsigned char> bgra = Fixture("raw8.bgra");
     bgra[8] = 0xFF, bgra[9] = 0xFF, bgra[10] = 0xFF, bgra[11] = 0x7F;
     std::vector<unsigned char> tga = Fixture("rle16.tga");
@@ -344,9 +356,14 @@ TEST(ImageDecoders, AbsurdSizesAreRefusedBeforeAllocating) {
     std::vector<unsigned char> dds = Fixture("argb.dds");
     dds[12] = 0x00, dds[13] = 0x00, dds[14] = 0x01;
     for (const std::vector<unsigned char> *bytes : {&bmp, &png, &bgra, &tga, &dds}) {
+        MorvaTest::StartFreshLog();
         BaseImage image;
-        EXPECT_EQ(LoadQuietly(*bytes, &image), -1);
+        EXPECT_EQ(LoadBaseImageMemory(bytes->data(), bytes->size(), &image), -1);
+        const std::wstring log = MorvaTest::ReadLog();
+        EXPECT_TRUE(log.find(L"大きさ") != std::wstring::npos || log.find(L"足りません") != std::wstring::npos ||
+                    log.find(L"beyond what the data can hold") != std::wstring::npos);
     }
+    MorvaTest::StartFreshLog();
 }
 
 TEST(ImageLoading, AlphaImageNames) {

@@ -4,11 +4,13 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <locale.h>
 #include <vector>
 
 using namespace Morva;
 
 int main(int argc, char **argv) {
+    setlocale(LC_ALL, "C.UTF-8");
     if (argc < 2) return 2;
     FILE *f = fopen(argv[1], "rb");
     if (f == nullptr) return 2;
