@@ -15,19 +15,21 @@ int BufferCount() {
     return (buffer.Write - buffer.Read + InputCharBufferSize) % InputCharBufferSize;
 }
 
-bool PushUnit(uint16_t unit) {
+bool PushUnit(uint16_t unit, bool shift) {
     InputCharBuffer &buffer = TextInputState.Buffer;
     const int next = (buffer.Write + 1) % InputCharBufferSize;
     if (next == buffer.Read) return false;
     buffer.Data[buffer.Write] = unit;
+    buffer.Shift[buffer.Write] = shift ? 1 : 0;
     buffer.Write = next;
     return true;
 }
 
 // Takes the next entry: one unit, or both units of a surrogate pair. Returns the units taken.
-int PopUnits(wchar_t *out) {
+int PopUnits(wchar_t *out, bool *shift = nullptr) {
     InputCharBuffer &buffer = TextInputState.Buffer;
     if (buffer.Read == buffer.Write) return 0;
+    if (shift != nullptr) *shift = buffer.Shift[buffer.Read] != 0;
     out[0] = static_cast<wchar_t>(buffer.Data[buffer.Read]);
     buffer.Read = (buffer.Read + 1) % InputCharBufferSize;
     if (IsHighSurrogate(static_cast<unsigned>(out[0])) && buffer.Read != buffer.Write &&
@@ -118,10 +120,10 @@ int UnitsAt(const TextInputRecord &record, int position) {
     return 1;
 }
 
-void MoveCursor(TextInputRecord &record, int position) {
+void MoveCursor(TextInputRecord &record, int position, bool shift) {
     if (position < 0) position = 0;
     if (position > record.Length) position = record.Length;
-    if (TextInputShiftHeld()) {
+    if (shift) {
         if (record.SelectionStart < 0) record.SelectionStart = record.Cursor;
         record.SelectionEnd = position;
     } else {
@@ -201,7 +203,7 @@ void EndInput(TextInputRecord &record, bool cancelled) {
     ApplyImeEnable();
 }
 
-void EditEntry(TextInputRecord &record, const wchar_t *units, int count);
+void EditEntry(TextInputRecord &record, const wchar_t *units, int count, bool shift);
 
 // Pasted text goes through the same editing as typed text, in order; line breaks count only in
 // multi-line text (CR LF as one), and other control characters are not taken as editing codes.
@@ -219,16 +221,16 @@ void Paste(TextInputRecord &record) {
         }
         if (c < 32 || c == 127) continue;
         if (IsHighSurrogate(c) && IsLowSurrogate(static_cast<unsigned>(text[i + 1]))) {
-            EditEntry(record, text + i, 2);
+            EditEntry(record, text + i, 2, false);
             i++;
             continue;
         }
-        EditEntry(record, text + i, 1);
+        EditEntry(record, text + i, 1, false);
     }
     MV_FREE(text);
 }
 
-void EditEntry(TextInputRecord &record, const wchar_t *units, int count) {
+void EditEntry(TextInputRecord &record, const wchar_t *units, int count, bool shift) {
     const unsigned code = static_cast<unsigned>(units[0]);
     if (count == 1 && code < 32) {
         int low, high;
@@ -255,7 +257,7 @@ void EditEntry(TextInputRecord &record, const wchar_t *units, int count) {
             break;
         case EditDelete:
             if (HasSelection(record, &low, &high)) {
-                if (TextInputShiftHeld()) CopySelection(record);
+                if (shift) CopySelection(record);
                 DeleteSelection(record);
             } else {
                 ClearSelection(record);
@@ -270,15 +272,15 @@ void EditEntry(TextInputRecord &record, const wchar_t *units, int count) {
         case EditEscape:
             if (record.EscapeAllowed) EndInput(record, true);
             break;
-        case EditEnd: MoveCursor(record, record.MultiLine ? LineEnd(record, record.Cursor) : record.Length); break;
-        case EditHome: MoveCursor(record, record.MultiLine ? LineStart(record, record.Cursor) : 0); break;
-        case EditRight: MoveCursor(record, record.Cursor + UnitsAt(record, record.Cursor)); break;
-        case EditLeft: MoveCursor(record, record.Cursor - UnitsBefore(record, record.Cursor)); break;
+        case EditEnd: MoveCursor(record, record.MultiLine ? LineEnd(record, record.Cursor) : record.Length, shift); break;
+        case EditHome: MoveCursor(record, record.MultiLine ? LineStart(record, record.Cursor) : 0, shift); break;
+        case EditRight: MoveCursor(record, record.Cursor + UnitsAt(record, record.Cursor), shift); break;
+        case EditLeft: MoveCursor(record, record.Cursor - UnitsBefore(record, record.Cursor), shift); break;
         case EditUp:
-            if (record.MultiLine) MoveCursor(record, VerticalTarget(record, false));
+            if (record.MultiLine) MoveCursor(record, VerticalTarget(record, false), shift);
             break;
         case EditDown:
-            if (record.MultiLine) MoveCursor(record, VerticalTarget(record, true));
+            if (record.MultiLine) MoveCursor(record, VerticalTarget(record, true), shift);
             break;
         default:
             // Tab, page up / down and other control characters do not edit.
@@ -361,16 +363,17 @@ TextInputRecord *TextInputOf(int handle) {
 }
 
 int PushInputChar(int code) {
+    const bool shift = code < 32 && TextInputShiftHeld();
     if (code >= 0x10000 && code <= 0x10FFFF) {
         // A pair is stored whole or not at all.
         if (BufferCount() + 2 > InputCharBufferSize - 1) return -1;
         const int value = code - 0x10000;
-        PushUnit(static_cast<uint16_t>(0xD800 + (value >> 10)));
-        PushUnit(static_cast<uint16_t>(0xDC00 + (value & 0x3FF)));
+        PushUnit(static_cast<uint16_t>(0xD800 + (value >> 10)), false);
+        PushUnit(static_cast<uint16_t>(0xDC00 + (value & 0x3FF)), false);
         return 0;
     }
     if (code < 0 || code > 0xFFFF) return -1;
-    return PushUnit(static_cast<uint16_t>(code)) ? 0 : -1;
+    return PushUnit(static_cast<uint16_t>(code), shift) ? 0 : -1;
 }
 
 int PopInputChar() {
@@ -394,10 +397,11 @@ int ProcessTextInput() {
     if (!record.InUse || record.Ended) return 0;
     wchar_t units[2];
     while (!record.Ended) {
-        const int count = PopUnits(units);
+        bool shift = false;
+        const int count = PopUnits(units, &shift);
         if (count == 0) break;
         state.LastActivityTime = LogClock();
-        EditEntry(record, units, count);
+        EditEntry(record, units, count, shift);
     }
     return 0;
 }
@@ -505,6 +509,10 @@ int SetTextInputText(int handle, const wchar_t *text) {
     ClearSelection(*record);
     for (int i = 0; text[i] != 0; i++) {
         const int count = IsHighSurrogate(static_cast<unsigned>(text[i])) && IsLowSurrogate(static_cast<unsigned>(text[i + 1])) ? 2 : 1;
+        // Text that does not fit is cut, not pushed out as typing does.
+        if (NarrowCharBytes(NarrowCharCodeFormat, record->Text, record->Length) +
+                NarrowCharBytes(NarrowCharCodeFormat, text + i, count) > record->MaxLength)
+            break;
         InsertCharacter(*record, text + i, count);
         i += count - 1;
     }

@@ -32,8 +32,11 @@ enum EditingCode {
     EditDown = 31,
 };
 
+// Each entry remembers whether Shift was held when it was put in: the editing runs later, once per
+// frame, when the key may already be released.
 struct InputCharBuffer {
     uint16_t Data[InputCharBufferSize];
+    uint8_t Shift[InputCharBufferSize];
     int Read, Write;
 };
 

@@ -11,6 +11,9 @@ XInputSource XInputSubstitute;
 namespace {
 
 int PadKeyMapFilled;   // the default key map is filled once per process
+// The XInput library stays loaded once it was: some versions keep a device thread of their own
+// running, and unloading the library under it would crash that thread.
+HMODULE KeptXInputLibrary;
 
 void LoadXInput() {
     InputStateRecord &input = InputState;
@@ -23,9 +26,10 @@ void LoadXInput() {
     LogText(L"XInput DLL の読み込み中... ");
     static const wchar_t *const Names[] = {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"};
     for (const wchar_t *name : Names) {
-        input.XInputLibrary = LoadSystemLibrary(name);
-        if (input.XInputLibrary != nullptr) break;
+        if (KeptXInputLibrary != nullptr) break;
+        KeptXInputLibrary = LoadSystemLibrary(name);
     }
+    input.XInputLibrary = KeptXInputLibrary;
     if (input.XInputLibrary == nullptr) {
         LogFormat(L"失敗、XInputは使用しません");
         return;
@@ -175,7 +179,6 @@ int EndInput() {
         ReleaseDevice(&input.MouseDevice);
         ReleaseDirectInputObject();
     }
-    FreeSystemLibrary(input.XInputLibrary);
     input.XInputLibrary = nullptr;
     input.XInputGetState = nullptr;
     input.XInputSetState = nullptr;

@@ -96,14 +96,18 @@ void StoreClientRect() {
     WindowState.ClientRect.bottom = origin.y + (client.bottom - client.top);
 }
 
+// The system's display counter is brought to exactly 0 (shown) or -1 (hidden): each call moves
+// it, so repeating a choice must not push it further away.
 void SetCursorShown(bool shown) {
     OsApiTable &os = Os();
     if (shown) {
-        while (os.ShowCursor(TRUE) < 0) {
-        }
+        int count = os.ShowCursor(TRUE);
+        while (count < 0) count = os.ShowCursor(TRUE);
+        while (count > 0) count = os.ShowCursor(FALSE);
     } else {
-        while (os.ShowCursor(FALSE) >= 0) {
-        }
+        int count = os.ShowCursor(FALSE);
+        while (count >= 0) count = os.ShowCursor(FALSE);
+        while (count < -1) count = os.ShowCursor(TRUE);
     }
     WindowState.CursorShown = shown ? 1 : 0;
 }
@@ -285,6 +289,26 @@ int StartWindow() {
     return 0;
 }
 
+// A failed start is not followed by a window end (the library never counted as initialised):
+// what the start changed in the system is undone here.
+void AbandonStart() {
+    OsApiTable &os = Os();
+    RestoreScreenSaver();
+    EndTimerPeriod();
+    if (MainWindow != nullptr && !UserWindowFlag) {
+        os.DestroyWindow(MainWindow);
+        MSG msg;
+        while (os.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            os.TranslateMessage(&msg);
+            os.DispatchMessageW(&msg);
+        }
+    }
+    MainWindow = nullptr;
+    UnregisterMainWindowClass();
+    EndAsyncLoad();
+    EndFileAccess();
+}
+
 } // namespace
 
 double EffectiveExtendRate(double rate) { return rate > 0 ? rate : 1.0; }
@@ -346,12 +370,16 @@ int StartSystemAndWindow() {
     CheckTimers();
     SwitchScreenSaverOff();
 
-    if (!NoWindowFlag && StartWindow() < 0) return -1;
+    if (!NoWindowFlag && StartWindow() < 0) {
+        AbandonStart();
+        return -1;
+    }
 
     if (StartAsyncLoadThreads(LogicalProcessorCount) < 0) {
         LogErrorFormat(0x01010004, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました");
         WindowClosed = 1;
         QuitRequested = 1;
+        AbandonStart();
         return -1;
     }
     return 0;
