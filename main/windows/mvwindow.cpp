@@ -154,6 +154,8 @@ void RegisterMainWindowClass() {
     if (windowClass.hIcon == nullptr) {
         const int id = settings.IconId != 0 ? settings.IconId : 32512;
         windowClass.hIcon = os.LoadIconW(ModuleInstance, MAKEINTRESOURCEW(id));
+        // A program without an icon of its own gets the system's application icon.
+        if (windowClass.hIcon == nullptr) windowClass.hIcon = os.LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
     }
     windowClass.hCursor = os.LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));   // the standard arrow
     windowClass.hbrBackground = static_cast<HBRUSH>(os.GetStockObject(NULL_BRUSH));
@@ -365,8 +367,6 @@ int StartSystemAndWindow() {
                  WindowState.Settings.WindowTextSet ? WindowState.Settings.WindowText : DefaultClassName);
 
     LogMemoryReport();
-    int clientWidth, clientHeight;
-    GetWindowClientSize(&clientWidth, &clientHeight);
     CheckTimers();
     SwitchScreenSaverOff();
 

@@ -388,6 +388,14 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
     case WM_SETCURSOR:
         if (state.MovingOrMenu) EndMoveOrMenu();
+        if (GraphicsDeviceAvailable() && LOWORD(lParam) == HTCLIENT && window == MainWindow) {
+            POINT cursor = {};
+            if (os.GetCursorPos(&cursor)) {
+                int x = cursor.x, y = cursor.y;
+                ConvertToScreenPosition(&x, &y);
+                InputSetMousePosition(x, y);
+            }
+        }
         if (!WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
             const int hit = LOWORD(lParam);
             if ((hit == HTMENU || hit == HTCAPTION) && state.FullScreenCursorCount < 5) {

@@ -4,6 +4,7 @@
 #include "mvlib.h"
 #include "mvinputstring.h"
 #include "testing.h"
+#include "windows/mvime.h"
 #include "windows/mvwindow.h"
 
 #include <vector>
@@ -223,4 +224,79 @@ TEST_F(TextInput, HandleValuesAreCheckedAndSlotsReused) {
     EXPECT_EQ(Morva::GetTextInputStatus(wrongType), -1);
     EXPECT_EQ(Morva::CreateTextInput(0, 0, 0, 0, 0, 0), -1);
     EXPECT_EQ(Morva::DeleteTextInput(second), 0);
+}
+
+TEST_F(TextInput, ImeFollowsTheActiveHandle) {
+    HWND window = Morva::MainWindow;
+    auto imeAttached = [window] {
+        HIMC context = Morva::Os().ImmGetContext(window);
+        if (context != nullptr) Morva::Os().ImmReleaseContext(window, context);
+        return context != nullptr;
+    };
+    // Off from the start: no text input is active.
+    EXPECT_EQ(Morva::ImeState.Enabled, 0);
+    EXPECT_FALSE(imeAttached());
+    const int numbers = Morva::CreateTextInput(8, 0, 0, 1, 0, 0);
+    const int text = Morva::CreateTextInput(8, 0, 0, 0, 0, 0);
+    ASSERT_EQ(Morva::ActivateTextInput(numbers), 0);
+    EXPECT_EQ(Morva::ImeState.Enabled, 0);
+    ASSERT_EQ(Morva::ActivateTextInput(text), 0);
+    EXPECT_EQ(Morva::ImeState.Enabled, 1);
+    EXPECT_TRUE(imeAttached());
+    EXPECT_EQ(Morva::DeleteTextInput(numbers), 0);
+    EXPECT_EQ(Morva::ImeState.Enabled, 1);
+    EXPECT_EQ(Morva::DeleteTextInput(text), 0);
+    EXPECT_EQ(Morva::ImeState.Enabled, 0);
+    EXPECT_FALSE(imeAttached());
+}
+
+TEST_F(TextInput, CompositionMessagesAreKeptFromTheSystem) {
+    HWND window = Morva::MainWindow;
+    EXPECT_EQ(SendMessageW(window, WM_IME_STARTCOMPOSITION, 0, 0), 0);
+    EXPECT_EQ(Morva::ImeState.CompositionActive, 1);
+    EXPECT_EQ(SendMessageW(window, WM_IME_ENDCOMPOSITION, 0, 0), 0);
+    EXPECT_EQ(Morva::ImeState.CompositionActive, 0);
+
+    // Candidates kept in the system's list layout, freed when the list closes.
+    const wchar_t *const strings[] = {L"漢字", L"感じ", L"幹事"};
+    const int lengths[] = {2, 2, 2};
+    ASSERT_EQ(Morva::StoreImeCandidates(strings, lengths, 3, 1), 0);
+    const CANDIDATELIST *list = Morva::ImeState.Candidates;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->dwCount, 3u);
+    EXPECT_EQ(list->dwSelection, 1u);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_LE(list->dwOffset[i] + 6, list->dwSize);
+        EXPECT_STREQ(reinterpret_cast<const wchar_t *>(reinterpret_cast<const char *>(list) + list->dwOffset[i]), strings[i]);
+    }
+    SendMessageW(window, WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 1);
+    EXPECT_EQ(Morva::ImeState.Candidates, nullptr);
+}
+
+TEST_F(TextInput, ReconversionHandsOverTheSelectionAndReplacesIt) {
+    HWND window = Morva::MainWindow;
+    const int handle = Morva::CreateTextInput(16, 0, 0, 0, 0, 0);
+    ASSERT_EQ(Morva::ActivateTextInput(handle), 0);
+    Morva::SetTextInputText(handle, L"abcd");
+    SetShift(false);
+    Morva::PushInputChar(26);
+    Morva::PushInputChar(28);
+    SetShift(true);
+    Morva::PushInputChar(28);
+    Morva::PushInputChar(28);
+    SetShift(false);
+    Morva::ProcessTextInput();
+    // Size only: two characters, the header and the terminator.
+    EXPECT_EQ(SendMessageW(window, WM_IME_REQUEST, IMR_RECONVERTSTRING, 0), 2 * 2 + 34);
+    alignas(8) unsigned char block[64] = {};
+    RECONVERTSTRING *request = reinterpret_cast<RECONVERTSTRING *>(block);
+    request->dwSize = sizeof(block);
+    EXPECT_EQ(SendMessageW(window, WM_IME_REQUEST, IMR_RECONVERTSTRING, reinterpret_cast<LPARAM>(request)), 38);
+    EXPECT_EQ(request->dwStrLen, 2u);
+    EXPECT_STREQ(reinterpret_cast<const wchar_t *>(block + request->dwStrOffset), L"bc");
+    EXPECT_EQ(TextOf(handle), L"abcd");   // nothing changes before the IME confirms
+    EXPECT_EQ(SendMessageW(window, WM_IME_REQUEST, IMR_CONFIRMRECONVERTSTRING, reinterpret_cast<LPARAM>(request)), TRUE);
+    EXPECT_EQ(TextOf(handle), L"ad");
+    EXPECT_EQ(Morva::GetTextInputCursor(handle), 1);
+    EXPECT_EQ(Morva::DeleteTextInput(handle), 0);
 }
