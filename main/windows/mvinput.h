@@ -85,6 +85,7 @@ struct InputStateRecord {
     uint8_t KeyState[256];
     DWORD KeyStateTime;
     int KeyStateUpdating;          // re-entry guard: a pump inside the update dispatches messages
+    int PadRefreshing;             // the same for a pad that is acquired again
     int PadCount;
     PadRecord Pads[MaxPads];
     unsigned MouseButtons;

@@ -182,8 +182,12 @@ void RefreshDirectInputPad(PadRecord &pad) {
     device->Poll();
     HRESULT result = device->GetDeviceState(sizeof(state), &state);
     for (int attempt = 0; FAILED(result) && attempt < 2; attempt++) {
-        // Lost: acquire again, letting the window handle its messages in between.
-        if (ProcessWindowMessages() != 0) break;
+        // Lost: acquire again, letting the window handle its messages in between (the pump
+        // polls the pads itself, so it does not refresh them while it runs from here).
+        InputState.PadRefreshing++;
+        const int pump = ProcessWindowMessages();
+        InputState.PadRefreshing--;
+        if (pump != 0) break;
         device->Acquire();
         device->Poll();
         result = device->GetDeviceState(sizeof(state), &state);
@@ -340,6 +344,7 @@ void RefreshPad(int index, int force) {
 }
 
 void PollPads() {
+    if (InputState.PadRefreshing) return;
     for (int i = 0; i < InputState.PadCount; i++) RefreshPad(i, 0);
 }
 

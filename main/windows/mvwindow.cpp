@@ -431,7 +431,15 @@ int EndWindow() {
             QuitRequested = 1;
         } else {
             if (!WindowState.CloseRequested) RequestWindowClose();
+            // A close message that never arrives (a full queue, a program that keeps the window)
+            // must not hold the end: after 5 seconds the window is destroyed directly.
+            const int start = LogClock();
+            bool forced = false;
             while (ProcessWindowMessages() == 0 && !QuitRequested) {
+                if (!forced && LogClock() - start > 5000) {
+                    forced = true;
+                    os.DestroyWindow(MainWindow);
+                }
             }
             UnregisterMainWindowClass();
         }
@@ -462,7 +470,8 @@ void UnregisterMainWindowClass() {
 void DestroyLeftoverMainWindows() {
     OsApiTable &os = Os();
     if (!UserWindowFlag && MainWindow != nullptr && WindowState.Settings.ClassName[0] != 0) {
-        for (;;) {
+        // Bounded: a window that cannot be destroyed from here does not hold the end for ever.
+        for (int tries = 0; tries < 50; tries++) {
             HWND window = os.FindWindowW(WindowState.Settings.ClassName, nullptr);
             if (window == nullptr || window != MainWindow) break;
             os.DestroyWindow(window);
