@@ -76,6 +76,8 @@ struct XInputSource {
     DWORD(WINAPI *SetState)(DWORD index, XINPUT_VIBRATION *vibration);
 };
 extern XInputSource XInputSubstitute;
+// The XInput libraries tried in order (null-terminated); null means the system's three.
+extern const wchar_t *const *XInputLibraryNames;
 
 struct InputStateRecord {
     InputSettings Settings;

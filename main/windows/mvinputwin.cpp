@@ -7,13 +7,11 @@ namespace Morva {
 
 InputStateRecord InputState;
 XInputSource XInputSubstitute;
+const wchar_t *const *XInputLibraryNames;
 
 namespace {
 
 int PadKeyMapFilled;   // the default key map is filled once per process
-// The XInput library stays loaded once it was: some versions keep a device thread of their own
-// running, and unloading the library under it would crash that thread.
-HMODULE KeptXInputLibrary;
 
 void LoadXInput() {
     InputStateRecord &input = InputState;
@@ -24,12 +22,9 @@ void LoadXInput() {
     }
     if (input.Settings.XInputOff) return;
     LogText(L"XInput DLL の読み込み中... ");
-    static const wchar_t *const Names[] = {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"};
-    for (const wchar_t *name : Names) {
-        if (KeptXInputLibrary != nullptr) break;
-        KeptXInputLibrary = LoadSystemLibrary(name);
-    }
-    input.XInputLibrary = KeptXInputLibrary;
+    static const wchar_t *const DefaultNames[] = {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll", nullptr};
+    const wchar_t *const *names = XInputLibraryNames != nullptr ? XInputLibraryNames : DefaultNames;
+    for (int i = 0; names[i] != nullptr && input.XInputLibrary == nullptr; i++) input.XInputLibrary = LoadSystemLibrary(names[i]);
     if (input.XInputLibrary == nullptr) {
         LogFormat(L"失敗、XInputは使用しません");
         return;
@@ -179,6 +174,8 @@ int EndInput() {
         ReleaseDevice(&input.MouseDevice);
         ReleaseDirectInputObject();
     }
+    // The XInput library is not unloaded: some versions keep a device thread of their own running,
+    // which would crash once the library's code is gone. Loading it again only counts up.
     input.XInputLibrary = nullptr;
     input.XInputGetState = nullptr;
     input.XInputSetState = nullptr;

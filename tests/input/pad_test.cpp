@@ -173,3 +173,18 @@ TEST(PadArithmetic, DefaultKeyMapOfTheFirstPad) {
         keys[c.Key] = 0;
     }
 }
+
+TEST(PadsWithoutXInput, StartGoesOnAndSaysSo) {
+    static const wchar_t *const Missing[] = {L"morva-no-such-xinput.dll", nullptr};
+    Morva::XInputLibraryNames = Missing;
+    const bool started = StartLibraryInWindowMode();
+    const bool noXInput = Morva::InputState.XInputGetState == nullptr;
+    EndLibraryAndReset();
+    Morva::XInputLibraryNames = nullptr;
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(noXInput);
+    std::vector<LogLine> lines = ReadLogLines();
+    const int xinput = FindLine(lines, L"XInput DLL の読み込み中... 失敗、XInputは使用しません");
+    ASSERT_GE(xinput, 0);
+    EXPECT_GT(FindLine(lines, L"DirectInput 関連の初期化は正常に終了しました", xinput), xinput);
+}
