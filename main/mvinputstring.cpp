@@ -179,6 +179,9 @@ bool AcceptedKind(const TextInputRecord &record, const wchar_t *units, int count
 // Inserts one character at the cursor. When the text would grow beyond the maximum length,
 // characters are taken off its end until the new one fits.
 void InsertCharacter(TextInputRecord &record, const wchar_t *units, int count) {
+    // Half of a surrogate pair is no character.
+    if (count == 1 && (IsHighSurrogate(static_cast<unsigned>(units[0])) || IsLowSurrogate(static_cast<unsigned>(units[0]))))
+        return;
     DeleteSelection(record);
     if (!AcceptedKind(record, units, count)) return;
     const int newBytes = NarrowCharBytes(NarrowCharCodeFormat, units, count);

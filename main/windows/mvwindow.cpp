@@ -540,8 +540,8 @@ int ApplyWindowStyle(int centreOnDisplay) {
         StoreClientRect();
         if (display != nullptr && (WindowState.ClientRect.left < display->Left || WindowState.ClientRect.top < display->Top)) {
             int x = at.x, y = at.y;
-            if (WindowState.ClientRect.left < display->Left) x = display->Left - WindowState.FrameLeft;
-            if (WindowState.ClientRect.top < display->Top) y = display->Top - WindowState.FrameTop;
+            if (WindowState.ClientRect.left < display->Left) x = display->Left;
+            if (WindowState.ClientRect.top < display->Top) y = display->Top;
             os.SetWindowPos(MainWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | activate);
             StoreClientRect();
         }
