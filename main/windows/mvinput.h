@@ -87,6 +87,10 @@ struct InputStateRecord {
     uint8_t KeyState[256];
     DWORD KeyStateTime;
     int KeyStateUpdating;          // re-entry guard: a pump inside the update dispatches messages
+    // Presses seen by the window since the last query: a key or button tapped between two
+    // polls of the state still counts once.
+    uint8_t KeyLatch[256];
+    unsigned MouseLatch;
     int PadRefreshing;             // the same for a pad that is acquired again
     int PadCount;
     PadRecord Pads[MaxPads];
@@ -123,6 +127,10 @@ void InputSetMousePosition(int x, int y);
 void InputRecordClick(int button, int x, int y, int pressed);
 void InputStoreTouch(const TouchFrame &frame);
 void InputSetHookKeyFlag(int which, int on);
+// Key-down and button-down messages of the window (lParam of the key message).
+void InputLatchKeyDown(LPARAM lParam);
+void InputLatchMouseDown(int button);
+void ConsumeInputLatches();
 
 // Pads (mvpadwin.cpp).
 int SetupDirectInputPads();

@@ -203,6 +203,7 @@ int UpdateKeyState(int pumpFirst) {
         // The right Shift key comes from the system key state.
         uint8_t keys[256];
         if (os.GetKeyboardState(keys)) input.KeyState[KeyCodeRightShift] = keys[VK_RSHIFT] & 0x80;
+        for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
         return 0;
     }
     if (now == input.KeyStateTime) return 0;
@@ -211,6 +212,7 @@ int UpdateKeyState(int pumpFirst) {
     uint8_t keys[256];
     if (!os.GetKeyboardState(keys)) return 0;
     KeyStateFromVirtualKeys(keys, input.KeyState);
+    for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
     input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                          ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
     if (OsCode >= 264)
@@ -262,12 +264,17 @@ int CheckAnyInput() {
     }
     for (int key = 0; key < 256; key++) {
         if (key == KeyCodeCapsLock || key == KeyCodeKana || key == KeyCodeKanji) continue;
-        if (input.KeyState[key] & 0x80) return key;
+        if (input.KeyState[key] & 0x80) {
+            ConsumeInputLatches();
+            return key;
+        }
     }
     if (input.HookKeyFlags[0]) return KeyCodeF10;
     for (int pad = 1; pad <= input.PadCount; pad++)
         if (GetPadInputState(pad) != 0) return -1;
-    if (GetMouseButtons() != 0 && MouseInsideActiveClient()) return -1;
+    const bool clicked = input.MouseLatch != 0 && WindowState.WindowActive;
+    ConsumeInputLatches();
+    if (clicked || (GetMouseButtons() != 0 && MouseInsideActiveClient())) return -1;
     return 0;
 }
 
@@ -286,6 +293,7 @@ void InputPumpWork() {
 void ResetInputState() {
     InputStateRecord &input = InputState;
     memset(input.KeyState, 0, sizeof(input.KeyState));
+    ConsumeInputLatches();
     input.KeyStateTime = 0;
     input.MouseButtons = 0;
     input.MouseButtonsValid = 0;
@@ -357,6 +365,7 @@ int GetKeyStateAll(unsigned char *keys) {
         input.KeyStateUpdating = 0;
     }
     memcpy(keys, input.KeyState, 256);
+    ConsumeInputLatches();
     return 0;
 }
 
@@ -380,6 +389,26 @@ void InputStoreTouch(const TouchFrame &frame) {
         input.TouchCount++;
     else
         input.TouchHead = (input.TouchHead + 1) % TouchHistorySize;
+}
+
+void InputLatchKeyDown(LPARAM lParam) {
+    // DirectInput key codes are the keyboard's scan codes, 0x80 added for the extended keys.
+    const int scan = static_cast<int>((lParam >> 16) & 0x7F);
+    const int code = scan | (((lParam >> 24) & 1) ? 0x80 : 0);
+    if (scan != 0) InputState.KeyLatch[code] = 0x80;
+}
+
+void InputLatchMouseDown(int button) { InputState.MouseLatch |= static_cast<unsigned>(button); }
+
+void ConsumeInputLatches() {
+    InputStateRecord &input = InputState;
+    bool any = input.MouseLatch != 0;
+    for (int key = 0; key < 256 && !any; key++) any = input.KeyLatch[key] != 0;
+    if (!any) return;
+    memset(input.KeyLatch, 0, sizeof(input.KeyLatch));
+    input.MouseLatch = 0;
+    // The state still holds the latched presses: read it again at the next query.
+    input.KeyStateTime = 0;
 }
 
 void InputSetHookKeyFlag(int which, int on) {

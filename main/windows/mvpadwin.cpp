@@ -404,6 +404,7 @@ int GetPadInputState(int pad) {
             input.KeyStateUpdating = 0;
         }
         bits |= PadBitsFromKeys(number - 1, input.KeyState);
+        ConsumeInputLatches();
     }
     return static_cast<int>(bits);
 }

@@ -73,9 +73,18 @@ void HandleMouseMessage(UINT message, LPARAM lParam) {
     ConvertToScreenPosition(&x, &y);
     InputSetMousePosition(x, y);
     switch (message) {
-    case WM_LBUTTONDOWN: InputRecordClick(1, x, y, 1); break;
-    case WM_RBUTTONDOWN: InputRecordClick(2, x, y, 1); break;
-    case WM_MBUTTONDOWN: InputRecordClick(4, x, y, 1); break;
+    case WM_LBUTTONDOWN:
+        InputRecordClick(1, x, y, 1);
+        InputLatchMouseDown(1);
+        break;
+    case WM_RBUTTONDOWN:
+        InputRecordClick(2, x, y, 1);
+        InputLatchMouseDown(2);
+        break;
+    case WM_MBUTTONDOWN:
+        InputRecordClick(4, x, y, 1);
+        InputLatchMouseDown(4);
+        break;
     case WM_LBUTTONUP: InputRecordClick(1, x, y, 0); break;
     case WM_RBUTTONUP: InputRecordClick(2, x, y, 0); break;
     case WM_MBUTTONUP: InputRecordClick(4, x, y, 0); break;
@@ -447,7 +456,12 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         EndMoveOrMenu();
         break;
 
+    case WM_SYSKEYDOWN:
+        if (window == GetMainWindowForInput()) InputLatchKeyDown(lParam);
+        break;
+
     case WM_KEYDOWN: {
+        if (window == GetMainWindowForInput()) InputLatchKeyDown(lParam);
         const DWORD time = MessageTime(window, message, wParam);
         const bool repeat = IsQuickRepeat(wParam, time, &state.LastKeyDown, &state.LastKeyDownTime, &state.LastKeyDownValid);
         const int code = EditingCodeOfKey(static_cast<int>(wParam));

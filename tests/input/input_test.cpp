@@ -57,6 +57,19 @@ TEST_P(Keyboard, HeldKeysAreReportedByTheirKeyCodes) {
     }
 }
 
+TEST_P(Keyboard, TapsBetweenTwoPollsCountOnce) {
+    // Pressed and released before the next poll: the state alone would show nothing.
+    ASSERT_TRUE(Xdo(L"key space"));
+    Sleep(200);
+    EXPECT_EQ(HeldKeyCode(), 57);
+    EXPECT_EQ(Morva::CheckAnyInput(), 0);
+
+    ASSERT_TRUE(Xdo(L"mousemove --window " + XWindow() + L" 100 100 click 1"));
+    Sleep(200);
+    EXPECT_EQ(HeldKeyCode(), -1);
+    EXPECT_EQ(Morva::CheckAnyInput(), 0);
+}
+
 TEST_P(Keyboard, CapsLockAloneIsNoInput) {
     ASSERT_TRUE(Xdo(L"keydown Caps_Lock"));
     ASSERT_TRUE(PumpUntil([] { return KeyStateBit(58); }));
