@@ -55,9 +55,45 @@ int WaitHandleAsyncLoad(int handle);    // waits until the handle's loads are do
 
 // ---- Window and message pump -------------------------------------------------------------
 int ProcessWindowMessages();      // 0 while running, -1 once the program has to end
+// Settings made before InitializeLibrary (the title and extend rates also apply to a live window).
+int SetMainWindowText(const wchar_t *text);        // the title; also names the class unless one is set
+int SetMainWindowClassName(const wchar_t *name);
+int SetAlwaysRunFlag(int flag);                    // keep running while the window is inactive
+int SetWindowSizeExtendRate(double x, double y);   // client size = screen size x rate (<= 0: 1.0)
+int SetMaximizeBoxSwitch(int flag);                // the maximise box (and Alt + Enter) switch modes
+int SetDoubleStartAllowed(int flag);
+int GetWindowActiveFlag();
+int GetMouseWheelDelta(int horizontal, int clear); // accumulated wheel steps (120 per notch)
 
 // ---- Input ---------------------------------------------------------------------------------
-int CheckAnyInput();              // non-zero while a key, mouse button or pad button is down
+// The key code (DirectInput numbering) of a held key, -1 for a pad or mouse button, 0 for none.
+int CheckAnyInput();
+int GetPadCount();
+int GetPadInputState(int pad);    // pad from 1; add 0x1000 to merge the pad's keyboard keys
+int GetMouseButtons();            // bit 0 left, 1 right, 2 middle, 3 and 4 the extra buttons
+int GetMousePosition(int *x, int *y);   // screen coordinates
+int GetKeyStateAll(unsigned char *keys);   // 256 bytes by key code, bit 7 while held
+// Vibration: power 0..10000 for timeMs milliseconds (-1: until stopped); motor 0, 1 or -1 for both.
+int StartPadVibration(int pad, int power, int timeMs, int motor);
+int StopPadVibration(int pad, int motor);
+int GetPadVibrationPower(int pad, int motor);
+
+// ---- Text input ------------------------------------------------------------------------------
+// The character buffer: typed characters and editing codes (surrogate pairs as one code point).
+int PushInputChar(int code);      // -1 when the buffer is full
+int PopInputChar();               // 0 when empty
+int ClearInputCharBuffer();
+int ProcessTextInput();           // edits the active handle; run by ProcessWindowMessages
+// Text-input handles: maxLength in bytes of the system character code.
+int CreateTextInput(int maxLength, int escapeAllowed, int singleByteOnly, int numbersOnly, int doubleByteOnly,
+                    int multiLine);
+int ActivateTextInput(int handle);   // -1 deactivates
+int DeleteTextInput(int handle);
+int SetTextInputText(int handle, const wchar_t *text);
+int GetTextInputText(int handle, wchar_t *buffer, int bufferChars);   // characters copied
+int GetTextInputStatus(int handle);  // 0 editing, 1 ended by Enter, 2 cancelled by Escape, -1 bad handle
+int GetTextInputCursor(int handle);
+int GetTextInputSelection(int handle, int *start, int *end);   // -1, -1 when nothing is selected
 
 // ---- Archives --------------------------------------------------------------------------------
 int SetArchiveKeyString(const char *key);

@@ -30,6 +30,7 @@ struct DebugCriticalSection {
     char File[512];
     int Line;
     uint32_t ThreadId;
+    const char *FileSource;   // the name File was last copied from: hot call sites copy it once
 };
 
 void InitializeDebugCriticalSection(DebugCriticalSection *section);

@@ -209,6 +209,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(User32, PostQuitMessage) \
     FN(User32, DefWindowProcA) \
     FN(User32, DefWindowProcW) \
+    FN(User32, CallWindowProcW) \
     FN(User32, TranslateAcceleratorW) \
     FN(User32, TranslateMessage) \
     FN(User32, DispatchMessageA) \
