@@ -345,6 +345,40 @@ bool ValidateArchiveTable(const ArchiveTable &t) {
     }
 }
 
+void ForEachArchiveFile(const ArchiveTable &t,
+                        void (*visit)(void *context, uint64_t dirOffset, uint64_t entryOffset, const ArchiveFileEntry &entry),
+                        void *context) {
+    // The same stackless walk as the validation; a table that fails it is not walked further.
+    ArchiveDirEntry dir;
+    if (!GetArchiveDirEntry(t, 0, &dir)) return;
+    uint64_t dirOffset = 0;
+    uint64_t index = 0;
+    uint64_t budget = (t.Size - t.DirTableOffset) / ArchiveDirEntryBytes + 1;
+    for (;;) {
+        if (index < dir.EntryCount) {
+            const uint64_t entryOffset = dir.FirstEntryOffset + index * ArchiveFileEntryBytes;
+            ArchiveFileEntry e;
+            if (!GetArchiveFileEntry(t, entryOffset, &e)) return;
+            if (e.Attributes & ArchiveAttributeDirectory) {
+                ArchiveDirEntry child;
+                if (!ChildDir(t, dirOffset, entryOffset, e, &child) || budget-- == 0) return;
+                dirOffset = e.DataOffset;
+                dir = child;
+                index = 0;
+                continue;
+            }
+            visit(context, dirOffset, entryOffset, e);
+            index++;
+            continue;
+        }
+        if (dirOffset == 0) return;
+        const uint64_t self = dir.SelfEntryOffset;
+        dirOffset = dir.ParentDirOffset;
+        if (!GetArchiveDirEntry(t, dirOffset, &dir) || self < dir.FirstEntryOffset) return;
+        index = (self - dir.FirstEntryOffset) / ArchiveFileEntryBytes + 1;
+    }
+}
+
 // ---- Names in the archive's character code ---------------------------------------------------------
 
 int ArchiveCharUnitSize(int f) {

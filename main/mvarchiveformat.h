@@ -157,6 +157,11 @@ bool GetArchiveName(const ArchiveTable &table, uint64_t offset, ArchiveNameView 
 // Checks the whole directory tree once (offsets, names, entry ranges, no loops); false when the
 // block cannot be a valid table (a wrong key usually ends here).
 bool ValidateArchiveTable(const ArchiveTable &table);
+// Calls visit(context, dirOffset, entryOffset, entry) for every file (not directory) of a table
+// that passed ValidateArchiveTable, directories in depth-first order.
+void ForEachArchiveFile(const ArchiveTable &table,
+                        void (*visit)(void *context, uint64_t dirOffset, uint64_t entryOffset, const ArchiveFileEntry &entry),
+                        void *context);
 // Sum of the bytes of a stored upper-case name, modulo 65536.
 uint16_t ArchiveNameCheckSum(const uint8_t *upper, uint32_t unitCount);
 

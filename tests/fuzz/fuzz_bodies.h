@@ -15,7 +15,7 @@
 namespace MorvaFuzz {
 
 // Outputs are capped so a hostile size field cannot make the run slow.
-constexpr size_t OutputCap = 1 << 22;
+constexpr size_t OutputCap = 1 << 17;
 
 inline void Lz(const uint8_t *data, size_t size) {
     const int64_t announced = Morva::LzDecode(data, size, nullptr, 0);

@@ -173,7 +173,7 @@ void PutSize(MsbWriter &w, uint64_t value) {
 
 std::vector<uint8_t> LzEncode(const uint8_t *data, size_t size, const LzEncodeOptions &options) {
     std::vector<uint8_t> out;
-    if (static_cast<uint64_t>(size) > 0xFFFFFFFFu) return out;
+    if ((static_cast<uint64_t>(size) >> 31 >> 1) != 0) return out;   // 4 GiB or more
     out.resize(LzHeaderBytes);
     out.reserve(size / 2 + 64);
     const uint8_t escape = LeastFrequentByte(data, size);
@@ -233,7 +233,7 @@ bool HuffmanEncode(const uint8_t *data, size_t size, std::vector<uint8_t> *out) 
 
 bool HuffmanEncodeWithWeights(const uint8_t *data, size_t size, const uint16_t weights[256], std::vector<uint8_t> *out) {
     out->clear();
-    if (static_cast<uint64_t>(size) > 0xFFFFFFFFu) return false;
+    if ((static_cast<uint64_t>(size) >> 31 >> 1) != 0) return false;   // 4 GiB or more
     uint64_t counts[256] = {};
     for (size_t i = 0; i < size; i++) counts[data[i]]++;
     HuffmanTree tree;
