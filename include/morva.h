@@ -47,6 +47,12 @@ size_t GetAllocSize(void *pointer);
 int DumpAllocatedMemory();
 int CheckMemory();
 
+// ---- Handles ---------------------------------------------------------------------------------
+// flag receives -1 when the handle is deleted (null stops that).
+int SetHandleDeletionFlag(int handle, int *flag);
+int IsHandleAsyncLoading(int handle);   // 1 while a load fills it, 0 when ready, -1 invalid
+int WaitHandleAsyncLoad(int handle);    // waits until the handle's loads are done
+
 // ---- Window and message pump -------------------------------------------------------------
 int ProcessWindowMessages();      // 0 while running, -1 once the program has to end
 

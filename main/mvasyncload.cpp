@@ -1,12 +1,362 @@
-// Asynchronous loading. Placeholder: no loader threads yet; everything loads synchronously.
-#include "mvlib.h"
+// Asynchronous loading. Requests wait in a table; at most MaxRunningLoadThreads of the 32
+// loader threads run at once and each takes the oldest waiting request (the higher slot among
+// equal times). Work that must happen on the main thread is queued to it and run by the message
+// pump within about 3 ms per pass while the asking loader thread sleeps.
+#include "mvasyncload.h"
 
 namespace Morva {
 
-int InitializeAsyncLoad(uint32_t) { return LogPlaceholder(L"InitializeAsyncLoad"); }
-int StartAsyncLoadThreads(int) { return LogPlaceholder(L"StartAsyncLoadThreads"); }
-int ProcessMainThreadCalls() { return 0; }
-int WaitAllAsyncLoads() { return 0; }
-int EndAsyncLoad() { return 0; }
+AsyncLoadState AsyncLoad;
+int MaxRunningLoadThreads;
+
+namespace {
+
+AsyncLoadState &A = AsyncLoad;
+
+class AsyncLock {
+public:
+    AsyncLock() { MV_ENTER(&A.Lock); }
+    ~AsyncLock() { Release(); }
+    void Release() {
+        if (Held) LeaveDebugCriticalSection(&A.Lock);
+        Held = false;
+    }
+    void Take() {
+        if (!Held) MV_ENTER(&A.Lock);
+        Held = true;
+    }
+    AsyncLock(const AsyncLock &) = delete;
+    AsyncLock &operator=(const AsyncLock &) = delete;
+
+private:
+    bool Held = true;
+};
+
+int Now() { return LogClock(); }
+
+int SlotOfCurrentThread() {
+    const uint32_t id = AsyncLoadCurrentThreadId();
+    for (int i = 0; i < AsyncLoadThreadCount; i++)
+        if (A.Threads[i].Thread != nullptr && A.Threads[i].ThreadId == id) return i;
+    return -1;
+}
+
+// Resumes one suspended thread when fewer than the limit (+ extra) run: first a thread whose
+// main-thread call is done, the one with the oldest request; otherwise (unless busyOnly) the
+// thread suspended longest. Under the lock.
+void WakeLoadThread(int extra, bool busyOnly) {
+    if (A.RunningCount >= MaxRunningLoadThreads + extra) return;
+    int chosen = -1;
+    for (int i = 0; i < AsyncLoadThreadCount; i++) {
+        const AsyncLoadThreadSlot &slot = A.Threads[i];
+        if (slot.Thread == nullptr || slot.Ended || !slot.Suspended || slot.WaitingForMain || !slot.Busy) continue;
+        if (chosen < 0 || slot.Current->Time < A.Threads[chosen].Current->Time) chosen = i;
+    }
+    if (chosen < 0 && !busyOnly) {
+        for (int i = 0; i < AsyncLoadThreadCount; i++) {
+            const AsyncLoadThreadSlot &slot = A.Threads[i];
+            if (slot.Thread == nullptr || slot.Ended || !slot.Suspended || slot.WaitingForMain) continue;
+            if (chosen < 0 || slot.SuspendTime < A.Threads[chosen].SuspendTime) chosen = i;
+        }
+    }
+    if (chosen < 0) return;
+    A.Threads[chosen].Suspended = 0;
+    A.RunningCount++;
+    AsyncLoadResumeThread(chosen);
+}
+
+// The oldest waiting request; among equal times the one in the higher slot.
+AsyncLoadRequest *OldestWaitingRequest() {
+    AsyncLoadRequest *oldest = nullptr;
+    for (int i = 0; i < A.HighWater; i++) {
+        AsyncLoadRequest *request = A.Requests[i];
+        if (request != nullptr && !request->Started && (oldest == nullptr || request->Time <= oldest->Time)) oldest = request;
+    }
+    return oldest;
+}
+
+// Marks the calling loader thread suspended; the caller leaves the lock and parks.
+void MarkSuspended(AsyncLoadThreadSlot &slot) {
+    slot.Suspended = 1;
+    slot.SuspendTime = Now();
+    A.RunningCount--;
+}
+
+// Sets the exit flag and runs the main-thread work until every thread has left, then closes them.
+void StopLoadThreads() {
+    A.ExitFlag = 1;
+    for (int i = 0; i < AsyncLoadThreadCount; i++) {
+        AsyncLoadThreadSlot &slot = A.Threads[i];
+        if (slot.Thread == nullptr) continue;
+        while (!slot.Ended) {
+            ProcessMainThreadCalls();
+            {
+                AsyncLock lock;
+                if (A.RunningCount == 0) WakeLoadThread(0, false);
+            }
+            AsyncLoadSleep(1);
+        }
+        AsyncLoadCloseThread(i);
+        slot.Thread = nullptr;
+    }
+    A.ExitFlag = 0;
+    A.ThreadsStarted = 0;
+    A.RunningCount = 0;
+}
+
+int WriteLength(uint8_t *dest, int length) {
+    if (length > 0xFFFF) return -1;
+    if (dest != nullptr) {
+        const uint16_t value = static_cast<uint16_t>(length);
+        memcpy(dest, &value, 2);
+    }
+    return length;
+}
+
+} // namespace
+
+int InitializeAsyncLoad(uint32_t mainThreadId) {
+    if (A.Initialized) return 0;
+    LogText(L"非同期読み込み処理の初期化...");
+    A.MainThreadId = mainThreadId;
+    InitializeDebugCriticalSection(&A.Lock);
+    A.Initialized = 1;
+    LogText(L"成功\n");
+    return 0;
+}
+
+int StartAsyncLoadThreads(int logicalProcessors) {
+    if (!A.Initialized) return -1;
+    AsyncLock lock;
+    if (A.ThreadsStarted) return 0;
+    if (MaxRunningLoadThreads == 0) {
+        MaxRunningLoadThreads = logicalProcessors - 1 < 1 ? 1 : logicalProcessors - 1;
+    } else if (MaxRunningLoadThreads < 1) {
+        MaxRunningLoadThreads = 1;
+    } else if (MaxRunningLoadThreads > AsyncLoadThreadCount) {
+        MaxRunningLoadThreads = AsyncLoadThreadCount;
+    }
+    memset(A.Threads, 0, sizeof(A.Threads));
+    A.RunningCount = 0;
+    A.ExitFlag = 0;
+    A.ThreadsStarted = 1;
+    for (int i = 0; i < AsyncLoadThreadCount; i++) {
+        AsyncLoadThreadSlot &slot = A.Threads[i];
+        slot.Entry = LoaderThreadMain;
+        slot.Suspended = 1;   // the thread waits to be woken before it does anything
+        slot.SuspendTime = Now();
+        if (AsyncLoadCreateThread(i, &slot.Thread, &slot.ThreadId) != 0) {
+            slot.Thread = nullptr;
+            lock.Release();
+            StopLoadThreads();
+            return -1;
+        }
+    }
+    lock.Release();
+    AsyncLoadSleep(16);
+    return 0;
+}
+
+AsyncLoadRequest *AllocAsyncLoadRequest(int dataSize) {
+    const size_t size = AsyncLoadRequestHeaderBytes + static_cast<size_t>(dataSize < 0 ? 0 : dataSize);
+    AsyncLoadRequest *request = static_cast<AsyncLoadRequest *>(MV_CALLOC(size));
+    if (request == nullptr) {
+        LogFormat(L"非同期読み込みデータを格納するメモリ領域 %dByte の確保に失敗しました", static_cast<int>(size));
+        return nullptr;
+    }
+    request->Index = -1;
+    return request;
+}
+
+int AddAsyncLoadRequest(AsyncLoadRequest *request) {
+    if (!A.Initialized || request == nullptr) return -1;
+    AsyncLock lock;
+    if (A.QueuedCount >= AsyncLoadMaxRequests) {
+        lock.Release();
+        LogFormat(L"非同期読み込みデータの数が許容量を越えました終了します");
+        return -1;
+    }
+    int slot = A.HighWater;
+    if (slot >= AsyncLoadMaxRequests) {
+        slot = 0;
+        while (A.Requests[slot] != nullptr) slot++;
+    }
+    request->Index = slot;
+    request->Started = 0;
+    request->Time = Now();
+    A.Requests[slot] = request;
+    if (slot == A.HighWater) A.HighWater++;
+    A.QueuedCount++;
+    WakeLoadThread(0, false);
+    return 0;
+}
+
+int DeleteAsyncLoadRequest(int index, int cancel) {
+    if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return -1;
+    AsyncLock lock;
+    AsyncLoadRequest *request = A.Requests[index];
+    if (request == nullptr) return -1;
+    if (cancel && request->Started) return -2;
+    A.QueuedCount--;
+    A.Requests[index] = nullptr;
+    if (index == A.HighWater - 1)
+        while (A.HighWater > 0 && A.Requests[A.HighWater - 1] == nullptr) A.HighWater--;
+    MV_FREE(request);
+    return 0;
+}
+
+void LoaderThreadMain(int index) {
+    AsyncLoadThreadSlot &slot = A.Threads[index];
+    AsyncLoadParkThread(index);
+    AsyncLock lock;
+    while (!A.ExitFlag) {
+        AsyncLoadRequest *request = OldestWaitingRequest();
+        if (request != nullptr) {
+            request->Started = 1;
+            slot.Busy = 1;
+            slot.Current = request;
+            lock.Release();
+            if (request->Routine != nullptr) request->Routine(request);
+            lock.Take();
+            DeleteAsyncLoadRequest(request->Index, 0);
+            slot.Busy = 0;
+            slot.Current = nullptr;
+            continue;
+        }
+        // Every queued request has a thread: only a thread whose main-thread call is done may
+        // take this thread's place (waking an idle one would only make it suspend again).
+        if (A.QueuedCount > 0) WakeLoadThread(1, true);
+        MarkSuspended(slot);
+        lock.Release();
+        AsyncLoadParkThread(index);
+        lock.Take();
+    }
+    slot.Ended = 1;
+    A.RunningCount--;
+}
+
+int CallOnMainThread(MainThreadCall *call) {
+    if (!A.Initialized) {
+        LogFormat(L"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
+        return -1;
+    }
+    AsyncLock lock;
+    if (A.CallCount >= AsyncLoadMaxCalls) {
+        lock.Release();
+        LogFormat(L"非同期読み込みスレッドからメインスレッドへの処理依頼数が許容量を越えました終了します");
+        return -1;
+    }
+    const int index = SlotOfCurrentThread();
+    if (index < 0) {
+        lock.Release();
+        LogFormat(L"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
+        return -1;
+    }
+    AsyncLoadThreadSlot &slot = A.Threads[index];
+    call->Result = 0;
+    call->Slot = index;
+    A.Calls[A.CallCount++] = call;
+    slot.WaitingForMain = 1;
+    WakeLoadThread(1, false);   // another thread may run while this one waits
+    MarkSuspended(slot);
+    lock.Release();
+    AsyncLoadParkThread(index);
+    return call->Result;
+}
+
+int ProcessMainThreadCalls() {
+    if (!A.Initialized || AsyncLoadCurrentThreadId() != A.MainThreadId) return 0;
+    AsyncLock lock;
+    if (A.RunningCalls) return 0;   // a call's own routine pumping again
+    A.RunningCalls = 1;
+    const int start = Now();
+    int ran = 0;
+    // The routines run outside the lock: they may take other locks (handles, memory) that
+    // loader threads hold while they wait for this one.
+    while (ran < A.CallCount && Now() - start < 3) {
+        MainThreadCall *call = A.Calls[ran];
+        lock.Release();
+        const int result = call->Routine(call);
+        lock.Take();
+        call->Result = result;
+        A.Threads[call->Slot].WaitingForMain = 0;
+        ran++;
+        WakeLoadThread(0, false);
+    }
+    if (ran > 0) {
+        memmove(A.Calls, A.Calls + ran, sizeof(A.Calls[0]) * static_cast<size_t>(A.CallCount - ran));
+        A.CallCount -= ran;
+    }
+    int limit = MaxRunningLoadThreads == 1 ? 1 : MaxRunningLoadThreads - 1;
+    if (limit > A.QueuedCount) limit = A.QueuedCount;
+    for (int missing = limit - A.RunningCount; missing > 0 && A.QueuedCount > 0; missing--) WakeLoadThread(0, false);
+    A.RunningCalls = 0;
+    return 0;
+}
+
+int WaitAllAsyncLoads() {
+    if (!A.Initialized) return 0;
+    while (AsyncLoadQueuedCount() > 0 && A.ThreadsStarted) {
+        ProcessMainThreadCalls();
+        AsyncLoadSleep(LogicalProcessorCount > 1 ? 0 : 2);
+    }
+    return 0;
+}
+
+int EndAsyncLoad() {
+    if (!A.Initialized) return 0;
+    StopLoadThreads();
+    // Requests that never ran are dropped with the threads.
+    {
+        AsyncLock lock;
+        for (int i = 0; i < A.HighWater; i++) {
+            MV_FREE(A.Requests[i]);
+            A.Requests[i] = nullptr;
+        }
+        A.HighWater = 0;
+        A.QueuedCount = 0;
+        A.CallCount = 0;
+    }
+    DeleteDebugCriticalSection(&A.Lock);
+    A.Initialized = 0;
+    return 0;
+}
+
+int AsyncLoadQueuedCount() {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    return A.QueuedCount;
+}
+
+int IsAsyncLoadThread() {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    return SlotOfCurrentThread() >= 0;
+}
+
+int PackRequestData(uint8_t *dest, const void *block, int size) {
+    if (size < 0 || WriteLength(dest, size + 2) < 0) return -1;
+    if (dest != nullptr && size > 0) memcpy(dest + 2, block, static_cast<size_t>(size));
+    return size + 2;
+}
+
+int PackRequestString(uint8_t *dest, const wchar_t *text) {
+    if (text == nullptr) return WriteLength(dest, 2);
+    size_t chars = 0;
+    while (text[chars] != 0) chars++;
+    if (chars > 0x8000) return -1;
+    const int bytes = static_cast<int>((chars + 1) * sizeof(wchar_t));
+    if (WriteLength(dest, bytes + 2) < 0) return -1;
+    if (dest != nullptr) memcpy(dest + 2, text, static_cast<size_t>(bytes));
+    return bytes + 2;
+}
+
+const uint8_t *UnpackRequestBlock(const uint8_t *at, const uint8_t **bytes, int *size) {
+    uint16_t length;
+    memcpy(&length, at, 2);
+    if (bytes != nullptr) *bytes = at + 2;
+    if (size != nullptr) *size = length >= 2 ? length - 2 : 0;
+    return at + (length >= 2 ? length : 2);
+}
 
 } // namespace Morva

@@ -135,6 +135,8 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Kernel32, EnterCriticalSection) \
     FN(Kernel32, LeaveCriticalSection) \
     FN(Kernel32, ExitProcess) \
+    FN(Kernel32, TerminateProcess) \
+    FN(Kernel32, GetCurrentProcess) \
     FN(Kernel32, LoadResource) \
     FN(Kernel32, FindResourceW) \
     FN(Kernel32, LockResource) \

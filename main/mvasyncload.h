@@ -1,0 +1,98 @@
+// Asynchronous loading: the request table, the pool of 32 loader threads with its running
+// limit, and the queue of calls that loader threads hand to the main thread.
+#ifndef MVASYNCLOAD_H
+#define MVASYNCLOAD_H
+
+#include "mvlib.h"
+
+#include <stddef.h>
+
+namespace Morva {
+
+struct AsyncLoadRequest;
+typedef void (*AsyncLoadRoutine)(AsyncLoadRequest *request);
+
+struct AsyncLoadRequest {
+    int32_t Index;              // slot in the request table; the request id kept on handles
+    int32_t Started;            // taken by a loader thread
+    int32_t Time;               // millisecond clock when queued, -1 without the timer
+    AsyncLoadRoutine Routine;   // runs on a loader thread
+    alignas(sizeof(void *)) uint8_t Data[1];   // packed arguments
+};
+
+constexpr size_t AsyncLoadRequestHeaderBytes = offsetof(AsyncLoadRequest, Data);
+
+// Handed from a loader thread to the main thread; the call's own arguments follow the header
+// in the caller's record.
+struct MainThreadCall {
+    int (*Routine)(MainThreadCall *call);
+    int Slot;                   // the loader thread, filled in by CallOnMainThread
+    int32_t Result;
+};
+
+struct AsyncLoadThreadSlot {
+    void (*Entry)(int slot);
+    void *Thread;
+    uint32_t ThreadId;
+    volatile int Ended;
+    int Busy;
+    int WaitingForMain;
+    int Suspended;
+    int SuspendTime;
+    AsyncLoadRequest *Current;
+};
+
+constexpr int AsyncLoadMaxRequests = 32768;
+constexpr int AsyncLoadMaxCalls = 32768;
+constexpr int AsyncLoadThreadCount = 32;
+
+struct AsyncLoadState {
+    int Initialized;
+    DebugCriticalSection Lock;
+    uint32_t MainThreadId;
+    AsyncLoadRequest *Requests[AsyncLoadMaxRequests];
+    int HighWater;              // every used slot is below it
+    int QueuedCount;
+    AsyncLoadThreadSlot Threads[AsyncLoadThreadCount];
+    int ThreadsStarted;
+    int RunningCount;           // threads not suspended
+    volatile int ExitFlag;
+    MainThreadCall *Calls[AsyncLoadMaxCalls];
+    int CallCount;
+    int RunningCalls;           // the main thread is inside ProcessMainThreadCalls
+};
+
+extern AsyncLoadState AsyncLoad;
+// Setting: loader threads allowed to run at once (1..32); 0 = logical processors - 1, at least 1.
+extern int MaxRunningLoadThreads;
+
+AsyncLoadRequest *AllocAsyncLoadRequest(int dataSize);
+int AddAsyncLoadRequest(AsyncLoadRequest *request);
+// 0 removed (and freed); -1 no such request; -2 cancel asked for a request that has started.
+int DeleteAsyncLoadRequest(int index, int cancel);
+int CallOnMainThread(MainThreadCall *call);
+int AsyncLoadQueuedCount();
+int IsAsyncLoadThread();
+
+// Packed data: blocks of a 16-bit length (counting its own 2 bytes) and the bytes. With a null
+// destination only the size is returned; -1 when a block does not fit the 16-bit length.
+int PackRequestData(uint8_t *dest, const void *block, int size);
+int PackRequestString(uint8_t *dest, const wchar_t *text);
+// Reads the block at `at`: its bytes and their count; returns the next block.
+const uint8_t *UnpackRequestBlock(const uint8_t *at, const uint8_t **bytes, int *size);
+
+// The loader body run by every thread of the pool.
+void LoaderThreadMain(int slot);
+
+// Platform side (main/windows/mvasyncloadwin.cpp). A thread "suspends" by waiting on its own
+// semaphore; a resume that comes before the wait is kept, so no wake-up is lost.
+int AsyncLoadCreateThread(int slot, void **thread, uint32_t *threadId);
+void AsyncLoadParkThread(int slot);
+void AsyncLoadResumeThread(int slot);
+void AsyncLoadCloseThread(int slot);
+uint32_t AsyncLoadCurrentThreadId();
+void AsyncLoadSleep(int milliseconds);
+
+} // namespace Morva
+
+#endif

@@ -1,0 +1,288 @@
+// The memory manager: the two heaps and their limit, reallocation, totals, tracing, the
+// allocation dump, the leak report at library end, and the halt after misuse.
+#include <windows.h>
+
+#include <string>
+
+#include "mvmemory.h"
+#include "testing.h"
+
+using namespace Morva;
+using namespace MorvaTest;
+
+namespace {
+
+class MemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartFreshLog(); }
+    void TearDown() override {
+        MemoryManager.TraceAll = 0;
+        MemoryManager.TraceSize = 0;
+        MemoryManager.PrintTotals = 0;
+        EXPECT_EQ(CheckMemory(), 0);
+        StartFreshLog();
+    }
+};
+
+bool LogHas(const std::wstring &text) { return ReadLog().find(text) != std::wstring::npos; }
+
+} // namespace
+
+TEST_F(MemoryTest, BlocksUpTo64KBComeFromTheSmallHeapAndStayThereWhenReallocated) {
+    void *limit = MV_ALLOC(65536);
+    void *above = MV_ALLOC(65537);
+    void *grown = MV_ALLOC(100);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_NE(above, nullptr);
+    EXPECT_EQ(HeapOfPointer(limit), &MemoryManager.SmallHeap);
+    EXPECT_EQ(HeapOfPointer(above), &MemoryManager.LargeHeap);
+    grown = MV_REALLOC(grown, 100000);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(HeapOfPointer(grown), &MemoryManager.SmallHeap);
+    EXPECT_EQ(GetAllocSize(grown), 100000u);
+    MV_FREE(limit);
+    MV_FREE(above);
+    MV_FREE(grown);
+}
+
+TEST_F(MemoryTest, ZeroSizesAndNullPointers) {
+    void *one = MV_ALLOC(0);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(GetAllocSize(one), 1u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(one) % 16, 0u);
+
+    void *fresh = MV_REALLOC(nullptr, 24);   // a null pointer makes it an allocation
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(GetAllocSize(fresh), 24u);
+
+    StartFreshLog();
+    EXPECT_EQ(FreeMemory(nullptr), 0);
+    EXPECT_FALSE(FileExists(L"Log.txt"));
+
+    // Size 0 fails, writes the allocation dump and leaves the block allocated.
+    EXPECT_EQ(MV_REALLOC(fresh, 0), nullptr);
+    EXPECT_TRUE(LogHas(L"Alloc memory dump"));
+    EXPECT_EQ(GetAllocSize(fresh), 24u);
+    MV_FREE(fresh);
+    MV_FREE(one);
+}
+
+TEST_F(MemoryTest, TotalsFollowEveryOperation) {
+    const long long total = MemoryManager.TotalAllocSize;
+    const int count = MemoryManager.AllocCount;
+    void *a = MV_ALLOC(1000);
+    void *b = MV_CALLOC(3000);
+    EXPECT_EQ(MemoryManager.TotalAllocSize, total + 4000);
+    EXPECT_EQ(MemoryManager.AllocCount, count + 2);
+    a = MV_REALLOC(a, 1500);
+    EXPECT_EQ(MemoryManager.TotalAllocSize, total + 4500);
+    for (int i = 0; i < 3000; i++) ASSERT_EQ(static_cast<uint8_t *>(b)[i], 0);
+    MV_FREE(a);
+    MV_FREE(b);
+    EXPECT_EQ(MemoryManager.TotalAllocSize, total);
+    EXPECT_EQ(MemoryManager.AllocCount, count);
+
+    void *aligned = MV_ALLOC_ALIGNED(100, 256);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
+    MV_FREE(aligned);
+}
+
+TEST_F(MemoryTest, TraceAndTotalsSettingsWriteTheirLines) {
+    MemoryManager.TraceSize = 4321;
+    void *traced = MV_ALLOC(4321);
+    void *quiet = MV_ALLOC(4322);
+    MV_FREE(quiet);
+    MV_FREE(traced);
+    MemoryManager.TraceSize = 0;
+    MemoryManager.PrintTotals = 1;
+    void *counted = MV_ALLOC(8);
+    MemoryManager.PrintTotals = 0;
+    MV_FREE(counted);
+
+    std::vector<LogLine> lines = ReadLogLines();
+    const int alloc = FindLine(lines, L"mem alloc  \tsize:");
+    ASSERT_GE(alloc, 0);
+    EXPECT_NE(lines[alloc].Text.find(L"user size:      4321(     4.220kb)"), std::wstring::npos) << testing::PrintToString(lines[alloc].Text);
+    const int freed = FindLine(lines, L"mem free  \tsize:", alloc + 1);
+    ASSERT_GE(freed, 0);
+    EXPECT_EQ(FindLine(lines, L"mem ", alloc + 1), freed);   // the 4322-byte block is not traced
+    EXPECT_GE(FindLine(lines, L"Total size:", freed + 1), 0);
+}
+
+TEST_F(MemoryTest, NewTagsCarryTheTimeStampOfThePump) {
+    StampMemoryTime();
+    const uint16_t stamp = static_cast<uint16_t>(HeapTimerMilliseconds() / 1000);
+    void *block = MV_ALLOC(10);
+    const MemTag *tag = HeapFindUserTag(HeapOfPointer(block), block);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_LE(static_cast<uint16_t>(tag->Time - stamp), 1);
+    MV_FREE(block);
+}
+
+TEST_F(MemoryTest, DumpListsEveryLiveBlockWithItsCallSite) {
+    char *block = static_cast<char *>(MV_ALLOC(20));
+    const int line = __LINE__ - 1;
+    memcpy(block, "\x01\x02\xAB\xCD", 4);
+    DumpAllocatedMemory();
+    std::vector<LogLine> lines = ReadLogLines();
+    const int head = FindLine(lines, L"Alloc memory dump");
+    ASSERT_GE(head, 0);
+    bool found = false;
+    for (size_t i = head + 1; i < lines.size(); i++) {
+        const std::wstring &text = lines[i].Text;
+        if (text.find(L"user size:        20(     0.020kb)") == std::wstring::npos) continue;
+        EXPECT_NE(text.find(L"file:y/memory_test.cpp           line:" + std::to_wstring(line)), std::wstring::npos)
+            << testing::PrintToString(text);
+        EXPECT_NE(text.find(L"  data:[01 02 ab cd "), std::wstring::npos) << testing::PrintToString(text);
+        EXPECT_EQ(text.back(), L']');
+        found = true;
+    }
+    EXPECT_TRUE(found);
+    MV_FREE(block);
+}
+
+TEST_F(MemoryTest, MemoryWorksBeforeAndAfterTheLibraryAndEndsWithTheLeakReport) {
+    ASSERT_EQ(InitializeLibrary(), 0);
+    void *leaked = MV_ALLOC(32);
+    const int line = __LINE__ - 1;
+    ASSERT_NE(leaked, nullptr);
+    EndLibrary();
+
+    std::vector<LogLine> lines = ReadLogLines();
+    ASSERT_GE(lines.size(), 5u);
+    const size_t n = lines.size();
+    // The report is the end of the log: its head, the one block, the totals, an empty line.
+    EXPECT_EQ(lines[n - 1].Text, L"");
+    EXPECT_EQ(lines[n - 2].Text, L"Total size:32(0.031kb)  Alloc num:1");
+    const std::wstring &block = lines[n - 3].Text;
+    EXPECT_EQ(block.compare(0, 5, L"size:"), 0) << testing::PrintToString(block);
+    EXPECT_NE(block.find(L"user size:        32("), std::wstring::npos) << testing::PrintToString(block);
+    EXPECT_NE(block.find(L"file:y/memory_test.cpp           line:" + std::to_wstring(line)), std::wstring::npos);
+    EXPECT_EQ(lines[n - 4].Text, L"Alloc memory dump");
+    EXPECT_EQ(MemoryManager.HeapsReady, 0);
+
+    // The heaps come back on demand.
+    void *again = MV_ALLOC(32);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(MemoryManager.AllocCount, 1);
+    MV_FREE(again);
+}
+
+// ---- Misuse halts the process after its report ------------------------------------------------
+
+namespace {
+
+uint8_t ForeignBuffer[256];
+
+struct HaltCase {
+    const wchar_t *Role;
+    void (*Provoke)();
+    const wchar_t *Message;
+    bool DumpFollows;
+};
+
+void OverrunThenFree() {
+    uint8_t *user = static_cast<uint8_t *>(MV_ALLOC(32));
+    const MemTag *tag = HeapFindUserTag(&MemoryManager.SmallHeap, user);
+    if (user + 32 != tag->AllocAddress + tag->Size - 16) return;   // no split: the guard is elsewhere
+    user[32] = 0;
+    MV_FREE(user);
+}
+
+void FreeTwice() {
+    void *keep = MV_ALLOC(16);
+    void *user = MV_ALLOC(40);
+    MV_FREE(user);
+    MV_FREE(user);
+    MV_FREE(keep);
+}
+
+void ReallocFreed() {
+    void *keep = MV_ALLOC(16);
+    void *user = MV_ALLOC(40);
+    MV_FREE(user);
+    MV_REALLOC(user, 40);
+    MV_FREE(keep);
+}
+
+void FreeForeign() {
+    MV_FREE(MV_ALLOC(8));
+    MV_FREE(ForeignBuffer + 64);
+}
+
+void FreeInsideABlock() {
+    uint8_t *user = static_cast<uint8_t *>(MV_ALLOC(64));
+    memset(user, 0x11, 64);
+    MV_FREE(user + 32);
+}
+
+void SizeOfFreed() {
+    void *keep = MV_ALLOC(16);
+    void *user = MV_ALLOC(40);
+    MV_FREE(user);
+    GetAllocSize(user);
+    MV_FREE(keep);
+}
+
+void CheckFindsBrokenFreeGuard() {
+    uint8_t *user = static_cast<uint8_t *>(MV_ALLOC(48));
+    const MemTag *tag = HeapFindUserTag(&MemoryManager.SmallHeap, user);
+    tag->Next->Guard[3] = 0;
+    CheckMemory();
+}
+
+void CheckFindsWrongFreeCount() {
+    MV_ALLOC(48);
+    MemoryManager.SmallHeap.FreeTagNum++;
+    CheckMemory();
+}
+
+void CheckFindsAnEmptyListMarked() {
+    MV_ALLOC(48);
+    MemoryManager.SmallHeap.SecondLevelBits[30] |= 1;
+    MemoryManager.SmallHeap.FirstLevelBits |= 1u << 30;
+    CheckMemory();
+}
+
+const HaltCase HaltCases[] = {
+    {L"overrun", OverrunThenFree,
+     L"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます", true},
+    {L"double-free", FreeTwice, L"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました", true},
+    {L"realloc-freed", ReallocFreed, L"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました", true},
+    {L"size-freed", SizeOfFreed, L"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました", true},
+    {L"foreign", FreeForeign,
+     L"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています", false},
+    {L"inside", FreeInsideABlock,
+     L"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています", false},
+    {L"check-guard", CheckFindsBrokenFreeGuard,
+     L"HeapErrorCheck Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます", true},
+    {L"check-count", CheckFindsWrongFreeCount, L"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:1  Heap->FreeTagNum:2", false},
+    {L"check-list", CheckFindsAnEmptyListMarked, L"HeapErrorCheck Error : TLSFエラー　　カテゴリ２テーブルエラー", false},
+};
+
+} // namespace
+
+TEST(MemoryHalt, MisuseIsReportedAndHaltsTheProcess) {
+    for (const HaltCase &c : HaltCases) {
+        if (!IsChild(c.Role)) continue;
+        StartFreshLog();
+        c.Provoke();
+        ADD_FAILURE() << "still running";
+        return;
+    }
+    for (const HaltCase &c : HaltCases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.Role)));
+        StartFreshLog();
+        EXPECT_EQ(RunSelfAsChild("MemoryHalt.MisuseIsReportedAndHaltsTheProcess", c.Role), HeapErrorExitCode);
+        std::vector<LogLine> lines = ReadLogLines();
+        const int at = FindLine(lines, c.Message);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(lines[at].Text, c.Message);
+        // Nothing follows but the tag's dump line where one is at fault.
+        ASSERT_EQ(static_cast<int>(lines.size()), at + (c.DumpFollows ? 2 : 1));
+        if (c.DumpFollows) {
+            EXPECT_EQ(lines[at + 1].Text.compare(0, 5, L"size:"), 0) << testing::PrintToString(lines[at + 1].Text);
+        }
+    }
+    StartFreshLog();
+}

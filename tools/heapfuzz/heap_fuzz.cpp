@@ -1,0 +1,141 @@
+// Fuzzer over the TLSF heap: the input is a program of allocations, reallocations and frees
+// (sizes up to a few hundred KB, several alignments) on a small heap, with every block filled
+// with its own pattern that is checked before each change, and the full consistency check run
+// every few steps and at the end. Build with build.sh; it also builds a plain stress runner.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "mvheap.h"
+
+using namespace Morva;
+
+namespace {
+
+struct Block {
+    uint8_t *User;
+    size_t Size;
+    uint8_t Seed;
+};
+
+void Fill(Block &block) {
+    for (size_t i = 0; i < block.Size; i++) block.User[i] = static_cast<uint8_t>(block.Seed + i * 7);
+}
+
+void Verify(const Block &block, size_t count) {
+    for (size_t i = 0; i < count && i < block.Size; i++)
+        if (block.User[i] != static_cast<uint8_t>(block.Seed + i * 7)) {
+            fprintf(stderr, "pattern broken at %zu of %zu\n", i, block.Size);
+            abort();
+        }
+}
+
+struct Reader {
+    const uint8_t *Data;
+    size_t Size;
+    size_t At;
+    bool More() const { return At < Size; }
+    uint32_t Next(int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; i++) v = (v << 8) | (At < Size ? Data[At++] : 0);
+        return v;
+    }
+};
+
+size_t PickSize(Reader &in) {
+    const uint32_t kind = in.Next(1) % 8;
+    const uint32_t raw = in.Next(3);
+    switch (kind) {
+    case 0: return raw % 17;
+    case 1: case 2: case 3: return raw % 300;
+    case 4: case 5: return raw % 5000;
+    case 6: return raw % 70000;
+    default: return raw % 600000;
+    }
+}
+
+} // namespace
+
+int RunProgram(const uint8_t *data, size_t size, bool separate) {
+    static Heap heap;
+    static MemTag tags[4096];
+    static HeapMemInfo infos[64];
+    InitializeHeap(&heap, 0x200000);
+    if (separate) SetHeapSeparateInfo(&heap, tags, 4096, infos, 64);
+    std::vector<Block> blocks;
+    Reader in = {data, size, 0};
+    int step = 0;
+    while (in.More() && step < 4000) {
+        step++;
+        const uint32_t op = in.Next(1) % 10;
+        if (op < 5 || blocks.empty()) {
+            const size_t n = PickSize(in);
+            const uint32_t alignBits = in.Next(1) % 8;
+            const size_t alignment = alignBits < 5 ? 0 : (size_t{16} << (alignBits - 4));
+            MemTag *tag = AllocHeapMemory(&heap, n, alignment, "tools/heapfuzz/heap_fuzz.cpp", step);
+            if (n == 0) {
+                if (tag != nullptr) abort();
+                continue;
+            }
+            if (tag == nullptr) continue;   // the separate arrays can run out
+            if (reinterpret_cast<uintptr_t>(tag->UserAddress) % (alignment ? alignment : 16) != 0) abort();
+            if (GetHeapAllocSize(tag->UserAddress) != n) abort();
+            Block block = {tag->UserAddress, n, static_cast<uint8_t>(step)};
+            Fill(block);
+            blocks.push_back(block);
+        } else if (op < 7) {
+            const size_t index = in.Next(2) % blocks.size();
+            Block &block = blocks[index];
+            Verify(block, block.Size);
+            const size_t n = PickSize(in);
+            uint8_t *moved = static_cast<uint8_t *>(ReallocHeapMemory(block.User, n, "realloc", step));
+            if (n == 0) {
+                if (moved != nullptr) abort();
+                continue;
+            }
+            if (moved == nullptr) continue;
+            block.User = moved;
+            Verify(block, n < block.Size ? n : block.Size);
+            block.Size = n;
+            Fill(block);
+        } else {
+            const size_t index = in.Next(2) % blocks.size();
+            Verify(blocks[index], blocks[index].Size);
+            FreeHeapMemory(blocks[index].User);
+            blocks[index] = blocks.back();
+            blocks.pop_back();
+        }
+        if (step % 64 == 0) HeapErrorCheck(&heap);
+    }
+    HeapErrorCheck(&heap);
+    for (const Block &block : blocks) {
+        Verify(block, block.Size);
+        FreeHeapMemory(block.User);
+    }
+    if (heap.HeapMemCount != 0 || heap.UseTagNum != 0 || heap.FreeTagNum != 0) abort();
+    TerminateHeap(&heap);
+    return 0;
+}
+
+#ifdef HEAPFUZZ_FUZZER
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    return RunProgram(data + 1, size - 1, data[0] & 1);
+}
+#else
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? atoi(argv[1]) : 200;
+    uint32_t state = 12345;
+    std::vector<uint8_t> program(40000);
+    for (int round = 0; round < rounds; round++) {
+        for (uint8_t &b : program) {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(state >> 24);
+        }
+        RunProgram(program.data(), program.size(), round % 4 == 3);
+    }
+    printf("heap stress: %d rounds passed\n", rounds);
+    return 0;
+}
+#endif
