@@ -99,9 +99,29 @@ MemoryStream *CreateMemoryStream(const void *data, size_t size) {
     return m;
 }
 
+namespace {
+
+// Closing a "File" handle closes its file or releases its image.
+int ReleaseFileHandle(HandleRecord *record) {
+    FileHandleData *f = reinterpret_cast<FileHandleData *>(record);
+    if (f->Kind == 0) {
+        if (f->File != 0) FileOps.CloseFile(f->File);
+        f->File = 0;
+    } else if (f->Image != nullptr) {
+        if (f->ReleaseImage != nullptr) f->ReleaseImage(f->ReleaseArgument);
+        f->ReleaseArgument = nullptr;
+        if (f->OwnsImage) MV_FREE(f->Image);
+        f->Image = nullptr;
+    }
+    return 0;
+}
+
+} // namespace
+
 int InitializeFileAccess() {
     if (FileAccessInitialized) return -1;
     LogText(L"ファイルアクセス処理の初期化...");
+    RegisterHandleType(HandleType_File, sizeof(FileHandleData), FileHandleMax, nullptr, ReleaseFileHandle, L"File");
     FileStreamOps = StreamOps{FileStreamTell, FileStreamSeek, FileStreamRead, FileStreamEof, FileStreamIdle, FileStreamClose};
     MemoryStreamOps = StreamOps{MemoryStreamTell, MemoryStreamSeek, MemoryStreamRead, MemoryStreamEof,
                                 MemoryStreamIdle, MemoryStreamClose};
@@ -111,6 +131,7 @@ int InitializeFileAccess() {
 }
 
 int EndFileAccess() {
+    if (HandleTables[HandleType_File].Registered) TerminateHandleType(HandleType_File);
     FileAccessInitialized = 0;
     return 0;
 }

@@ -3,7 +3,7 @@
 #ifndef MVFILE_H
 #define MVFILE_H
 
-#include "mvlib.h"
+#include "mvhandle.h"
 
 namespace Morva {
 
@@ -133,6 +133,20 @@ extern StreamOps MemoryStreamOps;
 // Null when memory is short or the block is 4 GiB or larger; its Close frees only the record.
 MemoryStream *CreateMemoryStream(const void *data, size_t size);
 inline StreamData MakeStream(const StreamOps &ops, FileHandleValue handle) { return StreamData{ops, handle}; }
+
+// ---- "File" handles ----------------------------------------------------------------------------
+// Kind 0 holds a file opened through the installed FileSystemOps; Kind 1 an image held in memory,
+// released through its release operation (and freed when the handle owns it).
+struct FileHandleData {
+    HandleRecord Header;
+    int32_t Kind;
+    void (*ReleaseImage)(void *argument);
+    void *ReleaseArgument;
+    FileHandleValue File;
+    int32_t OwnsImage;
+    void *Image;
+};
+constexpr int FileHandleMax = 32768;
 
 // ---- Full paths ---------------------------------------------------------------------------------
 // The full path of source (null: the current directory) with backslashes only, no trailing

@@ -262,3 +262,39 @@ TEST(FileAccess, StartUpOnceAndTableSelection) {
     EXPECT_EQ(Morva::FileOps.OpenFile, Morva::ArchiveFileSystemOps.OpenFile);
     Morva::FileOps = saved;
 }
+
+// Deleting a "File" handle closes its file or releases its image; ending the type deletes the rest.
+TEST(FileAccess, FileHandlesReleaseWhatTheyHold) {
+    StartFreshLog();
+    Morva::EndFileAccess();
+    ASSERT_EQ(Morva::InitializeFileAccess(), 0);
+    WriteBytes(L"held.bin", Pattern(10, 4));
+    const Morva::FileSystemOps saved = Morva::FileOps;
+    Morva::FileOps = Morva::PlainFileSystemOps;
+    const int handle = Morva::CreateHandle(Morva::HandleType_File, 0, -1);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ((handle >> 26) & 31, 17);
+    auto *f = reinterpret_cast<Morva::FileHandleData *>(Morva::GetHandleRecord(handle));
+    ASSERT_NE(f, nullptr);
+    f->File = Morva::FileOps.OpenFile(L"held.bin", 0, 0, 0);
+    ASSERT_NE(f->File, 0);
+    EXPECT_FALSE(DeleteFileW(L"held.bin"));   // open
+    EXPECT_EQ(Morva::DeleteHandle(handle), 0);
+    EXPECT_TRUE(DeleteFileW(L"held.bin"));
+
+    static int released;
+    released = 0;
+    const int image = Morva::CreateHandle(Morva::HandleType_File, 0, -1);
+    auto *g = reinterpret_cast<Morva::FileHandleData *>(Morva::GetHandleRecord(image));
+    g->Kind = 1;
+    g->Image = MV_ALLOC(64);
+    g->OwnsImage = 1;
+    g->ReleaseImage = [](void *argument) { released = *static_cast<int *>(argument); };
+    static int argument = 7;
+    g->ReleaseArgument = &argument;
+    Morva::EndFileAccess();   // ends the type: the image is released and freed
+    EXPECT_EQ(released, 7);
+    EXPECT_EQ(Morva::GetHandleRecord(image), nullptr);
+    Morva::FileOps = saved;
+    StartFreshLog();
+}
