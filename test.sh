@@ -10,9 +10,9 @@ bash cmake/setup.sh
 morva_build_target x64
 morva_build_target win32
 # The pure archive code and the packer natively, with sanitizers.
-cmake -S tools -B "$MORVA_BUILD/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_SANITIZE=ON >/dev/null
-cmake --build "$MORVA_BUILD/host" -j "$(nproc)"
-(cd "$MORVA_BUILD/host" && ctest --output-on-failure)
+cmake -S tools -B "$MORVA_BUILD/archive-host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_SANITIZE=ON >/dev/null
+cmake --build "$MORVA_BUILD/archive-host" -j "$(nproc)"
+(cd "$MORVA_BUILD/archive-host" && ctest --output-on-failure)
 
 trap morva_stop_display EXIT
 morva_start_display

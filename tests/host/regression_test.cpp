@@ -1,5 +1,5 @@
 // Replays the fuzzers' seeds and every saved fault input through the fuzz bodies, natively with
-// the sanitizers: each file under tests/fuzz/{corpus,regressions}/<target>/ runs through <target>.
+// the sanitizers: each file under tests/fuzz/archive/{corpus,regressions}/<target>/ runs through <target>.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,4 +37,5 @@ TEST(FuzzInputs, ReplayThroughTheDecoders) {
     EXPECT_GT(Replay("archive", MorvaFuzz::Archive), 0);
     EXPECT_GT(Replay("textpack", MorvaFuzz::TextPack), 0);
     EXPECT_GT(Replay("names", MorvaFuzz::Names), 0);
+    EXPECT_GT(Replay("table", MorvaFuzz::Table), 0);
 }

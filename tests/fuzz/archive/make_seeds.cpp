@@ -1,4 +1,4 @@
-// Writes the fuzzers' seed inputs into tests/fuzz/corpus/<target>/ (run once; the seeds are kept
+// Writes the fuzzers' seed inputs into tests/fuzz/archive/corpus/<target>/ (run once; the seeds are kept
 // in the repository): small LZ and Huffman streams, archives in several storage modes and
 // character sets, packed text and name/pattern pairs.
 #include <filesystem>
@@ -32,7 +32,7 @@ Bytes Text(size_t n) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path("tests/fuzz/corpus");
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path("tests/fuzz/archive/corpus");
     for (size_t n : {0u, 1u, 100u, 3000u}) {
         const Bytes data = Text(n);
         Save(root / "lz", "text" + std::to_string(n), MvArc::LzEncode(data.data(), data.size()));
@@ -77,6 +77,22 @@ int main(int argc, char **argv) {
         MvArc::MemorySink sink;
         MvArc::WriteArchive(rootNode, options, sink);
         Save(root / "archive", v.Name, sink.Bytes);
+        if (v.HeadRaw && v.NoKey) {
+            // The raw table block, behind the 16 bytes that give its format and table offsets.
+            const Bytes &image = sink.Bytes;
+            const uint32_t headSize = image[4] | image[5] << 8 | image[6] << 16 | static_cast<uint32_t>(image[7]) << 24;
+            size_t headStart = 0;
+            for (int i = 7; i >= 0; i--) headStart = headStart << 8 | image[16 + i];
+            Bytes table(16, 0);
+            table[0] = static_cast<uint8_t>(v.Format == 1200 ? 4 : v.Format == 932 ? 0 : 10);
+            for (int i = 0; i < 4; i++) {
+                table[1 + i] = image[24 + i];   // file table offset
+                table[5 + i] = image[32 + i];   // directory table offset
+            }
+            table.insert(table.end(), image.begin() + static_cast<std::ptrdiff_t>(headStart),
+                         image.begin() + static_cast<std::ptrdiff_t>(headStart + headSize));
+            Save(root / "table", v.Name, table);
+        }
     }
     Save(root / "names", "sjis", {0, 4, '*', '.', 0x82, 0xA0, 'A', '.', 0x82, 0xA0});
     Save(root / "names", "utf16", {2, 6, '?', 0, '*', 0, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE});

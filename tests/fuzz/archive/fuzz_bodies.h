@@ -52,11 +52,47 @@ inline void Archive(const uint8_t *data, size_t size) {
     std::string error;
     if (!reader.OpenMemory(data, size, std::string(), &error)) return;
     size_t read = 0;
+    const int format = reader.CharCodeFormat();
     for (const MvArc::ArchiveItem &item : reader.Items()) {
+        // Every file is found again by its path, the way the library looks members up.
+        std::vector<uint8_t> path;
+        for (const std::vector<uint8_t> &c : item.Components) {
+            uint8_t separator[4];
+            if (!path.empty()) path.insert(path.end(), separator, separator + Morva::ArchiveWriteAscii(format, '\\', separator));
+            path.insert(path.end(), c.begin(), c.end());
+        }
+        uint64_t dir, entry;
+        if (!item.IsDirectory && !Morva::FindArchiveEntry(reader.Table(), path.data(), path.size(), &dir, &entry)) {
+            // Names that hold separators or differ only in case may not be found; nothing else.
+        }
         if (item.IsDirectory || item.Entry.DataSize > OutputCap || ++read > 64) continue;
         std::vector<uint8_t> content;
         reader.ReadMember(item, &content, &error);
     }
+}
+
+// A table block taken as it comes (not validated): every lookup must stay inside it.
+inline void Table(const uint8_t *data, size_t size) {
+    static const int formats[] = {932, 936, 949, 950, 1200, 1201, 1252, 32764, 32766, 32767, 65001};
+    if (size < 16) return;
+    const uint64_t rest = size - 16;
+    const Morva::ArchiveTable table = {data + 16, rest, Morva::ReadLe32(data + 1) % (rest + 1),
+                                       Morva::ReadLe32(data + 5) % (rest + 1), formats[data[0] % 11]};
+    Morva::ValidateArchiveTable(table);
+    const char *paths[] = {"A", "DIR\\A", "..\\X", "\\A\\B\\C", "A/./B/../C", "\\", "."};
+    for (const char *p : paths) {
+        uint8_t encoded[64];
+        size_t n = 0;
+        for (const char *c = p; *c != 0; c++) n += static_cast<size_t>(Morva::ArchiveWriteAscii(table.CharCodeFormat, *c, encoded + n));
+        uint64_t dir = 0, entry = 0;
+        if (Morva::FindArchiveEntry(table, encoded, n, &dir, &entry)) {
+            uint8_t key[Morva::ArchiveKeyBytesCount];
+            Morva::ArchiveMemberKey(table, dir, entry, reinterpret_cast<const uint8_t *>("key"), 3, key);
+        }
+        Morva::ChangeArchiveDir(table, data[9] * 32u, encoded, n, &dir);
+    }
+    uint8_t key[Morva::ArchiveKeyBytesCount];
+    Morva::ArchiveMemberKey(table, data[10] * 32u, data[11] * 72u, reinterpret_cast<const uint8_t *>("key"), 3, key);
 }
 
 // Names and wildcards in every archive character set: the input is split into a pattern and a name.
