@@ -55,9 +55,45 @@ int WaitHandleAsyncLoad(int handle);    // waits until the handle's loads are do
 
 // ---- Window and message pump -------------------------------------------------------------
 int ProcessWindowMessages();      // 0 while running, -1 once the program has to end
+// Settings made before InitializeLibrary (the title and extend rates also apply to a live window).
+int SetMainWindowText(const wchar_t *text);        // the title; also names the class unless one is set
+int SetMainWindowClassName(const wchar_t *name);
+int SetAlwaysRunFlag(int flag);                    // keep running while the window is inactive
+int SetWindowSizeExtendRate(double x, double y);   // client size = screen size x rate (<= 0: 1.0)
+int SetMaximizeBoxSwitch(int flag);                // the maximise box (and Alt + Enter) switch modes
+int SetDoubleStartAllowed(int flag);
+int GetWindowActiveFlag();
+int GetMouseWheelDelta(int horizontal, int clear); // accumulated wheel steps (120 per notch)
 
 // ---- Input ---------------------------------------------------------------------------------
-int CheckAnyInput();              // non-zero while a key, mouse button or pad button is down
+// The key code (DirectInput numbering) of a held key, -1 for a pad or mouse button, 0 for none.
+int CheckAnyInput();
+int GetPadCount();
+int GetPadInputState(int pad);    // pad from 1; add 0x1000 to merge the pad's keyboard keys
+int GetMouseButtons();            // bit 0 left, 1 right, 2 middle, 3 and 4 the extra buttons
+int GetMousePosition(int *x, int *y);   // screen coordinates
+int GetKeyStateAll(unsigned char *keys);   // 256 bytes by key code, bit 7 while held
+// Vibration: power 0..10000 for timeMs milliseconds (-1: until stopped); motor 0, 1 or -1 for both.
+int StartPadVibration(int pad, int power, int timeMs, int motor);
+int StopPadVibration(int pad, int motor);
+int GetPadVibrationPower(int pad, int motor);
+
+// ---- Text input ------------------------------------------------------------------------------
+// The character buffer: typed characters and editing codes (surrogate pairs as one code point).
+int PushInputChar(int code);      // -1 when the buffer is full
+int PopInputChar();               // 0 when empty
+int ClearInputCharBuffer();
+int ProcessTextInput();           // edits the active handle; run by ProcessWindowMessages
+// Text-input handles: maxLength in bytes of the system character code.
+int CreateTextInput(int maxLength, int escapeAllowed, int singleByteOnly, int numbersOnly, int doubleByteOnly,
+                    int multiLine);
+int ActivateTextInput(int handle);   // -1 deactivates
+int DeleteTextInput(int handle);
+int SetTextInputText(int handle, const wchar_t *text);
+int GetTextInputText(int handle, wchar_t *buffer, int bufferChars);   // characters copied
+int GetTextInputStatus(int handle);  // 0 editing, 1 ended by Enter, 2 cancelled by Escape, -1 bad handle
+int GetTextInputCursor(int handle);
+int GetTextInputSelection(int handle, int *start, int *end);   // -1, -1 when nothing is selected
 
 // ---- Files and archives -----------------------------------------------------------------------
 // An archive named like a folder plus ".MVA" (data\img.mva for data\img\...) stands in for that
@@ -71,6 +107,66 @@ int SetArchivePathCaseKept(int flag);               // 1: archive names keep the
 // ---- Graphs and drawing --------------------------------------------------------------------
 int GraphLoadFile(const wchar_t *path);
 int GraphDrawAt(int x, int y, int graph, int transparent);
+
+
+// ---- Character code sets ---------------------------------------------------------------------
+// Every string operation names the set of its text; strings end with a zero unit of the set's
+// unit size (1, 2 or 4 bytes). A character code is the value a character has in its own set.
+namespace CharCodeFormat {
+enum : int {
+    ShiftJis = 932, Gbk = 936, Uhc = 949, Big5 = 950, Utf16Le = 1200, Utf16Be = 1201, Windows1252 = 1252,
+    Latin9 = 32764, Ascii = 32765, Utf32Le = 32766, Utf32Be = 32767, Utf8 = 65001
+};
+}
+#ifdef CompareString
+#undef CompareString   // windows.h renames it to CompareStringW
+#endif
+int GetCharCodeUnitSize(int format);                        // 1, 2, 4 or -1
+int GetCharBytes(const void *bytes, int format);            // by the first unit: 1..6, or -1
+// The character at bytes: its code (0 at the terminator), its byte length, and the code units
+// taken added to *unitCounter (either pointer may be null).
+uint32_t ReadCharCode(const void *bytes, int format, int *byteLength, int *unitCounter);
+int WriteCharCode(uint32_t code, int format, void *dest);   // bytes written (or needed with null)
+int WriteCharCodeBounded(uint32_t code, int format, void *dest, int spaceBytes); // 0 when it does not fit
+uint32_t ConvertCharCode(uint32_t code, int fromFormat, int toFormat);           // 0: no mapping
+// Converts a string (sourceUnits units or up to its terminator when -1); returns the bytes of the
+// terminated result (or the bytes needed when dest is null), -1 for an unrecognised set.
+int ConvertString(int sourceFormat, void *dest, int destBytes, int destFormat, const void *source,
+                  int sourceUnits);
+int StringToCodes(const void *string, int format, uint32_t *codes); // 4 x (characters + 1)
+// String helpers by unit size; -1 for an unrecognised set. Bounded forms never split a character.
+int StringLength(const void *string, int format);
+int CopyString(void *dest, const void *source, int format);
+int CopyStringBounded(void *dest, int destBytes, const void *source, int format);
+int CopyChars(void *dest, const void *source, int units, int format);
+int CopyCharsBounded(void *dest, int destBytes, const void *source, int units, int format);
+int AppendString(void *dest, const void *source, int format);
+int AppendStringBounded(void *dest, int destBytes, const void *source, int format);
+int CompareString(const void *a, const void *b, int format);             // -1, 0 or 1
+int CompareWithNarrow(const void *string, int format, const char *narrow); // unit against byte
+int FindSubString(const void *string, const void *sub, int format);      // unit index or -1
+int FindCharCode(const void *string, int format, uint32_t code);         // unit index or -1
+int UpperCaseAscii(void *string, int format);
+
+// ---- Formatted output ------------------------------------------------------------------------
+// printf-style formatting into any set; the result is the units written without the terminator,
+// 0 when not even a terminator fits, -1 on failure. Wide formats take %s/%c in the wide set and
+// %S/%C in the narrow set; narrow formats the other way round. %s, %S, %p and the I size take
+// pointer-sized arguments; %p prints at least eight uppercase hexadecimal digits.
+int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                  const void *format, va_list args);
+int FormatStringUnboundedV(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer,
+                           const void *format, va_list args);
+int FormatStringUnbounded(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer,
+                          const void *format, ...);
+int FormatStringBounded(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                        const void *format, ...);
+// The process's wide set, wide format: FormatWideV into 2048 units, FormatWide unbounded.
+int FormatWideV(wchar_t *buffer, const wchar_t *format, va_list args);
+int FormatWide(wchar_t *buffer, const wchar_t *format, ...);
+int FormatWideBounded(wchar_t *buffer, int sizeInUnits, const wchar_t *format, ...);
+void *IntToString(int format, int value, void *buffer);
+wchar_t *IntToWideString(int value, wchar_t *buffer);
 
 } // namespace Morva
 

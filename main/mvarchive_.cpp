@@ -514,6 +514,30 @@ bool StartArchiveFind(ArchiveFind *find, const uint8_t *inside, size_t insideByt
 
 } // namespace
 
+// ---- Names ---------------------------------------------------------------------------------------
+
+// Through the character code tables; a character the set cannot hold would be cut or changed, so
+// the result must convert back to the same text.
+int WideToArchiveName(int f, const wchar_t *text, uint8_t *dest, size_t destBytes) {
+    const int unit = ArchiveCharUnitSize(f);
+    if (destBytes < static_cast<size_t>(unit) || destBytes > 0x7FFFFFFF) return -1;
+    const int written = ConvertString(CharCodeFormat::Utf16Le, dest, static_cast<int>(destBytes), f, text, -1);
+    if (written < unit) return -1;
+    wchar_t back[FilePathChars];
+    if (ConvertString(f, back, sizeof(back), CharCodeFormat::Utf16Le, dest, -1) <= 0 || wcscmp(back, text) != 0) return -1;
+    return written - unit;
+}
+
+int ArchiveNameToWide(int f, const uint8_t *name, size_t bytes, wchar_t *dest, size_t destChars) {
+    if (destChars == 0) return -1;
+    dest[0] = 0;
+    const int unit = ArchiveCharUnitSize(f);
+    const size_t maxBytes = destChars * sizeof(wchar_t);
+    const int written = ConvertString(f, dest, static_cast<int>(maxBytes > 0x7FFFFFFF ? 0x7FFFFFFF : maxBytes),
+                                      CharCodeFormat::Utf16Le, name, static_cast<int>(bytes / static_cast<size_t>(unit)));
+    return written > 0 ? written / static_cast<int>(sizeof(wchar_t)) - 1 : -1;
+}
+
 // ---- Start-up, end, settings ---------------------------------------------------------------------
 
 int InitializeArchives() {

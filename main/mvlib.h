@@ -30,6 +30,7 @@ struct DebugCriticalSection {
     char File[512];
     int Line;
     uint32_t ThreadId;
+    const char *FileSource;   // the name File was last copied from: hot call sites copy it once
 };
 
 void InitializeDebugCriticalSection(DebugCriticalSection *section);
@@ -102,6 +103,7 @@ int EndScreenLog();
 
 // ---- Character codes ------------------------------------------------------------------------------
 // The library's narrow and wide character code sets, chosen once by InitializeCharCodeFormats.
+// The conversions and the formatter are declared in morva.h; the tables in mvchar.h.
 extern int NarrowCharCodeFormat;
 extern int WideCharCodeFormat;
 int InitializeCharCodeFormats();
@@ -111,14 +113,6 @@ int OsOemCodePage();
 int ConvertToWide(int charCodeFormat, const char *text, wchar_t *dest, int destChars);
 // Converts count UTF-16 units to UTF-8 (no terminator); returns the bytes written, -1 if they do not fit.
 int ConvertWideToUtf8(const wchar_t *text, int count, char *dest, int destBytes);
-
-// ---- Formatted output (the library's own engine) ----------------------------------------------
-// Formats into buffer (sizeInUnits units of the output set, terminator included); the result is
-// the units written without the terminator, 0 when not even a terminator fits, -1 on failure.
-int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
-                  const void *format, va_list args);
-// The process's wide set as output, wide format, bounded to sizeInUnits.
-int FormatWideBounded(wchar_t *buffer, int sizeInUnits, const wchar_t *format, ...);
 
 // ---- OS information kept by the system information step ----------------------------------
 extern int OsCode;                 // 0 Win3.1 … 268 Windows 10 or later

@@ -104,6 +104,7 @@ int LogNarrowText(int charCodeFormat, const char *text) {
 // Formats a wide format into units characters, appends a line feed and writes it.
 int LogFormattedWide(int code, int units, const wchar_t *format, va_list args) {
     wchar_t local[2048 + 2];
+    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, local, units, format, args);
     if (n < 0) return -1;
     local[n] = L'\n';

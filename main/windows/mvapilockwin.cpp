@@ -7,6 +7,7 @@ namespace Morva {
 void InitializeDebugCriticalSection(DebugCriticalSection *section) {
     Os().InitializeCriticalSection(OsSection(section));
     section->File[0] = 0;
+    section->FileSource = nullptr;
     section->Line = 0;
     section->ThreadId = 0;
 }
@@ -16,10 +17,13 @@ void DeleteDebugCriticalSection(DebugCriticalSection *section) { Os().DeleteCrit
 void EnterDebugCriticalSection(DebugCriticalSection *section, const char *file, int line) {
     OsApiTable &os = Os();
     os.EnterCriticalSection(OsSection(section));
-    size_t n = 0;
-    if (file != nullptr)
-        for (; n < sizeof(section->File) - 1 && file[n] != 0; n++) section->File[n] = file[n];
-    section->File[n] = 0;
+    if (file != section->FileSource || file == nullptr) {
+        size_t n = 0;
+        if (file != nullptr)
+            for (; n < sizeof(section->File) - 1 && file[n] != 0; n++) section->File[n] = file[n];
+        section->File[n] = 0;
+        section->FileSource = file;
+    }
     section->Line = line;
     section->ThreadId = os.GetCurrentThreadId();
 }

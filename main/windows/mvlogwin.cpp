@@ -70,6 +70,7 @@ int LogAppendToFile(const wchar_t *path, const wchar_t *line, int count) {
 int LogNetworkFormat(const wchar_t *format, ...) {
     wchar_t text[512];
     va_list args;
+    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
     const int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, text, 512, format, args);
     va_end(args);

@@ -150,6 +150,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Kernel32, FileTimeToLocalFileTime) \
     FN(Kernel32, FileTimeToSystemTime) \
     FN(Kernel32, GetLastError) \
+    FN(Kernel32, MultiByteToWideChar) \
     LIB(Ole32, L"ole32.dll") \
     FN(Ole32, CoCreateInstance) \
     FN(Ole32, CoTaskMemAlloc) \
@@ -208,6 +209,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(User32, PostQuitMessage) \
     FN(User32, DefWindowProcA) \
     FN(User32, DefWindowProcW) \
+    FN(User32, CallWindowProcW) \
     FN(User32, TranslateAcceleratorW) \
     FN(User32, TranslateMessage) \
     FN(User32, DispatchMessageA) \

@@ -228,6 +228,7 @@ int ChangeWindowMode(int flag) {
 void FatalError(const wchar_t *format, ...) {
     wchar_t message[1024 + 2];
     va_list args;
+    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
     int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, message, 1024, format, args);
     va_end(args);

@@ -26,6 +26,7 @@
 // The library reaches the file-system table through these names; keep windows.h from renaming them.
 #undef FindFirstFile
 #undef FindNextFile
+#undef CompareString
 
 namespace Morva {
 

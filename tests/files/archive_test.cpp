@@ -269,7 +269,8 @@ TEST_F(Archives, MemberReadsSeeksAndStreams) {
 }
 
 TEST_F(Archives, JapaneseNamesIn932AndUtf8Archives) {
-    const std::vector<FileSpec> files = {{L"画像/表示.png", GameLike(3000, 3)}, {L"ソ/ソース.txt", GameLike(10, 4)}};
+    const std::vector<FileSpec> files = {{L"画像/表示.png", GameLike(3000, 3)}, {L"ソ/ソース.txt", GameLike(10, 4)},
+                                         {L"A", GameLike(5, 5)}};
     for (int format : {932, 65001, 1200}) {
         MvArc::PackOptions options;
         options.CharCodeFormat = format;
@@ -277,6 +278,10 @@ TEST_F(Archives, JapaneseNamesIn932AndUtf8Archives) {
         WriteArchive(root + L".MVA", files, options);
         EXPECT_TRUE(ReadThrough(root + L"\\画像\\表示.PNG") == files[0].Content) << format;
         EXPECT_TRUE(ReadThrough(root + L"/ソ/ソース.txt") == files[1].Content) << format;
+        // A character the archive's set cannot hold never shortens the name to another member's.
+        int kind;
+        ReadThrough(root + L"\\A\U0001F600", &kind);
+        EXPECT_EQ(kind, -2) << format;
         Morva::FileFindRecord record;
         const FileHandleValue find = FileOps.FindFirstFile((root + L"\\ソ\\*.TXT").c_str(), &record);
         ASSERT_NE(find, -1) << format;

@@ -1,0 +1,562 @@
+// The library's formatter: printf-style conversions into any character code set, always bounded
+// by the buffer and terminated. The format is first turned into 32-bit character codes; every
+// piece of output is written a whole character at a time, and the first character that does
+// not fit ends the output. Numbers are formatted here, not by the C runtime.
+#include <stdarg.h>
+
+#include "mvchar.h"
+#include "mvcharunit.h"
+#include "mvformatfloat.h"
+
+namespace Morva {
+
+const char FormatterSourcePath[] = "main/mvchar";
+
+namespace {
+
+constexpr ptrdiff_t NoLimit = PTRDIFF_MAX;
+
+// ---- Output -----------------------------------------------------------------------------------
+
+struct Output {
+    uint8_t *Buffer;
+    CharKind Kind;
+    int Unit;
+    ptrdiff_t Limit;  // bytes available for characters; the terminator's room is kept apart
+    ptrdiff_t Pos;
+    bool Full;        // nothing more is written
+};
+
+// One character that is a single unit in every set (ASCII).
+inline void PutAscii(Output &out, uint32_t c) {
+    if (out.Full) return;
+    if (out.Pos + out.Unit > out.Limit) {
+        out.Full = true;
+        return;
+    }
+    uint8_t *p = out.Buffer + out.Pos;
+    if (out.Unit == 1) {
+        p[0] = static_cast<uint8_t>(c);
+    } else if (out.Kind == CharKind::Utf16Le) {
+        p[0] = static_cast<uint8_t>(c);
+        p[1] = 0;
+    } else {
+        StoreUnit(p, out.Kind, c);
+    }
+    out.Pos += out.Unit;
+    if (out.Pos >= out.Limit) out.Full = true;
+}
+
+inline void PutCode(Output &out, uint32_t code) {
+    if (out.Full) return;
+    // The common cases first: a UTF-16 unit, or ASCII into a byte set.
+    if ((out.Kind == CharKind::Utf16Le && code < 0x10000) || (out.Unit == 1 && code < 0x80)) {
+        if (out.Pos + out.Unit > out.Limit) {
+            out.Full = true;
+            return;
+        }
+        uint8_t *p = out.Buffer + out.Pos;
+        p[0] = static_cast<uint8_t>(code);
+        if (out.Unit == 2) p[1] = static_cast<uint8_t>(code >> 8);
+        out.Pos += out.Unit;
+        if (out.Pos >= out.Limit) out.Full = true;
+        return;
+    }
+    const int n = CharByteCount(code, out.Kind);
+    if (n == 0) return;
+    if (out.Pos + n > out.Limit) {
+        out.Full = true;
+        return;
+    }
+    WriteChar(code, out.Kind, out.Buffer + out.Pos);
+    out.Pos += n;
+    if (out.Pos >= out.Limit) out.Full = true;
+}
+
+void PutRepeat(Output &out, char c, int64_t count) {
+    for (; count > 0 && !out.Full; count--) PutAscii(out, static_cast<uint8_t>(c));
+}
+
+void PutText(Output &out, const char *text, ptrdiff_t length) {
+    for (ptrdiff_t i = 0; i < length && !out.Full; i++) PutAscii(out, static_cast<uint8_t>(text[i]));
+}
+
+// ---- Conversion directives --------------------------------------------------------------
+
+enum class ArgSize : uint8_t { Int, Short, LongLong, Pointer };
+
+struct Directive {
+    bool Minus, Plus, Space, Alternate, Zero;
+    int Width;      // -1: none
+    int Precision;  // -1: none
+    ArgSize Size;
+    uint32_t Conversion;
+};
+
+struct Args {
+    va_list List;
+};
+
+bool IsConversion(uint32_t c) {
+    switch (c) {
+    case 'c': case 'C': case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'e': case 'E':
+    case 'f': case 'g': case 'G': case 'a': case 'A': case 'p': case 's': case 'S': case 'n':
+        return true;
+    default:
+        return false;
+    }
+}
+
+int AddDigit(int value, uint32_t digit) {
+    const int d = static_cast<int>(digit - '0');
+    return value > (0x7FFFFFFF - d) / 10 ? 0x7FFFFFFF : value * 10 + d;
+}
+
+// Reads the directive after '%' at codes[at]; returns the index of the conversion character,
+// or the negative of (index + 1) of the character that makes it invalid.
+ptrdiff_t ParseDirective(const uint32_t *codes, ptrdiff_t at, Args &args, Directive &dir) {
+    enum { Flags, Width, WidthStar, Dot, PrecisionDigits, PrecisionStar, Length } state = Flags;
+    dir = Directive{false, false, false, false, false, -1, -1, ArgSize::Int, 0};
+    for (ptrdiff_t i = at;; i++) {
+        const uint32_t c = codes[i];
+        if (c < 32 || c > 120) return -(i + 1);
+        if (IsConversion(c)) {
+            dir.Conversion = c;
+            return i;
+        }
+        switch (c) {
+        case ' ': case '#': case '+': case '-':
+            if (state != Flags) return -(i + 1);
+            if (c == ' ') dir.Space = true;
+            else if (c == '#') dir.Alternate = true;
+            else if (c == '+') dir.Plus = true;
+            else dir.Minus = true;
+            break;
+        case '*': {
+            if (state != Flags && state != Dot) return -(i + 1);
+            const int value = va_arg(args.List, int);
+            if (state == Flags) {
+                // A negative width from the argument list means left alignment.
+                if (value < 0) dir.Minus = true;
+                dir.Width = value < 0 ? (value == -0x7FFFFFFF - 1 ? 0x7FFFFFFF : -value) : value;
+                state = WidthStar;
+            } else {
+                dir.Precision = value < 0 ? -1 : value;
+                state = PrecisionStar;
+            }
+            break;
+        }
+        case '.':
+            if (state != Flags && state != Width && state != WidthStar) return -(i + 1);
+            dir.Precision = 0;
+            state = Dot;
+            break;
+        case 'h':
+            dir.Size = ArgSize::Short;
+            state = Length;
+            break;
+        case 'l':
+            dir.Size = state == Length && codes[i - 1] == 'l' ? ArgSize::LongLong : ArgSize::Int;
+            state = Length;
+            break;
+        case 'w':
+            dir.Size = ArgSize::Int;
+            state = Length;
+            break;
+        case 'I':
+            // I32 and I64 name their size; a bare I is the size of a pointer.
+            if (codes[i + 1] == '3' && codes[i + 2] == '2') {
+                dir.Size = ArgSize::Int;
+                i += 2;
+            } else if (codes[i + 1] == '6' && codes[i + 2] == '4') {
+                dir.Size = ArgSize::LongLong;
+                i += 2;
+            } else {
+                dir.Size = ArgSize::Pointer;
+            }
+            state = Length;
+            break;
+        default:
+            if (c == '0' && state == Flags) {
+                dir.Zero = true;
+            } else if (c >= '0' && c <= '9') {
+                if (state == Flags || state == Width) {
+                    dir.Width = AddDigit(dir.Width < 0 ? 0 : dir.Width, c);
+                    state = Width;
+                } else if (state == Dot || state == PrecisionDigits) {
+                    dir.Precision = AddDigit(dir.Precision, c);
+                    state = PrecisionDigits;
+                } else {
+                    return -(i + 1);
+                }
+            } else {
+                return -(i + 1);
+            }
+            break;
+        }
+    }
+}
+
+// ---- Integers ---------------------------------------------------------------------------------
+
+void FormatInteger(Output &out, const Directive &dir, uint64_t magnitude, bool negative) {
+    static const char DigitTable[] = "0123456789abcdef0123456789ABCDEF";
+    const uint32_t conv = dir.Conversion;
+    const bool isSigned = conv == 'd' || conv == 'i';
+    const bool pointer = conv == 'p';
+    const unsigned base = conv == 'o' ? 8 : ((conv == 'x' || conv == 'X' || pointer) ? 16 : 10);
+    const char *table = DigitTable + ((conv == 'X' || pointer) ? 16 : 0);
+    const int precision = pointer ? 8 : (dir.Precision < 0 ? 1 : dir.Precision);
+
+    // Digits from the right end of the array; constant divisors and shifts keep this cheap.
+    char digits[24];
+    char *end = digits + sizeof(digits), *first = end;
+    if (magnitude == 0) {
+        if (precision == 0) *--first = '0';
+    } else if (base == 16) {
+        for (; magnitude != 0; magnitude >>= 4) *--first = table[magnitude & 15];
+    } else if (base == 8) {
+        for (; magnitude != 0; magnitude >>= 3) *--first = table[magnitude & 7];
+    } else {
+        for (; magnitude > 0xFFFFFFFFu; magnitude /= 10) *--first = static_cast<char>('0' + magnitude % 10);
+        for (uint32_t small = static_cast<uint32_t>(magnitude); small != 0; small /= 10)
+            *--first = static_cast<char>('0' + small % 10);
+    }
+    const int count = static_cast<int>(end - first);
+    const int64_t zeros = precision > count ? precision - count : 0;
+
+    const char *prefix = "";
+    if (dir.Alternate && !isSigned) {
+        if (base == 8) prefix = "0";
+        else if (base == 16) prefix = (conv == 'X' || pointer) ? "0X" : "0x";
+    }
+    const ptrdiff_t prefixLength = static_cast<ptrdiff_t>(strlen(prefix));
+    char sign = 0;
+    if (isSigned) sign = negative ? '-' : (dir.Plus ? '+' : (dir.Space ? ' ' : 0));
+
+    const int64_t used = zeros + (sign != 0 ? 1 : 0) + prefixLength + count;
+    const int64_t padding = dir.Width > used ? dir.Width - used : 0;
+    const bool zeroPad = dir.Zero && !dir.Minus && dir.Precision < 0;
+
+    if (!dir.Minus && !zeroPad) PutRepeat(out, ' ', padding);
+    if (sign != 0) PutAscii(out, static_cast<uint8_t>(sign));
+    PutText(out, prefix, prefixLength);
+    if (zeroPad) PutRepeat(out, '0', padding);
+    PutRepeat(out, '0', zeros);
+    PutText(out, first, count);
+    if (dir.Minus) PutRepeat(out, ' ', padding);
+}
+
+void FormatIntegerArg(Output &out, const Directive &dir, Args &args) {
+    if (dir.Conversion == 'p') {
+        FormatInteger(out, dir, reinterpret_cast<uintptr_t>(va_arg(args.List, void *)), false);
+        return;
+    }
+    if (dir.Conversion == 'd' || dir.Conversion == 'i') {
+        int64_t value;
+        switch (dir.Size) {
+        case ArgSize::Short: value = static_cast<int16_t>(va_arg(args.List, int)); break;
+        case ArgSize::LongLong: value = va_arg(args.List, long long); break;
+        case ArgSize::Pointer: value = va_arg(args.List, intptr_t); break;
+        default: value = va_arg(args.List, int); break;
+        }
+        const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        FormatInteger(out, dir, magnitude, value < 0);
+        return;
+    }
+    uint64_t value;
+    switch (dir.Size) {
+    case ArgSize::Short: value = static_cast<uint16_t>(va_arg(args.List, unsigned)); break;
+    case ArgSize::LongLong: value = va_arg(args.List, unsigned long long); break;
+    case ArgSize::Pointer: value = va_arg(args.List, uintptr_t); break;
+    default: value = va_arg(args.List, unsigned); break;
+    }
+    FormatInteger(out, dir, value, false);
+}
+
+// ---- Floating point ---------------------------------------------------------------------------
+
+void FormatFloatArg(Output &out, const Directive &dir, Args &args) {
+    const double value = va_arg(args.List, double);
+    FloatText text;
+    FormatDouble(value, static_cast<char>(dir.Conversion), dir.Precision, dir.Alternate, dir.Plus, dir.Space,
+                 &text);
+    const ptrdiff_t prefixLength = static_cast<ptrdiff_t>(strlen(text.Prefix));
+    const int64_t total = (text.Sign != 0 ? 1 : 0) + prefixLength + text.BodyLength + text.Zeros + text.SuffixLength;
+    const int64_t padding = dir.Width > total ? dir.Width - total : 0;
+    const bool zeroPad = dir.Zero && !dir.Minus;
+    if (!dir.Minus && !zeroPad) PutRepeat(out, ' ', padding);
+    if (text.Sign != 0) PutAscii(out, static_cast<uint8_t>(text.Sign));
+    PutText(out, text.Prefix, prefixLength);
+    if (zeroPad) PutRepeat(out, '0', padding);
+    PutText(out, text.Body, text.BodyLength);
+    PutRepeat(out, '0', text.Zeros);
+    PutText(out, text.Suffix, text.SuffixLength);
+    if (dir.Minus) PutRepeat(out, ' ', padding);
+}
+
+// ---- Characters and strings -------------------------------------------------------------------
+
+struct Sets {
+    int Wide;  // non-zero: a wide format
+    int Output, Narrow, WideSet;
+};
+
+// c and s take the format's own kind of argument, C and S the other kind.
+int ArgumentSet(const Sets &sets, bool upper) {
+    const bool wideArgument = (sets.Wide != 0) != upper;
+    return wideArgument ? sets.WideSet : sets.Narrow;
+}
+
+void FormatCharArg(Output &out, const Directive &dir, Args &args, const Sets &sets) {
+    const int argSet = ArgumentSet(sets, dir.Conversion == 'C');
+    uint32_t code = static_cast<uint32_t>(va_arg(args.List, int));
+    const int unit = GetCharCodeUnitSize(argSet);
+    if (unit == 1) code &= 0xFF;
+    else if (unit == 2) code &= 0xFFFF;
+    else if (unit < 0) code = 0;
+    if (code != 0 && argSet != sets.Output) code = ConvertCharCode(code, argSet, sets.Output);
+    // A character without a mapping in the output set is left out.
+    const ptrdiff_t units = code != 0 ? CharByteCount(code, out.Kind) / out.Unit : 0;
+    const ptrdiff_t padding = dir.Width > units ? dir.Width - units : 0;
+    if (!dir.Minus) PutRepeat(out, dir.Zero ? '0' : ' ', padding);
+    if (units > 0) PutCode(out, code);
+    if (dir.Minus) PutRepeat(out, ' ', padding);
+}
+
+// Walks the characters of a string argument as output-set codes, up to maxUnits output units
+// (whole characters only). emit(code, bytes) returns false to stop. Returns the units walked.
+template <typename Emit>
+ptrdiff_t WalkString(const uint8_t *s, int argSet, const Output &out, int outputSet, ptrdiff_t maxUnits,
+                     Emit emit) {
+    const CharKind argKind = KindOf(argSet);
+    const bool convert = argSet != outputSet;
+    ptrdiff_t units = 0;
+    for (;;) {
+        int length;
+        uint32_t code = ReadChar(s, argKind, NoLimit, &length);
+        if (code == 0) break;
+        s += length;
+        if (convert) {
+            code = ConvertCharCode(code, argSet, outputSet);
+            if (code == 0) continue;
+        }
+        const int bytes = CharByteCount(code, out.Kind);
+        if (bytes == 0) continue;
+        const ptrdiff_t n = bytes / out.Unit;
+        if (units + n > maxUnits) break;
+        if (!emit(code)) break;
+        units += n;
+    }
+    return units;
+}
+
+void FormatStringArg(Output &out, const Directive &dir, Args &args, const Sets &sets) {
+    const uint8_t *s = static_cast<const uint8_t *>(va_arg(args.List, const void *));
+    const int argSet = ArgumentSet(sets, dir.Conversion == 'S');
+    if (s == nullptr || KindOf(argSet) == CharKind::None) return;
+    const ptrdiff_t maxUnits = dir.Precision < 0 ? NoLimit : dir.Precision;
+    ptrdiff_t padding = 0;
+    if (dir.Width > 0 && !dir.Minus) {
+        const ptrdiff_t length = WalkString(s, argSet, out, sets.Output, maxUnits, [](uint32_t) { return true; });
+        padding = dir.Width > length ? dir.Width - length : 0;
+        PutRepeat(out, dir.Zero ? '0' : ' ', padding);
+    }
+    // Fast starts for a string in the output's own set: the ASCII part of a byte string, or the
+    // units of a UTF-16 string up to its first surrogate; the general walk does the rest.
+    ptrdiff_t written = 0;
+    if (argSet == sets.Output && maxUnits == NoLimit) {
+        const uint8_t *start = s;
+        if (out.Unit == 1) {
+            for (; !out.Full && *s != 0 && *s < 0x80; s++) PutAscii(out, *s);
+            written = s - start;
+            if (*s == 0) s = nullptr;
+        } else if (out.Kind == CharKind::Utf16Le) {
+            for (; !out.Full; s += 2) {
+                const uint32_t u = s[0] | (s[1] << 8);
+                if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) break;
+                PutCode(out, u);
+            }
+            written = (s - start) / 2;
+            if ((s[0] | s[1]) == 0) s = nullptr;
+        }
+    }
+    if (s != nullptr && !out.Full)
+        written += WalkString(s, argSet, out, sets.Output, maxUnits, [&out](uint32_t code) {
+            PutCode(out, code);
+            return !out.Full;
+        });
+    if (dir.Minus && dir.Width > written) PutRepeat(out, ' ', dir.Width - written);
+}
+
+// ---- The format's character codes ---------------------------------------------------------------
+
+constexpr int LocalCodeBytes = 4096;
+constexpr ptrdiff_t LocalCodes = (LocalCodeBytes - 64) / 4;  // the array and 64 bytes fit on the stack
+
+// Fills codes (at most capacity entries, terminator included) from the format; returns the
+// number of characters, or -1 when the array was too small.
+ptrdiff_t DecodeFormat(const uint8_t *format, CharKind kind, uint32_t *codes, ptrdiff_t capacity) {
+    ptrdiff_t n = 0;
+    if (kind == CharKind::Utf16Le) {
+        // Units outside the surrogate range are their own codes.
+        for (; n < capacity; n++) {
+            const uint32_t u = format[0] | (format[1] << 8);
+            if (u >= 0xD800 && u <= 0xDFFF) break;
+            codes[n] = u;
+            if (u == 0) return n;
+            format += 2;
+        }
+    }
+    for (;;) {
+        int length;
+        const uint32_t code = ReadChar(format, kind, NoLimit, &length);
+        if (n >= capacity) return -1;
+        codes[n] = code;
+        if (code == 0) return n;
+        n++;
+        format += length;
+    }
+}
+
+} // namespace
+
+int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                  const void *format, va_list args) {
+    const CharKind kind = KindOf(outputSet);
+    if (kind == CharKind::None || format == nullptr) return -1;
+    if (sizeInUnits <= 0) return 0;
+    if (buffer == nullptr) return -1;
+
+    uint32_t local[LocalCodes];
+    uint32_t *codes = local;
+    const uint8_t *text = static_cast<const uint8_t *>(format);
+    if (DecodeFormat(text, kind, local, LocalCodes) < 0) {
+        const int bytes = StringToCodes(format, outputSet, nullptr);
+        codes = static_cast<uint32_t *>(AllocMemory(static_cast<size_t>(bytes), FormatterSourcePath, __LINE__));
+        if (codes == nullptr) return -1;
+        StringToCodes(format, outputSet, codes);
+    }
+
+    Output out;
+    out.Buffer = static_cast<uint8_t *>(buffer);
+    out.Kind = kind;
+    out.Unit = UnitSizeOf(kind);
+    // Sizes near 2^31 units do not fit a 32-bit byte count; no real buffer is that large.
+    const int64_t limit = (static_cast<int64_t>(sizeInUnits) - 1) * out.Unit;
+    out.Limit = static_cast<ptrdiff_t>(limit < NoLimit / 2 ? limit : NoLimit / 2);
+    out.Pos = 0;
+    out.Full = out.Limit <= 0;
+
+    const Sets sets = {wideFormat, outputSet, narrowSet, wideSet};
+    Args list;
+    va_copy(list.List, args);
+    for (ptrdiff_t i = 0; !out.Full;) {
+        uint32_t c = codes[i];
+        if (c == 0) break;
+        if (c != '%') {
+            if (out.Kind == CharKind::Utf16Le) {
+                // A run of plain text into UTF-16, kept in registers.
+                uint8_t *b = out.Buffer;
+                ptrdiff_t pos = out.Pos;
+                const ptrdiff_t limit = out.Limit;
+                while (c != '%' && c != 0 && c < 0x10000 && pos + 2 <= limit) {
+                    b[pos] = static_cast<uint8_t>(c);
+                    b[pos + 1] = static_cast<uint8_t>(c >> 8);
+                    pos += 2;
+                    c = codes[++i];
+                }
+                out.Pos = pos;
+                if (pos >= limit) out.Full = true;
+                if (c == '%' || c == 0 || out.Full) continue;
+            } else if (out.Unit == 1) {
+                // A run of ASCII into a byte set.
+                uint8_t *b = out.Buffer;
+                ptrdiff_t pos = out.Pos;
+                const ptrdiff_t limit = out.Limit;
+                while (c != '%' && c != 0 && c < 0x80 && pos < limit) {
+                    b[pos++] = static_cast<uint8_t>(c);
+                    c = codes[++i];
+                }
+                out.Pos = pos;
+                if (pos >= limit) out.Full = true;
+                if (c == '%' || c == 0 || out.Full) continue;
+            }
+            PutCode(out, c);
+            i++;
+            continue;
+        }
+        if (codes[i + 1] == '%') {
+            PutAscii(out, '%');
+            i += 2;
+            continue;
+        }
+        Directive dir;
+        const ptrdiff_t end = ParseDirective(codes, i + 1, list, dir);
+        if (end < 0) {
+            // The directive so far is dropped; the character that broke it is ordinary text,
+            // except Z, which goes with it.
+            const ptrdiff_t bad = -end - 1;
+            if (codes[bad] == 0) break;
+            if (codes[bad] != 'Z') PutCode(out, codes[bad]);
+            i = bad + 1;
+            continue;
+        }
+        switch (dir.Conversion) {
+        case 'c': case 'C': FormatCharArg(out, dir, list, sets); break;
+        case 's': case 'S': FormatStringArg(out, dir, list, sets); break;
+        case 'n': break;
+        case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A': FormatFloatArg(out, dir, list); break;
+        default: FormatIntegerArg(out, dir, list); break;
+        }
+        i = end + 1;
+    }
+    va_end(list.List);
+
+    for (int k = 0; k < out.Unit; k++) out.Buffer[out.Pos + k] = 0;
+    if (codes != local) FreeMemory(codes);
+    return static_cast<int>(out.Pos / out.Unit);
+}
+
+int FormatStringUnboundedV(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer,
+                           const void *format, va_list args) {
+    return FormatStringV(wideFormat, outputSet, narrowSet, wideSet, buffer, 0x7FFFFFFF, format, args);
+}
+
+int FormatStringUnbounded(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer,
+                          const void *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = FormatStringV(wideFormat, outputSet, narrowSet, wideSet, buffer, 0x7FFFFFFF, format, args);
+    va_end(args);
+    return n;
+}
+
+int FormatStringBounded(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                        const void *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = FormatStringV(wideFormat, outputSet, narrowSet, wideSet, buffer, sizeInUnits, format, args);
+    va_end(args);
+    return n;
+}
+
+void *IntToString(int format, int value, void *buffer) {
+    const CharKind kind = KindOf(format);
+    if (kind == CharKind::None || buffer == nullptr) return nullptr;
+    char digits[12];
+    int count = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[count++] = '-';
+    const int unit = UnitSizeOf(kind);
+    uint8_t *p = static_cast<uint8_t *>(buffer);
+    for (int i = 0; i < count; i++) StoreUnit(p + i * unit, kind, static_cast<uint8_t>(digits[count - 1 - i]));
+    StoreUnit(p + count * unit, kind, 0);
+    return buffer;
+}
+
+} // namespace Morva

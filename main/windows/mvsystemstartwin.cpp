@@ -1,0 +1,111 @@
+// The system part of the window start-up: the memory report, the timer check and the screen saver,
+// and the loading of optional system libraries (XInput, the message-hook library, …).
+#include "mvwindow.h"
+
+namespace Morva {
+
+// Optional libraries are loaded the way the function table loads its own: by name, at run time.
+HMODULE LoadSystemLibrary(const wchar_t *name) { return LoadLibraryW(name); }
+
+void *FindSystemFunction(HMODULE module, const char *name) {
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<void *>(GetProcAddress(module, name));
+}
+
+void FreeSystemLibrary(HMODULE module) {
+    if (module != nullptr) FreeLibrary(module);
+}
+
+void LogMemoryReport() {
+    OsApiTable &os = Os();
+    constexpr double MB = 1048576.0;
+    if (OsCode > 261) {
+        HMODULE kernel = LoadSystemLibrary(L"Kernel32.dll");
+        typedef BOOL(WINAPI * StatusExFn)(MEMORYSTATUSEX *);
+        StatusExFn statusEx = reinterpret_cast<StatusExFn>(FindSystemFunction(kernel, "GlobalMemoryStatusEx"));
+        if (statusEx != nullptr) {
+            MEMORYSTATUSEX status = {};
+            status.dwLength = sizeof(status);
+            if (statusEx(&status)) {
+                WindowState.TotalMemoryMB = static_cast<double>(status.ullTotalPhys) / MB;
+                WindowState.FreeMemoryMB = static_cast<double>(status.ullAvailPhys) / MB;
+                LogFormat(L"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", WindowState.TotalMemoryMB, WindowState.FreeMemoryMB);
+            }
+            FreeSystemLibrary(kernel);
+            return;
+        }
+        FreeSystemLibrary(kernel);
+    }
+    MEMORYSTATUS status = {};
+    status.dwLength = sizeof(status);
+    os.GlobalMemoryStatus(&status);
+    WindowState.TotalMemoryMB = static_cast<double>(status.dwTotalPhys) / MB;
+    WindowState.FreeMemoryMB = static_cast<double>(status.dwAvailPhys) / MB;
+    LogFormat(L"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", WindowState.TotalMemoryMB, WindowState.FreeMemoryMB);
+}
+
+// Begins the finest multimedia timer period and, with a performance counter, compares how often
+// each clock moves within a short span: the finer one is used for timing.
+void CheckTimers() {
+    OsApiTable &os = Os();
+    LARGE_INTEGER frequency = {};
+    os.QueryPerformanceFrequency(&frequency);
+    PerformanceFrequency = frequency.QuadPart;
+    HighResTimerAvailable = PerformanceFrequency != 0;
+
+    TIMECAPS caps = {};
+    if (os.timeGetDevCaps != nullptr && os.timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) {
+        WindowState.TimerPeriod = caps.wPeriodMin;
+        os.timeBeginPeriod(WindowState.TimerPeriod);
+    }
+    if (!HighResTimerAvailable || os.timeGetTime == nullptr) return;
+
+    LogFormat(L"タイマーの精度を検査します");
+    const DWORD start = os.timeGetTime();
+    DWORD lastTime = start;
+    LARGE_INTEGER lastCounter = {};
+    os.QueryPerformanceCounter(&lastCounter);
+    int timeChanges = 0, counterChanges = 0;
+    while (timeChanges < 60 && counterChanges < 60) {
+        const DWORD now = os.timeGetTime();
+        if (now - start >= 1000) break;
+        if (now != lastTime) {
+            timeChanges++;
+            lastTime = now;
+        }
+        LARGE_INTEGER counter = {};
+        os.QueryPerformanceCounter(&counter);
+        if (counter.QuadPart != lastCounter.QuadPart) {
+            counterChanges++;
+            lastCounter = counter;
+        }
+    }
+    LogFormat(L"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d ", timeChanges, counterChanges);
+    if (counterChanges < timeChanges) {
+        LogFormat(L"Multi Media Timer を使用します Timer 精度 : %d.00 ms ", static_cast<int>(WindowState.TimerPeriod));
+        HighResTimerAvailable = 0;
+    } else {
+        LogFormat(L"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ", static_cast<double>(PerformanceFrequency) / 1000.0);
+    }
+}
+
+void EndTimerPeriod() {
+    if (WindowState.TimerPeriod != 0 && Os().timeEndPeriod != nullptr) Os().timeEndPeriod(WindowState.TimerPeriod);
+    WindowState.TimerPeriod = 0;
+}
+
+// The screen saver stays off while the library runs; its earlier state comes back at the end.
+void SwitchScreenSaverOff() {
+    OsApiTable &os = Os();
+    BOOL active = FALSE;
+    if (os.SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &active, 0)) WindowState.ScreenSaverWasActive = active ? 1 : 2;
+    os.SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
+}
+
+void RestoreScreenSaver() {
+    // Unknown earlier state: switch it on, as the system default is.
+    const BOOL active = WindowState.ScreenSaverWasActive != 2;
+    Os().SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, active, nullptr, SPIF_SENDCHANGE);
+}
+
+} // namespace Morva

@@ -1,0 +1,196 @@
+// The main window, its modes, the message pump and the window procedure: the window state and
+// the internal entry points shared by the window, pump, input and IME sources.
+#ifndef MVWINDOW_H
+#define MVWINDOW_H
+
+#include "mvwin.h"
+#include "../mvwindowhooks.h"
+#include "../mvscreen.h"
+
+namespace Morva {
+
+constexpr int ActivationQueueSize = 512;
+constexpr int MaxDroppedFiles = 1000;
+constexpr int MaxExtraWindows = 16;
+constexpr int MaxSelectedMenuIds = 64;
+constexpr int ToolbarFirstButtonId = 1280;
+constexpr int MaxToolbarButtons = 256;
+
+// A routine the program may give to see messages first; it sets *handled to keep the library out.
+typedef LRESULT (*WindowMessageHook)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int *handled);
+
+// Cursor choice of the program: default shows it in window mode and hides it in full screen.
+enum MouseDisplayChoice { MouseDisplayDefault = 0, MouseDisplayShow = 1, MouseDisplayHide = 2 };
+
+// Settings a program may make before InitializeLibrary; they survive the reset of the window state.
+struct WindowSettings {
+    wchar_t WindowText[256];
+    int WindowTextSet;
+    wchar_t ClassName[256];
+    int StyleMode;                 // 0..11
+    int IconId;
+    HICON IconHandle;
+    HMENU MenuHandle;
+    int MenuInUse;
+    int MenuAlwaysShown;
+    HWND UserWindow;
+    HWND UserChildWindow;
+    int MaximizeBoxSwitch;         // adds the maximise box, which then toggles the window mode
+    int ResizableSwitch;
+    int LayeredSwitch;
+    int LayeredSwitch2;
+    int StartHidden;
+    int StartMinimized;
+    int PositionSet, PositionX, PositionY;
+    int SizeSet, SizeWidth, SizeHeight;
+    int KeepClientSize;
+    double ExtendRateX, ExtendRateY;                 // 0 or less counts as 1.0
+    int MinWidth, MinHeight, MaxWidth, MaxHeight;    // 0: not set
+    int NoActivate;
+    int ZOrderMode;                // index into the insert-after values 0, 1, 0, -1
+    int DoubleStartAllowed;
+    int AlwaysRun;
+    int ClipCursorToWindow;
+    int MouseDisplay;              // MouseDisplayChoice
+    int NoQuitOnDestroy;
+    int ProgramHandlesClose;
+    int AltMenuDisabled;           // the Alt key does not open the system menu
+    int SystemKeyHook;
+    int BackgroundColorSet;
+    COLORREF BackgroundColor;
+    HWND DialogWindow;
+    HWND ExtraWindows[MaxExtraWindows];
+    int ExtraWindowCount;
+    HACCEL AcceleratorTable;
+    WindowMessageHook MessageHook;
+    void (*ModeChangeCallback)(void *data);
+    void *ModeChangeData;
+    void (*ActivationCallback)(int active, void *data);
+    void *ActivationData;
+    void (*ShutdownCallback)(void *data);
+    void *ShutdownData;
+    wchar_t ShutdownReason[256];
+};
+
+struct ActivationChange {
+    WPARAM Code;
+    HWND Window;
+    int FromApplication;
+    int NoRepaint;
+};
+
+// Everything the window keeps; zeroed by StartSystemAndWindow apart from Settings.
+struct WindowStateRecord {
+    WindowSettings Settings;
+
+    // Derived at creation and kept up to date by the window procedure.
+    RECT ClientRect;               // client area in screen coordinates
+    int FrameLeft, FrameTop, FrameRight, FrameBottom;   // window rectangle minus client rectangle
+    RECT WindowRect;
+    RECT RestoreWindowRect, RestoreClientRect;
+    int RestoreRectsKept;
+    int WindowActive;
+    int MenuShown;
+    int CursorShown;
+    int Creating;
+    int ModeChanging;
+    UINT TimerPeriod;              // the multimedia timer period begun at start-up
+    int ScreenSaverWasActive;
+    double TotalMemoryMB, FreeMemoryMB;
+    WNDPROC UserWindowProc;
+    HRGN WindowRegion;
+    HWND Toolbar;
+    HBITMAP ToolbarBitmap;
+    int ToolbarHeight;
+    int ToolbarButtonCount;
+    unsigned char ToolbarClicked[MaxToolbarButtons];
+
+    // Message pump and window procedure.
+    int InMessagePump;
+    int PumpReentryGuard;
+    int WindowMinimized;
+    int CloseRequested;
+    int WindowDestroyed;
+    int MovingOrMenu;
+    int Painting;
+    int InactiveSince;
+    int InactiveMarked;
+    int RepaintPending;
+    int LastRepaintTime;
+    int ModeToggleRequested;
+    ActivationChange ActivationQueue[ActivationQueueSize];
+    int ActivationHead, ActivationTail, ActivationCount;
+    int WheelDelta, HWheelDelta;
+    wchar_t *DroppedFiles[MaxDroppedFiles];
+    int DroppedFileCount;
+    int FullScreenCursorCount;     // 0..5
+    int SelectedMenuIds[MaxSelectedMenuIds];
+    int SelectedMenuIdCount;
+    WPARAM LastSystemChar;
+    int ClipCursorActive;
+    // The time of the message being dispatched by the pump (the repeat rule uses when a key
+    // happened, not when it is handled).
+    DWORD DispatchTime;
+    MSG DispatchMessage;
+    int DispatchValid;
+    WPARAM LastKeyDown;
+    DWORD LastKeyDownTime;
+    int LastKeyDownValid;
+    WPARAM LastChar;
+    DWORD LastCharTime;
+    int LastCharValid;
+    HMODULE MessageHookLibrary;
+    HHOOK KeyboardHook;
+    wchar_t HookLibraryPath[MAX_PATH];
+};
+extern WindowStateRecord WindowState;
+
+// System part of the start-up (mvsystemstartwin.cpp).
+HMODULE LoadSystemLibrary(const wchar_t *name);
+void *FindSystemFunction(HMODULE module, const char *name);
+void FreeSystemLibrary(HMODULE module);
+void LogMemoryReport();
+void CheckTimers();
+void EndTimerPeriod();
+void SwitchScreenSaverOff();
+void RestoreScreenSaver();
+
+// Main window: size, style and position.
+void GetWindowClientSize(int *width, int *height);
+int ApplyWindowStyle(int centreOnDisplay);
+int FitWindowToClientSize();
+int UpdateCursorVisibility(int mode);
+HWND GetMainWindowForInput();
+// The display the window is centred on and full screen covers (null when none is known).
+const DisplayRecord *WindowDisplay();
+void WindowStyles(DWORD *style, DWORD *exStyle);
+double EffectiveExtendRate(double rate);
+// Posts the close message to the main window once.
+void RequestWindowClose();
+
+// Message pump and window procedure.
+int WaitWhileInactive();
+int QueueActivation(WPARAM code, HWND window, int fromApplication, int noRepaint);
+int HandleActivation(WPARAM code, int fromApplication, int noRepaint);
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void FreeDroppedFiles();
+
+// Sizing with a fixed aspect ratio (pure arithmetic, shared with tests).
+struct SizingLimits {
+    int ScreenWidth, ScreenHeight;
+    int MinWidth, MinHeight;       // 0: 16 x 16
+    int MaxWidth, MaxHeight;       // 0: none
+    int FixedSize;                 // the client size may not take the screen's proportion
+};
+// edge: WMSZ_* value; old size: the client size before the drag; width, height: the dragged
+// client size, changed in place to the allowed one.
+void ProportionalSizing(int edge, const SizingLimits &limits, int oldWidth, int oldHeight, int *width, int *height);
+
+// Private window messages.
+constexpr UINT PrivateF10Message = 0x046F;
+constexpr UINT PrivateSecondInputMessage = 0x0470;
+constexpr UINT PrivateSocketMessage = 0x0505;
+
+} // namespace Morva
+
+#endif

@@ -1,0 +1,76 @@
+#include "windowtesting.h"
+
+#include "testing.h"
+#include "windows/mvwindow.h"
+
+#include <vector>
+
+namespace MorvaTest {
+
+// Wine cannot wait on a Linux process it started, so the shell that runs xdotool writes the exit
+// code into a file under /tmp (drive Z: in Wine), which is polled for.
+bool Xdo(const std::wstring &arguments) {
+    static int calls;
+    const std::wstring name = L"morva-xdo-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++calls);
+    const std::wstring done = L"Z:\\tmp\\" + name;
+    DeleteFileW(done.c_str());
+    std::wstring command = L"/bin/sh -c \"/usr/bin/xdotool " + arguments + L"; echo $? > /tmp/" + name + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return false;
+    if (process.hThread != nullptr) CloseHandle(process.hThread);
+    if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+    const DWORD start = GetTickCount();
+    std::vector<unsigned char> code;
+    while (GetTickCount() - start < 20000) {
+        code = ReadFileBytes(done.c_str());
+        if (!code.empty() && code.back() == '\n') break;
+        Sleep(5);
+    }
+    DeleteFileW(done.c_str());
+    return code.size() == 2 && code[0] == '0';
+}
+
+unsigned long XWindowOf(HWND window) {
+    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
+}
+
+bool PumpUntil(const std::function<bool()> &done, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (static_cast<int>(GetTickCount() - start) > timeoutMs) return done();
+        Morva::ProcessWindowMessages();
+        Sleep(1);
+    }
+    return true;
+}
+
+void PumpFor(int milliseconds) {
+    const DWORD start = GetTickCount();
+    while (static_cast<int>(GetTickCount() - start) < milliseconds) {
+        Morva::ProcessWindowMessages();
+        Sleep(1);
+    }
+}
+
+bool FocusMainWindow() {
+    const unsigned long x = XWindowOf(Morva::MainWindow);
+    if (x == 0) return false;
+    if (!Xdo(L"windowfocus --sync " + std::to_wstring(x))) return false;
+    return PumpUntil([] { return GetForegroundWindow() == Morva::MainWindow && Morva::WindowState.WindowActive != 0; });
+}
+
+bool StartLibraryInWindowMode() {
+    StartFreshLog();
+    Morva::ChangeWindowMode(1);
+    return Morva::InitializeLibrary() == 0;
+}
+
+void EndLibraryAndReset() {
+    Morva::EndLibrary();
+    Morva::WindowState.Settings = Morva::WindowSettings{};
+    Morva::ChangeWindowMode(1);
+}
+
+} // namespace MorvaTest

@@ -1,0 +1,166 @@
+// The message pump and the window procedure against the real window: closing, minimising, the
+// wheel, typed characters, system commands and the Alt + Enter mode switch.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "windowtesting.h"
+#include "mvlib.h"
+#include "testing.h"
+#include "windows/mvwindow.h"
+
+using namespace MorvaTest;
+
+namespace {
+
+class Pump : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(StartLibraryInWindowMode()); }
+    void TearDown() override {
+        Morva::OsCode = SavedOsCode;
+        EndLibraryAndReset();
+    }
+    const int SavedOsCode = Morva::OsCode;
+};
+
+std::vector<int> DrainCharacters() {
+    std::vector<int> codes;
+    for (int code = Morva::PopInputChar(); code != 0; code = Morva::PopInputChar()) codes.push_back(code);
+    return codes;
+}
+
+// Pumps until a character equal to last arrives; returns everything collected.
+std::vector<int> CollectCharactersUntil(int last) {
+    std::vector<int> codes;
+    PumpUntil([&] {
+        for (int code = Morva::PopInputChar(); code != 0; code = Morva::PopInputChar()) codes.push_back(code);
+        return !codes.empty() && codes.back() == last;
+    });
+    return codes;
+}
+
+std::wstring XWindow() { return std::to_wstring(XWindowOf(Morva::MainWindow)); }
+
+} // namespace
+
+TEST_F(Pump, ClosingTheWindowEndsEveryLaterPump) {
+    EXPECT_EQ(Morva::ProcessWindowMessages(), 0);
+    PostMessageW(Morva::MainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    int result = 0;
+    PumpUntil([&] { return (result = Morva::ProcessWindowMessages()) == -1; });
+    ASSERT_EQ(result, -1);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(Morva::ProcessWindowMessages(), -1);
+    EXPECT_EQ(Morva::WindowClosed, 1);
+    EXPECT_EQ(Morva::LibraryEnding, 4);
+    EXPECT_EQ(Morva::EndLibrary(), 0);
+    EXPECT_EQ(Morva::MainWindow, nullptr);
+    std::vector<LogLine> lines = ReadLogLines();
+    const int closing = FindLine(lines, L"ウインドウを閉じようとしています");
+    ASSERT_GE(closing, 0);
+    EXPECT_GT(FindLine(lines, L"ソフトを終了する準備が整いました", closing), closing);
+}
+
+TEST_F(Pump, MinimisedWindowHoldsThePumpUntilRestored) {
+    struct Case {
+        int AlwaysRun;
+        bool HeldUntilRestore;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.AlwaysRun ? "always run" : "default");
+        Morva::SetAlwaysRunFlag(c.AlwaysRun);
+        ASSERT_TRUE(PumpUntil([] { return Morva::GetWindowActiveFlag() == 1; }));
+        std::atomic<bool> restoreSent{false};
+        HWND window = Morva::MainWindow;
+        ShowWindow(window, SW_MINIMIZE);
+        ASSERT_EQ(Morva::WindowState.WindowMinimized, 1);
+        std::thread restorer([&] {
+            Sleep(1500);
+            restoreSent = true;
+            PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+        });
+        EXPECT_EQ(Morva::ProcessWindowMessages(), 0);
+        EXPECT_EQ(restoreSent.load(), c.HeldUntilRestore);
+        restorer.join();
+        EXPECT_TRUE(PumpUntil([] { return Morva::WindowState.WindowMinimized == 0; }));
+    }
+}
+
+TEST_F(Pump, WheelStepsAddUpUntilTheDirectionChanges) {
+    ASSERT_TRUE(FocusMainWindow());
+    ASSERT_TRUE(Xdo(L"mousemove --window " + XWindow() + L" 320 240"));
+    Morva::GetMouseWheelDelta(0, 1);
+    ASSERT_TRUE(Xdo(L"click 4"));
+    ASSERT_TRUE(PumpUntil([] { return Morva::GetMouseWheelDelta(0, 0) == 120; }));
+    ASSERT_TRUE(Xdo(L"click 4"));
+    ASSERT_TRUE(PumpUntil([] { return Morva::GetMouseWheelDelta(0, 0) == 240; }));
+    ASSERT_TRUE(Xdo(L"click 5"));
+    EXPECT_TRUE(PumpUntil([] { return Morva::GetMouseWheelDelta(0, 0) == -120; }));
+    EXPECT_EQ(Morva::GetMouseWheelDelta(0, 1), -120);
+}
+
+TEST_F(Pump, TypedCharactersReachTheBuffer) {
+    ASSERT_TRUE(FocusMainWindow());
+    DrainCharacters();
+    // Ctrl+J types a line feed and Ctrl+G a bell; a marks the end.
+    ASSERT_TRUE(Xdo(L"key ctrl+j ctrl+g a"));
+    EXPECT_EQ(CollectCharactersUntil('a'), (std::vector<int>{13, 'a'}));
+    // Control keys of the editing table arrive from their key-down messages.
+    ASSERT_TRUE(Xdo(L"key Left Delete b"));
+    EXPECT_EQ(CollectCharactersUntil('b'), (std::vector<int>{29, 16, 'b'}));
+}
+
+TEST_F(Pump, QuickRepeatsAreDroppedOnNewerSystems) {
+    struct Case {
+        int OsCode;
+        std::vector<int> Expected;
+    };
+    const Case cases[] = {{268, {'x', 29, 'y'}}, {265, {'x', 'x', 29, 29, 'y'}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.OsCode);
+        Morva::OsCode = c.OsCode;
+        DrainCharacters();
+        HWND window = Morva::MainWindow;
+        // Posted together: the same message time, well within 40 ms.
+        PostMessageW(window, WM_CHAR, 'x', 0);
+        PostMessageW(window, WM_CHAR, 'x', 0);
+        PostMessageW(window, WM_KEYDOWN, VK_LEFT, 0);
+        PostMessageW(window, WM_KEYDOWN, VK_LEFT, 0);
+        PostMessageW(window, WM_CHAR, 'y', 0);
+        EXPECT_EQ(CollectCharactersUntil('y'), c.Expected);
+    }
+}
+
+TEST_F(Pump, ScreenSaverAndMonitorPowerAreSuppressed) {
+    const WPARAM commands[] = {SC_SCREENSAVE, SC_MONITORPOWER};
+    for (WPARAM command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(SendMessageW(Morva::MainWindow, WM_SYSCOMMAND, command, 2), 1);
+    }
+}
+
+TEST_F(Pump, AltEnterSwitchesModesOnlyWithTheMaximizeBoxSwitch) {
+    ASSERT_TRUE(FocusMainWindow());
+    Morva::WindowState.LastSystemChar = 0;
+    ASSERT_TRUE(Xdo(L"key alt+Return"));
+    ASSERT_TRUE(PumpUntil([] { return Morva::WindowState.LastSystemChar == 13; }));
+    PumpFor(50);
+    EXPECT_EQ(Morva::WindowModeFlag, 1);
+
+    Morva::SetMaximizeBoxSwitch(1);
+    HWND window = Morva::MainWindow;
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_MAXIMIZEBOX, static_cast<DWORD>(WS_MAXIMIZEBOX));
+    ASSERT_TRUE(FocusMainWindow());
+    ASSERT_TRUE(Xdo(L"key alt+Return"));
+    ASSERT_TRUE(PumpUntil([] { return Morva::WindowModeFlag == 0; }));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~(WS_CLIPSIBLINGS | WS_VISIBLE), 0x80000000u);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & WS_EX_TOPMOST, static_cast<DWORD>(WS_EX_TOPMOST));
+
+    ASSERT_TRUE(FocusMainWindow());
+    ASSERT_TRUE(Xdo(L"key alt+Return"));
+    ASSERT_TRUE(PumpUntil([] { return Morva::WindowModeFlag == 1; }));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~WS_CLIPSIBLINGS, 0x80CA0000u | WS_VISIBLE | WS_MAXIMIZEBOX);
+    RECT client = {};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+}
