@@ -743,7 +743,8 @@ size_t ArchiveReadFileData(void *buffer, size_t elementSize, size_t elementCount
     if (elementSize == 0) return 0;
     ArchiveMember *m = &slot->Member;
     FinishArchiveMember(m);
-    const uint64_t want = elementCount > UINT64_MAX / elementSize ? UINT64_MAX : static_cast<uint64_t>(elementSize) * elementCount;
+    uint64_t want = elementCount > UINT64_MAX / elementSize ? UINT64_MAX : static_cast<uint64_t>(elementSize) * elementCount;
+    if (want > SIZE_MAX) want = SIZE_MAX;   // no buffer is larger
     // Bytes of a trailing partial element are delivered and passed over, but not counted.
     return static_cast<size_t>(ReadArchiveMember(m, buffer, want) / elementSize);
 }
