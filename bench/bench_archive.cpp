@@ -86,10 +86,12 @@ void AppendNoise(Bytes &b, size_t n) {
     for (size_t i = 0; i < n; i++) b.push_back(static_cast<uint8_t>(Random()));
 }
 
-Bytes MixedContent(size_t total) {
+// The content and where each of its assets (one kind of data each) starts.
+Bytes MixedContent(size_t total, std::vector<size_t> *starts) {
     Bytes b;
     b.reserve(total);
     while (b.size() < total) {
+        starts->push_back(b.size());
         const size_t n = 65536 + Random() % (1 << 20);
         switch (Random() % 10) {
         case 0: case 1: case 2: AppendText(b, n); break;
@@ -147,7 +149,8 @@ template <class F> double Best(F f, int runs = 4) {
 int main() {
     const size_t total = 24u << 20;
     const double mb = static_cast<double>(total) / 1e6;
-    const Bytes content = MixedContent(total);
+    std::vector<size_t> starts;
+    const Bytes content = MixedContent(total, &starts);
     printf("content: %.1f MB of mixed game-like data\n", mb);
 
     // zlib: level 6 and inflate.
@@ -217,8 +220,34 @@ int main() {
         printf("  %-36s %8.0f   %6.2f      %.3f   (packed at %.1f MB/s)\n", mode.Name, mb / t, (mb / t) / inflateMBs,
                static_cast<double>(packed.Members[0].StoredSize) / static_cast<double>(total), mb / packTime);
     }
-    printf("\ncompression: zlib level 6 %.3f (at %.1f MB/s); LZ alone %.3f\n", static_cast<double>(zSize) / total, mb / zPack,
-           static_cast<double>(lz.size()) / total);
+    printf("\ncompression of the content as one member: zlib level 6 %.3f (at %.1f MB/s); LZ alone %.3f\n",
+           static_cast<double>(zSize) / total, mb / zPack, static_cast<double>(lz.size()) / total);
+
+    // As a game keeps it: one file per asset, packed with the defaults (LZ, then Huffman, each
+    // only where it makes the file smaller), against zlib level 6 of each file.
+    MvArc::PackNode folder;
+    folder.IsDirectory = true;
+    uint64_t zlibTotal = 0;
+    for (size_t i = 0; i < starts.size(); i++) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : total;
+        MvArc::PackNode asset;
+        const std::string name = "asset" + std::to_string(i) + ".bin";
+        asset.Name.assign(name.begin(), name.end());
+        asset.HasContent = true;
+        asset.Content.assign(content.begin() + static_cast<std::ptrdiff_t>(starts[i]), content.begin() + static_cast<std::ptrdiff_t>(end));
+        uLongf n = compressBound(static_cast<uLong>(asset.Content.size()));
+        Bytes zAsset(n);
+        compress2(zAsset.data(), &n, asset.Content.data(), static_cast<uLong>(asset.Content.size()), 6);
+        zlibTotal += n;
+        folder.Children.push_back(std::move(asset));
+    }
+    MvArc::PackOptions defaults;
+    defaults.Key = "mva";
+    MvArc::MemorySink sink;
+    const MvArc::PackResult assets = MvArc::WriteArchive(folder, defaults, sink);
+    if (!assets.Ok) return printf("packing the assets failed: %s\n", assets.Error.c_str()), 1;
+    printf("compression as %zu asset files: mvarc defaults %.3f (whole archive), zlib level 6 per file %.3f\n",
+           starts.size(), static_cast<double>(assets.ArchiveBytes) / total, static_cast<double>(zlibTotal) / total);
     Morva::ReleaseUnusedArchives();
     return 0;
 }

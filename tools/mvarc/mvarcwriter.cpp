@@ -195,7 +195,29 @@ uint64_t SourceSize(const PackNode &node) {
     return ec ? 0 : static_cast<uint64_t>(size);
 }
 
+// Huffman-codes a run (whole, or head and tail with the middle unpacked); false when it cannot.
+bool HuffmanRun(const std::vector<uint8_t> &run, int huffmanKB, std::vector<uint8_t> *stored, uint64_t *huffmanSize) {
+    const uint64_t s = run.size();
+    const uint64_t k = static_cast<uint64_t>(huffmanKB) * 1024;
+    std::vector<uint8_t> coded;
+    if (huffmanKB == ArchiveHuffmanWhole || s <= 2 * k) {
+        if (!HuffmanEncode(run.data(), run.size(), &coded)) return false;
+        *huffmanSize = coded.size();
+        stored->swap(coded);
+        return true;
+    }
+    // Head and tail are coded together; the middle follows unpacked.
+    std::vector<uint8_t> ends(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(k));
+    ends.insert(ends.end(), run.end() - static_cast<std::ptrdiff_t>(k), run.end());
+    if (!HuffmanEncode(ends.data(), ends.size(), &coded)) return false;
+    *huffmanSize = coded.size();
+    coded.insert(coded.end(), run.begin() + static_cast<std::ptrdiff_t>(k), run.end() - static_cast<std::ptrdiff_t>(k));
+    stored->swap(coded);
+    return true;
+}
+
 // Codes one member's content; fills the entry's sizes and the stored bytes (not yet scrambled).
+// Of the codings allowed, the smallest result is kept (all of them with Always).
 void CodeMember(const std::vector<uint8_t> &content, const PackOptions &o, ArchiveFileEntry *e,
                 std::vector<uint8_t> *stored) {
     const uint64_t size = content.size();
@@ -204,39 +226,36 @@ void CodeMember(const std::vector<uint8_t> &content, const PackOptions &o, Archi
     e->HuffmanSize = ArchiveAllOnes;
     *stored = content;
     if (size == 0) return;   // an empty member is always stored as it is
-    std::vector<uint8_t> run;
-    bool lz = false;
-    if (o.Lz) {
-        run = LzEncode(content.data(), content.size(), o.LzOptions);
-        lz = !run.empty() && (o.Always || run.size() < size);
+    struct Choice {
+        std::vector<uint8_t> Stored;
+        uint64_t LzSize = ArchiveAllOnes, HuffmanSize = ArchiveAllOnes;
+    };
+    std::vector<Choice> choices(1);
+    choices[0].Stored = content;
+    std::vector<uint8_t> lz;
+    if (o.Lz) lz = LzEncode(content.data(), content.size(), o.LzOptions);
+    if (!lz.empty()) {
+        Choice c;
+        c.Stored = lz;
+        c.LzSize = lz.size();
+        choices.push_back(std::move(c));
     }
-    if (!lz) run = content;
-    const uint64_t lzSize = lz ? run.size() : ArchiveAllOnes;
     if (o.HuffmanKB > 0) {
-        const uint64_t s = run.size();
-        const uint64_t k = static_cast<uint64_t>(o.HuffmanKB) * 1024;
-        std::vector<uint8_t> coded;
-        bool ok;
-        std::vector<uint8_t> candidate;
-        if (o.HuffmanKB == ArchiveHuffmanWhole || s <= 2 * k) {
-            ok = HuffmanEncode(run.data(), run.size(), &coded);
-            candidate = coded;
-        } else {
-            // Head and tail are coded together; the middle follows unpacked.
-            std::vector<uint8_t> ends(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(k));
-            ends.insert(ends.end(), run.end() - static_cast<std::ptrdiff_t>(k), run.end());
-            ok = HuffmanEncode(ends.data(), ends.size(), &coded);
-            candidate = coded;
-            candidate.insert(candidate.end(), run.begin() + static_cast<std::ptrdiff_t>(k),
-                             run.end() - static_cast<std::ptrdiff_t>(k));
-        }
-        if (ok && (o.Always || candidate.size() < s)) {
-            e->HuffmanSize = coded.size();
-            run.swap(candidate);
-        }
+        Choice c;
+        if ((!o.Always || lz.empty()) && HuffmanRun(content, o.HuffmanKB, &c.Stored, &c.HuffmanSize))
+            choices.push_back(std::move(c));
+        Choice both;
+        both.LzSize = lz.size();
+        if (!lz.empty() && HuffmanRun(lz, o.HuffmanKB, &both.Stored, &both.HuffmanSize)) choices.push_back(std::move(both));
     }
-    e->LzSize = lzSize;
-    stored->swap(run);
+    // With Always the last choice (every coding allowed) is taken; otherwise the smallest.
+    size_t best = o.Always ? choices.size() - 1 : 0;
+    if (!o.Always)
+        for (size_t i = 1; i < choices.size(); i++)
+            if (choices[i].Stored.size() < choices[best].Stored.size()) best = i;
+    e->LzSize = choices[best].LzSize;
+    e->HuffmanSize = choices[best].HuffmanSize;
+    stored->swap(choices[best].Stored);
 }
 
 } // namespace
