@@ -384,3 +384,39 @@ TEST_F(Cli, ExtractKeepsHostileNamesInsideTheDestination) {
     EXPECT_EQ(Run("extract " + Q(Dir / "hostile.mva") + " " + Q(Dir / "out/inner")), 1);
     EXPECT_FALSE(fs::exists(Dir / "out/evil"));
 }
+
+// embed: the C++ string it writes decodes (text packing, LZ) to an archive image of the folder.
+TEST_F(Cli, EmbedsAFolderAsATextPackedImage) {
+    Write(Dir / "pack/sub/vs.bin", GameLike(3000, 21));
+    Write(Dir / "pack/ps.bin", GameLike(10, 22));
+    ASSERT_EQ(Run("embed " + Q(Dir / "pack") + " " + Q(Dir / "pack.inc") + " --name ShaderPack"), 0);
+    std::ifstream in(Dir / "pack.inc", std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(source.find("const char ShaderPack[] ="), std::string::npos);
+    // The string literal pieces, with their octal escapes.
+    std::string text;
+    size_t at = source.find("=\n");
+    while ((at = source.find('"', at)) != std::string::npos) {
+        for (at++; source[at] != '"'; at++) {
+            if (source[at] == '\\') {
+                text.push_back(static_cast<char>(std::stoi(source.substr(at + 1, 3), nullptr, 8)));
+                at += 3;
+            } else {
+                text.push_back(source[at]);
+            }
+        }
+        at++;
+    }
+    const int64_t lzSize = Morva::DecodeTextPackedImage(text.c_str(), nullptr);
+    ASSERT_GT(lzSize, 0);
+    Bytes lz(static_cast<size_t>(lzSize));
+    ASSERT_EQ(Morva::DecodeTextPackedImage(text.c_str(), lz.data()), lzSize);
+    Bytes image(static_cast<size_t>(Morva::LzDecode(lz.data(), lz.size(), nullptr, 0)));
+    ASSERT_EQ(Morva::LzDecode(lz.data(), lz.size(), image.data(), image.size()), static_cast<int64_t>(image.size()));
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(image.data(), image.size(), "", &error)) << error;
+    EXPECT_EQ(reader.CharCodeFormat(), 932);
+    EXPECT_EQ(ReadAll(reader), (std::map<std::string, Bytes>{{"ps.bin", GameLike(10, 22)}, {"sub/vs.bin", GameLike(3000, 21)}}));
+    for (const ArchiveItem &item : reader.Items()) EXPECT_FALSE(Morva::ArchiveMemberIsPacked(item.Entry));
+}

@@ -5,6 +5,11 @@
 //                             [--no-lz] [--head-raw] [--charset N] [--always]
 //   mvarc list ARCHIVE [--key K]
 //   mvarc extract ARCHIVE DEST [--key K]
+//   mvarc embed FOLDER OUTPUT [--name NAME]
+//
+// embed writes a C++ source fragment holding the folder as an archive image the library opens
+// from memory (unscrambled, members stored as they are, names in code page 932), LZ-packed and
+// then packed as text (DecodeTextPackedImage, LzDecode, OpenArchiveFromMemory read it back).
 //
 // Exit codes: 0 success, 1 a file or archive could not be read, written or decoded, 2 bad arguments.
 #include <stdio.h>
@@ -23,6 +28,7 @@
 #endif
 
 #include "mvarccharset.h"
+#include "mvarcencode.h"
 #include "mvarcreader.h"
 #include "mvarcwriter.h"
 
@@ -40,6 +46,7 @@ const char Usage[] =
     "                            [--no-lz] [--head-raw] [--charset N] [--always]\n"
     "  mvarc list ARCHIVE [--key K]\n"
     "  mvarc extract ARCHIVE DEST [--key K]\n"
+    "  mvarc embed FOLDER OUTPUT [--name NAME]   (a C++ string of the folder's archive, text-packed)\n"
     "\n"
     "  --key K          key string for scrambling (the library's SetArchiveKeyString); default: built-in key\n"
     "  --no-key         do not scramble\n"
@@ -377,6 +384,68 @@ int Extract(const std::vector<std::string> &args) {
     return 0;
 }
 
+// ---- embed -------------------------------------------------------------------------------------
+
+int Embed(const std::vector<std::string> &args) {
+    std::vector<std::string> positional;
+    std::string name = "EmbeddedArchive";
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "--name") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return BadUsage("--name needs a name");
+            name = args[++i];
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return BadUsage("unknown option " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 2) return BadUsage("embed needs a FOLDER and an OUTPUT file");
+    const fs::path folder = PathArg(positional[0]);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return Fail("no such folder: " + positional[0]);
+    PackOptions options;
+    options.NoKey = true;
+    options.Lz = false;
+    options.HuffmanKB = 0;
+    options.HeadRaw = true;
+    options.CharCodeFormat = 932;
+    PackNode root;
+    root.IsDirectory = true;
+    std::string error;
+    if (!Collect(folder, fs::path(), options.CharCodeFormat, &root, &error)) return Fail(error);
+    MemorySink image;
+    const PackResult packed = WriteArchive(root, options, image);
+    if (!packed.Ok) return Fail(packed.Error);
+    const std::vector<uint8_t> lz = LzEncode(image.Bytes.data(), image.Bytes.size());
+    if (lz.empty()) return Fail("the folder is too large to embed");
+    const std::string text = EncodeTextPackedImage(lz.data(), lz.size());
+    // Lines of a string literal; the bytes above 0x7F become octal escapes of three digits.
+    std::string out = "// " + std::to_string(packed.Members.size()) + " files, " + std::to_string(image.Bytes.size()) +
+                      " bytes as an archive image; made by mvarc embed.\nextern const char " + name + "[];\nconst char " +
+                      name + "[] =\n";
+    for (size_t i = 0; i < text.size(); i += 96) {
+        out += "    \"";
+        for (size_t j = i; j < text.size() && j < i + 96; j++) {
+            const unsigned char c = static_cast<unsigned char>(text[j]);
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                char escape[8];
+                snprintf(escape, sizeof(escape), "\\%03o", c);
+                out += escape;
+            }
+        }
+        out += "\"\n";
+    }
+    if (text.empty()) out += "    \"\"\n";
+    out += "    ;\n";
+    std::ofstream file(PathArg(positional[1]), std::ios::binary | std::ios::trunc);
+    if (!file || !file.write(out.data(), static_cast<std::streamsize>(out.size()))) return Fail("cannot write " + positional[1]);
+    printf("%zu files, archive image %zu bytes, LZ %zu bytes, text %zu characters\n", packed.Members.size(),
+           image.Bytes.size(), lz.size(), text.size());
+    return 0;
+}
+
 int Run(const std::vector<std::string> &args) {
     if (args.empty()) return BadUsage("no command given");
     const std::string &command = args[0];
@@ -384,6 +453,7 @@ int Run(const std::vector<std::string> &args) {
     if (command == "pack") return Pack(rest);
     if (command == "list") return List(rest);
     if (command == "extract") return Extract(rest);
+    if (command == "embed") return Embed(rest);
     if (command == "--help" || command == "-h" || command == "help") {
         printf("%s", Usage);
         return 0;
