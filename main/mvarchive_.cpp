@@ -113,11 +113,18 @@ void SetArchiveKey(Archive *a, const char *keyString) {
 }
 
 // Header and table block; on failure everything allocated here is freed again.
+// How an archive is named in messages.
+const wchar_t *ArchiveName(const Archive *a) { return a->Path[0] != 0 ? a->Path : L"(メモリ上のアーカイブ)"; }
+
+// Damaged data is reported; a missing archive or member, or a memory shortage (which the memory
+// manager reports), is not.
 bool LoadArchiveTable(Archive *a, bool fromMemory) {
-    if (!ReadArchiveBytes(a, 0, a->HeaderBytes, ArchiveHeaderBytes) || !ParseArchiveHeader(a->HeaderBytes, &a->Header))
+    if (!ReadArchiveBytes(a, 0, a->HeaderBytes, ArchiveHeaderBytes) || !ParseArchiveHeader(a->HeaderBytes, &a->Header) ||
+        !CheckArchiveHeader(a->Header, a->Size)) {
+        LogFormat(L"アーカイブ %s のヘッダが正しくありません", ArchiveName(a));
         return false;
+    }
     ArchiveHeader &h = a->Header;
-    if (!CheckArchiveHeader(h, a->Size)) return false;
     a->NoKey = (h.Flags & ArchiveFlagNoKey) ? 1 : 0;
     if (fromMemory) {
         // Images always name their members in code page 932.
@@ -139,7 +146,8 @@ bool LoadArchiveTable(Archive *a, bool fromMemory) {
         scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize) + 1));
         a->Block = static_cast<uint8_t *>(MV_ALLOC(h.HeadSize));
     }
-    ok = scratch != nullptr && a->Block != nullptr &&
+    const bool memory = scratchSize >= 0 && (scratch == nullptr || a->Block == nullptr);
+    ok = !memory && scratchSize >= 0 &&
          DecodeArchiveTableBlock(h, stored, static_cast<size_t>(storedSize), scratch, static_cast<size_t>(scratchSize), a->Block);
     MV_FREE(stored);
     if (scratch != nullptr) MV_FREE(scratch);
@@ -147,6 +155,7 @@ bool LoadArchiveTable(Archive *a, bool fromMemory) {
         a->Table = ArchiveTable{a->Block, h.HeadSize, h.FileTableOffset, h.DirTableOffset, a->CharCodeFormat};
         ok = ValidateArchiveTable(a->Table);
     }
+    if (!ok && !memory) LogFormat(L"アーカイブ %s のファイル情報を展開できません(鍵が違うか、データが壊れています)", ArchiveName(a));
     if (!ok && a->Block != nullptr) {
         MV_FREE(a->Block);
         a->Block = nullptr;
@@ -274,17 +283,22 @@ bool FindArchiveFolder(const wchar_t *path, int *index, uint8_t *inside, size_t 
 
 // ---- Members ---------------------------------------------------------------------------------
 
-bool DecodeStored(ArchiveMember *m) {
+void LogDamagedMember(const Archive *a, const wchar_t *path) {
+    LogFormat(L"アーカイブ %s の中のファイル %s のデータが正しくありません", ArchiveName(a), path != nullptr ? path : L"");
+}
+
+// 1 decoded, 0 the stored bytes are damaged, -1 no memory for the work buffer.
+int DecodeStored(ArchiveMember *m) {
     if (!m->NoKey) ScrambleBytes(m->Stored, static_cast<size_t>(m->StoredSize), m->Entry.DataSize, m->Key);
     const uint64_t scratchSize = ArchiveMemberScratchSize(m->Entry);
     uint8_t *scratch = nullptr;
     if (scratchSize > 0) {
         scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize)));
-        if (scratch == nullptr) return false;
+        if (scratch == nullptr) return -1;
     }
     const bool ok = DecodeArchiveMember(m->Stored, m->StoredSize, m->Entry, m->Arc->Header.HuffmanKB, m->Content, scratch);
     if (scratch != nullptr) MV_FREE(scratch);
-    return ok;
+    return ok ? 1 : 0;
 }
 
 void FreeMemberBuffers(ArchiveMember *m) {
@@ -299,7 +313,9 @@ int CompleteArchiveMember(ArchiveMember *m) {
     if (m->Pending == 0) return 1;
     if (m->File != 0 && PlainIdleFile(m->File) == 0) return 0;
     if (m->Pending == 1) {
-        if (!DecodeStored(m)) m->Broken = 1;
+        const int decoded = DecodeStored(m);
+        if (decoded != 1) m->Broken = 1;
+        if (decoded == 0) LogDamagedMember(m->Arc, L"");
         MV_FREE(m->Stored);
         m->Stored = nullptr;
     } else if (!m->NoKey) {
@@ -315,7 +331,8 @@ void FinishArchiveMember(ArchiveMember *m) {
     while (!CompleteArchiveMember(m)) SleepMilliseconds(1);
 }
 
-bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, size_t insideBytes, int async) {
+bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, size_t insideBytes, int async,
+                       const wchar_t *path) {
     memset(m, 0, sizeof(*m));
     Archive *a = &Cache[cacheIndex]->Arc;
     m->Arc = a;
@@ -323,9 +340,12 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
     m->FilePosition = ArchiveAllOnes;
     uint64_t dirOffset, entryOffset;
     if (!FindArchiveEntry(a->Table, inside, insideBytes, &dirOffset, &entryOffset) ||
-        !GetArchiveFileEntry(a->Table, entryOffset, &m->Entry) ||
-        !CheckArchiveMember(m->Entry, a->Header.HuffmanKB, a->Header.DataStart, a->Size))
+        !GetArchiveFileEntry(a->Table, entryOffset, &m->Entry))
         return false;
+    if (!CheckArchiveMember(m->Entry, a->Header.HuffmanKB, a->Header.DataStart, a->Size)) {
+        LogDamagedMember(a, path);
+        return false;
+    }
     if (a->Image == nullptr) {
         // With Async the member's file works in thread mode, so its reads can run in the background.
         m->File = PlainOpenFile(a->Path, 0, 0, async);
@@ -338,6 +358,7 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
     const ArchiveFileEntry &e = m->Entry;
     if (!ArchiveMemberIsPacked(e) || e.DataSize == 0) return true;
     bool ok = false;
+    bool damaged = false;   // as opposed to short of memory
     const uint64_t start = a->Header.DataStart + e.DataOffset;
     m->StoredSize = ArchiveMemberStoredSize(e, a->Header.HuffmanKB);
     if (static_cast<uint64_t>(static_cast<size_t>(e.DataSize)) == e.DataSize &&
@@ -349,8 +370,10 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
         uint8_t *scratch = nullptr;
         const uint64_t scratchSize = ArchiveMemberScratchSize(e);
         if (scratchSize > 0) scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize)));
-        ok = (scratchSize == 0 || scratch != nullptr) &&
-             DecodeArchiveMember(a->Image + start, m->StoredSize, e, a->Header.HuffmanKB, m->Content, scratch);
+        if (scratchSize == 0 || scratch != nullptr) {
+            ok = DecodeArchiveMember(a->Image + start, m->StoredSize, e, a->Header.HuffmanKB, m->Content, scratch);
+            damaged = !ok;
+        }
         if (scratch != nullptr) MV_FREE(scratch);
     } else if (m->Content != nullptr) {
         m->Stored = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(m->StoredSize)));
@@ -360,12 +383,15 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
                 m->Pending = 1;   // decoded once the read has arrived
                 ok = true;
             } else {
-                ok = DecodeStored(m);
+                const int decoded = DecodeStored(m);
+                ok = decoded == 1;
+                damaged = decoded == 0;
                 MV_FREE(m->Stored);
                 m->Stored = nullptr;
             }
         }
     }
+    if (damaged) LogDamagedMember(a, path);
     if (!ok) {
         FreeMemberBuffers(m);
         if (m->File != 0) PlainCloseFile(m->File);
@@ -433,7 +459,7 @@ bool TryArchiveOpen(ArchiveFileSlot *slot, const wchar_t *path, int async) {
     uint8_t inside[InsidePathBytes];
     size_t insideBytes;
     if (!FindArchiveFolder(path, &index, inside, &insideBytes)) return false;
-    if (!OpenArchiveMember(&slot->Member, index, inside, insideBytes, async)) {
+    if (!OpenArchiveMember(&slot->Member, index, inside, insideBytes, async, path)) {
         DropReference(index);
         return false;
     }

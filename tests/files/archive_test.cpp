@@ -487,12 +487,26 @@ TEST_F(Archives, DamagedArchivesFallBackToPlainFiles) {
     for (const Case &c : cases) {
         const std::wstring root = L"bad" + std::to_wstring(n++);
         WriteBytes(root + L"\\DATA.MVA", c.Image);
+        StartFreshLog();
         int kind;
         EXPECT_EQ(ReadThrough(root + L"\\data\\" + c.Member, &kind).size(), 0u) << c.Name;
         EXPECT_EQ(kind, -2) << c.Name;
+        // The damage is reported, naming the archive.
+        const std::wstring log = ReadLog();
+        EXPECT_NE(log.find(L"アーカイブ "), std::wstring::npos) << c.Name;
+        EXPECT_NE(log.find(L"DATA.MVA"), std::wstring::npos) << c.Name;
         const Bytes plain = GameLike(50, 13);
         WriteBytes(root + L"\\data\\" + c.Member, plain);
         EXPECT_TRUE(ReadThrough(root + L"\\data\\" + c.Member, &kind) == plain) << c.Name;
         EXPECT_EQ(kind, 0) << c.Name;
     }
+    // A missing archive or member is the normal case and logs nothing.
+    StartFreshLog();
+    WriteArchive(L"quiet\\DATA.MVA", {{L"m.bin", content}});
+    int kind;
+    ReadThrough(L"quiet\\data\\other.bin", &kind);
+    ReadThrough(L"quiet\\nothing\\here.bin", &kind);
+    EXPECT_EQ(kind, -2);
+    EXPECT_FALSE(FileExists(L"Log.txt"));
+    StartFreshLog();
 }
