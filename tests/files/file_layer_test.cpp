@@ -92,6 +92,28 @@ TEST(PlainFiles, ThreadModesMatchDirectMode) {
     EXPECT_EQ(t[9 * 3 + 2], 0);
 }
 
+// The worker fills its read-ahead cache while idle; reads served from it, partly from it and past
+// it give the file's bytes, and a seek drops it.
+TEST(PlainFiles, ReadAheadCacheServesSequentialReads) {
+    const Bytes content = Pattern(600000, 5);
+    WriteBytes(L"ahead.bin", content);
+    const FileHandleValue f = Morva::PlainOpenFile(L"ahead.bin", 1, 0, 0);
+    ASSERT_NE(f, 0);
+    Bytes buffer(300000);
+    size_t at = 0;
+    for (size_t piece : {10u, 50000u, 100000u, 7u, 200000u}) {
+        Sleep(250);   // time for the worker to top the cache up
+        ASSERT_EQ(Morva::PlainReadFileData(buffer.data(), 1, piece, f), piece);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(piece), content.begin() + at)) << at;
+        at += piece;
+    }
+    ASSERT_EQ(Morva::PlainSeekFile(f, 1234, 0), 0);
+    Sleep(250);
+    ASSERT_EQ(Morva::PlainReadFileData(buffer.data(), 1000, 3, f), 3u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 3000, content.begin() + 1234));
+    EXPECT_EQ(Morva::PlainCloseFile(f), 0);
+}
+
 TEST(PlainFiles, EndOfDataRulesOfFilesAndMemoryStreams) {
     const Bytes content = Pattern(100, 2);
     WriteBytes(L"small.bin", content);
