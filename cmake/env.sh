@@ -8,8 +8,8 @@ MORVA_DEPS=${MORVA_DEPS:-$MORVA_BUILD/deps}
 export WINEPREFIX=${MORVA_WINEPREFIX:-$MORVA_BUILD/wine}
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No Mono or Gecko installers: the library needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers (the library needs neither), and no debugger popping up on a crash.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 morva_log() { printf '[morva] %s\n' "$*" >&2; }
 

@@ -1,46 +1,859 @@
-// Archives standing in for folders. Placeholder: the archive manager's start-up and end log their
-// names, and every file operation goes straight to plain files.
-#include "mvfile.h"
+// Archives standing in for folders: the archive-aware FileSystemOps, the cache of open archives,
+// archive members as files (plain members read straight from the archive, packed members decoded
+// whole at open), finds inside archives, and archives held in memory images.
+#include "mvarchive.h"
 
 namespace Morva {
 
-namespace {
-int ArchiveKeySet;
+int ArchiveKeyEnabled;
 char ArchiveKeyString[64];
+int PlainFileFirst;
+int UseArchiveExtension;
+wchar_t ArchiveExtension[64];
+int ArchivePathCaseKept;
+
+namespace {
+
+constexpr int CacheMax = 4096;
+constexpr int SlotMax = 32768;
+constexpr uint32_t SlotTag = 0xF0000000u;
+constexpr size_t InsidePathBytes = 1536 + 4;   // the path inside an archive and its terminator
+
+struct ArchiveCacheEntry {
+    int RefCount;
+    Archive Arc;   // Arc.Path is the entry's archive file path
+};
+
+struct LastArchiveRecord {
+    int Set;
+    wchar_t Path[FilePathChars];
+    int FolderChars;   // the path without the extension and its dot
+    int Index;
+};
+
+struct ArchiveMember {
+    Archive *Arc;
+    ArchiveFileEntry Entry;
+    uint8_t *Content;          // decoded content of a packed member
+    uint8_t *Stored;           // stored bytes waiting to be decoded
+    uint64_t StoredSize;
+    FileHandleValue File;      // the member's own plain file on the archive (file archives)
+    int NoKey;
+    uint8_t Key[ArchiveKeyBytesCount];
+    int EofFlag;
+    int Broken;                // deferred decoding failed: reads deliver nothing
+    uint64_t Position;
+    int Async;
+    int Pending;               // 0 none, 1 decoding deferred, 2 unscrambling of the last read deferred
+    uint64_t FilePosition;     // archive file position after the last read
+    uint8_t *PendingDest;
+    uint64_t PendingLength;
+    uint64_t PendingPosition;  // archive file position of the deferred bytes
+};
+
+struct ArchiveFileSlot {
+    int Kind;                  // 0 operating-system file, 1 archive member
+    FileHandleValue Plain;
+    int CacheIndex;
+    ArchiveMember Member;
+};
+
+// Behind every find handle of the archive-aware table.
+struct ArchiveFind {
+    int InArchive;
+    int CacheIndex;
+    FileHandleValue Find;      // the plain find
+    uint64_t DirOffset;
+    ArchiveDirEntry Dir;
+    uint64_t Next;
+    uint8_t Pattern[InsidePathBytes];
+    size_t PatternBytes;
+};
+
+DebugCriticalSection ArchiveLock;
+int ArchivesInitialized;
+ArchiveCacheEntry *Cache[CacheMax];
+int CacheCount;
+LastArchiveRecord LastArchive;
+ArchiveFileSlot *Slots[SlotMax];
+int OpenCount;
+int FreeSlotHint;
+
+inline bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+void EnsureArchives() {
+    if (!ArchivesInitialized) InitializeArchives();
+}
+
+struct LockGuard {
+    LockGuard() { MV_ENTER(&ArchiveLock); }
+    ~LockGuard() { LeaveDebugCriticalSection(&ArchiveLock); }
+};
+
+// ---- Open archives -----------------------------------------------------------------------------
+
+bool ReadArchiveBytes(Archive *a, uint64_t offset, void *dest, size_t size) {
+    if (offset > a->Size || a->Size - offset < size) return false;
+    if (size == 0) return true;
+    if (a->Image != nullptr) {
+        memcpy(dest, a->Image + offset, size);
+        return true;
+    }
+    return PlainSeekFile(a->File, static_cast<int64_t>(offset), 0) == 0 && PlainReadFileData(dest, 1, size, a->File) == size;
+}
+
+void SetArchiveKey(Archive *a, const char *keyString) {
+    const char *key = keyString != nullptr ? keyString : ArchiveDefaultKeyString;
+    size_t length = 0;
+    while (length < static_cast<size_t>(ArchiveKeyStringMax) && key[length] != 0) length++;
+    memcpy(a->KeyString, key, length);
+    a->KeyString[length] = 0;
+    a->KeyStringLength = static_cast<int>(length);
+    ArchiveKeyBytes(reinterpret_cast<const uint8_t *>(a->KeyString), length, a->Key);
+}
+
+// Header and table block; on failure everything allocated here is freed again.
+// How an archive is named in messages.
+const wchar_t *ArchiveName(const Archive *a) { return a->Path[0] != 0 ? a->Path : L"(メモリ上のアーカイブ)"; }
+
+// Damaged data is reported; a missing archive or member, or a memory shortage (which the memory
+// manager reports), is not.
+bool LoadArchiveTable(Archive *a, bool fromMemory) {
+    if (!ReadArchiveBytes(a, 0, a->HeaderBytes, ArchiveHeaderBytes) || !ParseArchiveHeader(a->HeaderBytes, &a->Header) ||
+        !CheckArchiveHeader(a->Header, a->Size)) {
+        LogFormat(L"アーカイブ %s のヘッダが正しくありません", ArchiveName(a));
+        return false;
+    }
+    ArchiveHeader &h = a->Header;
+    a->NoKey = (h.Flags & ArchiveFlagNoKey) ? 1 : 0;
+    if (fromMemory) {
+        // Images always name their members in code page 932.
+        h.CharCodeFormat = 0;
+        memset(a->HeaderBytes + 40, 0, 4);
+        a->CharCodeFormat = 932;
+    } else {
+        a->CharCodeFormat = ArchiveCharCodeFormatInUse(h.CharCodeFormat);
+    }
+    const uint64_t storedSize = ArchiveTableStoredSize(h, a->Size);
+    if (storedSize > 0x7FFFFFFFu) return false;
+    uint8_t *stored = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(storedSize) + 1));
+    if (stored == nullptr) return false;
+    bool ok = ReadArchiveBytes(a, h.HeadStart, stored, static_cast<size_t>(storedSize));
+    if (ok && !a->NoKey) ScrambleBytes(stored, static_cast<size_t>(storedSize), 0, a->Key);
+    const int64_t scratchSize = ok ? ArchiveTableScratchSize(h, stored, static_cast<size_t>(storedSize)) : -1;
+    uint8_t *scratch = nullptr;
+    if (scratchSize >= 0) {
+        scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize) + 1));
+        a->Block = static_cast<uint8_t *>(MV_ALLOC(h.HeadSize));
+    }
+    const bool memory = scratchSize >= 0 && (scratch == nullptr || a->Block == nullptr);
+    ok = !memory && scratchSize >= 0 &&
+         DecodeArchiveTableBlock(h, stored, static_cast<size_t>(storedSize), scratch, static_cast<size_t>(scratchSize), a->Block);
+    MV_FREE(stored);
+    if (scratch != nullptr) MV_FREE(scratch);
+    if (ok) {
+        a->Table = ArchiveTable{a->Block, h.HeadSize, h.FileTableOffset, h.DirTableOffset, a->CharCodeFormat};
+        ok = ValidateArchiveTable(a->Table);
+    }
+    if (!ok && !memory) LogFormat(L"アーカイブ %s のファイル情報を展開できません(鍵が違うか、データが壊れています)", ArchiveName(a));
+    if (!ok && a->Block != nullptr) {
+        MV_FREE(a->Block);
+        a->Block = nullptr;
+    }
+    return ok;
+}
+
+// Scrambles (or unscrambles: the same operation) every member of a memory image in place.
+void ScrambleImageMembers(Archive *a) {
+    ForEachArchiveFile(
+        a->Table,
+        [](void *context, uint64_t dirOffset, uint64_t entryOffset, const ArchiveFileEntry &e) {
+            Archive *arc = static_cast<Archive *>(context);
+            if (e.DataSize == 0 || !CheckArchiveMember(e, arc->Header.HuffmanKB, arc->Header.DataStart, arc->Size)) return;
+            uint8_t key[ArchiveKeyBytesCount];
+            ArchiveMemberKey(arc->Table, dirOffset, entryOffset, reinterpret_cast<const uint8_t *>(arc->KeyString),
+                             static_cast<size_t>(arc->KeyStringLength), key);
+            const uint64_t stored = ArchiveMemberStoredSize(e, arc->Header.HuffmanKB);
+            ScrambleBytes(arc->Image + arc->Header.DataStart + e.DataOffset, static_cast<size_t>(stored), e.DataSize, key);
+        },
+        a);
+}
+
+// ---- The cache -----------------------------------------------------------------------------------
+
+int OpenCachedArchive(const wchar_t *path, int hint) {
+    if (hint >= 0 && hint < CacheMax && Cache[hint] != nullptr && wcscmp(Cache[hint]->Arc.Path, path) == 0) {
+        Cache[hint]->RefCount++;
+        return hint;
+    }
+    for (int i = 0; i < CacheMax; i++) {
+        if (Cache[i] != nullptr && wcscmp(Cache[i]->Arc.Path, path) == 0) {
+            Cache[i]->RefCount++;
+            return i;
+        }
+    }
+    if (CacheCount >= CacheMax) {
+        ReleaseUnusedArchives();
+        if (CacheCount >= CacheMax) return -1;
+    }
+    ArchiveCacheEntry *entry = static_cast<ArchiveCacheEntry *>(MV_CALLOC(sizeof(ArchiveCacheEntry)));
+    if (entry == nullptr) return -1;
+    if (OpenArchive(&entry->Arc, path, ArchiveKeyEnabled == 1 ? ArchiveKeyString : nullptr) < 0) {
+        MV_FREE(entry);
+        return -1;
+    }
+    int index = 0;
+    while (Cache[index] != nullptr) index++;
+    entry->RefCount = 1;
+    Cache[index] = entry;
+    CacheCount++;
+    return index;
+}
+
+void DropReference(int index) {
+    if (index >= 0 && index < CacheMax && Cache[index] != nullptr && Cache[index]->RefCount > 0) Cache[index]->RefCount--;
+}
+
+int CopyWide(wchar_t *dest, size_t at, size_t destChars, const wchar_t *text, size_t count) {
+    if (at + count >= destChars) return -1;
+    memcpy(dest + at, text, count * sizeof(wchar_t));
+    dest[at + count] = 0;
+    return static_cast<int>(at + count);
+}
+
+// Finds the archive standing in for one of the path's folders: its cache index (one reference
+// taken) and the rest of the path, upper-cased, in the archive's character code.
+bool FindArchiveFolder(const wchar_t *path, int *index, uint8_t *inside, size_t *insideBytes) {
+    wchar_t full[FilePathChars];
+    wchar_t upper[FilePathChars];
+    if (ConvertFullPath(path, full, sizeof(full)) < 0) return false;
+    size_t length = wcslen(full);
+    for (size_t i = 0; i <= length; i++) upper[i] = full[i] >= L'a' && full[i] <= L'z' ? full[i] - L'a' + L'A' : full[i];
+    const wchar_t *names = ArchivePathCaseKept ? full : upper;
+    int found = -1;
+    size_t insideStart = 0;
+    if (LastArchive.Set && static_cast<size_t>(LastArchive.FolderChars) < length &&
+        wcsncmp(names, LastArchive.Path, static_cast<size_t>(LastArchive.FolderChars)) == 0 &&
+        IsSeparator(names[LastArchive.FolderChars])) {
+        found = OpenCachedArchive(LastArchive.Path, LastArchive.Index);
+        if (found < 0) return false;
+        insideStart = static_cast<size_t>(LastArchive.FolderChars) + 1;
+    } else {
+        const wchar_t *extension = UseArchiveExtension ? ArchiveExtension : ArchivePathCaseKept ? L"mva" : L"MVA";
+        const size_t extensionLength = wcslen(extension);
+        wchar_t candidate[FilePathChars];
+        size_t n = 0, i = 0;
+        if (names[0] == L'\\' && names[1] == L'\\') {
+            candidate[0] = candidate[1] = L'\\';
+            n = i = 2;
+        }
+        // From the shallowest folder to the deepest; the last component names the file.
+        for (;;) {
+            const size_t start = i;
+            while (names[i] != 0 && !IsSeparator(names[i])) i++;
+            if (i == start || names[i] == 0) return false;
+            int end = CopyWide(candidate, n, FilePathChars, names + start, i - start);
+            if (end < 0) return false;
+            n = static_cast<size_t>(end);
+            if (CopyWide(candidate, n, FilePathChars, L".", 1) < 0 ||
+                CopyWide(candidate, n + 1, FilePathChars, extension, extensionLength) < 0)
+                return false;
+            found = OpenCachedArchive(candidate, -1);
+            if (found >= 0) {
+                LastArchive.Set = 1;
+                wcscpy(LastArchive.Path, candidate);
+                LastArchive.FolderChars = static_cast<int>(n);
+                LastArchive.Index = found;
+                insideStart = i + 1;
+                break;
+            }
+            candidate[n++] = L'\\';
+            i++;
+        }
+    }
+    const int bytes = WideToArchiveName(Cache[found]->Arc.CharCodeFormat, upper + insideStart, inside, InsidePathBytes);
+    if (bytes < 0) {
+        DropReference(found);
+        return false;
+    }
+    *index = found;
+    *insideBytes = static_cast<size_t>(bytes);
+    return true;
+}
+
+// ---- Members ---------------------------------------------------------------------------------
+
+void LogDamagedMember(const Archive *a, const wchar_t *path) {
+    LogFormat(L"アーカイブ %s の中のファイル %s のデータが正しくありません", ArchiveName(a), path != nullptr ? path : L"");
+}
+
+// 1 decoded, 0 the stored bytes are damaged, -1 no memory for the work buffer.
+int DecodeStored(ArchiveMember *m) {
+    if (!m->NoKey) ScrambleBytes(m->Stored, static_cast<size_t>(m->StoredSize), m->Entry.DataSize, m->Key);
+    const uint64_t scratchSize = ArchiveMemberScratchSize(m->Entry);
+    uint8_t *scratch = nullptr;
+    if (scratchSize > 0) {
+        scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize)));
+        if (scratch == nullptr) return -1;
+    }
+    const bool ok = DecodeArchiveMember(m->Stored, m->StoredSize, m->Entry, m->Arc->Header.HuffmanKB, m->Content, scratch);
+    if (scratch != nullptr) MV_FREE(scratch);
+    return ok ? 1 : 0;
+}
+
+void FreeMemberBuffers(ArchiveMember *m) {
+    if (m->Content != nullptr) MV_FREE(m->Content);
+    if (m->Stored != nullptr) MV_FREE(m->Stored);
+    m->Content = nullptr;
+    m->Stored = nullptr;
+}
+
+// 1 when nothing is pending (doing the deferred work now), 0 while the member's file is busy.
+int CompleteArchiveMember(ArchiveMember *m) {
+    if (m->Pending == 0) return 1;
+    if (m->File != 0 && PlainIdleFile(m->File) == 0) return 0;
+    if (m->Pending == 1) {
+        const int decoded = DecodeStored(m);
+        if (decoded != 1) m->Broken = 1;
+        if (decoded == 0) LogDamagedMember(m->Arc, L"");
+        MV_FREE(m->Stored);
+        m->Stored = nullptr;
+    } else if (!m->NoKey) {
+        const uint64_t memberStart = m->Arc->Header.DataStart + m->Entry.DataOffset;
+        ScrambleBytes(m->PendingDest, static_cast<size_t>(m->PendingLength),
+                      m->Entry.DataSize + (m->PendingPosition - memberStart), m->Key);
+    }
+    m->Pending = 0;
+    return 1;
+}
+
+void FinishArchiveMember(ArchiveMember *m) {
+    while (!CompleteArchiveMember(m)) SleepMilliseconds(1);
+}
+
+bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, size_t insideBytes, int async,
+                       const wchar_t *path) {
+    memset(m, 0, sizeof(*m));
+    Archive *a = &Cache[cacheIndex]->Arc;
+    m->Arc = a;
+    m->Async = async;
+    m->FilePosition = ArchiveAllOnes;
+    uint64_t dirOffset, entryOffset;
+    if (!FindArchiveEntry(a->Table, inside, insideBytes, &dirOffset, &entryOffset) ||
+        !GetArchiveFileEntry(a->Table, entryOffset, &m->Entry))
+        return false;
+    if (!CheckArchiveMember(m->Entry, a->Header.HuffmanKB, a->Header.DataStart, a->Size)) {
+        LogDamagedMember(a, path);
+        return false;
+    }
+    if (a->Image == nullptr) {
+        // With Async the member's file works in thread mode, so its reads can run in the background.
+        m->File = PlainOpenFile(a->Path, 0, 0, async);
+        if (m->File == 0) return false;
+    }
+    m->NoKey = a->NoKey;
+    if (!m->NoKey)
+        ArchiveMemberKey(a->Table, dirOffset, entryOffset, reinterpret_cast<const uint8_t *>(a->KeyString),
+                         static_cast<size_t>(a->KeyStringLength), m->Key);
+    const ArchiveFileEntry &e = m->Entry;
+    if (!ArchiveMemberIsPacked(e) || e.DataSize == 0) return true;
+    bool ok = false;
+    bool damaged = false;   // as opposed to short of memory
+    const uint64_t start = a->Header.DataStart + e.DataOffset;
+    m->StoredSize = ArchiveMemberStoredSize(e, a->Header.HuffmanKB);
+    if (static_cast<uint64_t>(static_cast<size_t>(e.DataSize)) == e.DataSize &&
+        static_cast<uint64_t>(static_cast<size_t>(m->StoredSize)) == m->StoredSize) {
+        m->Content = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(e.DataSize)));
+    }
+    if (m->Content != nullptr && a->Image != nullptr) {
+        // Memory images were unscrambled at open; decode straight from the image.
+        uint8_t *scratch = nullptr;
+        const uint64_t scratchSize = ArchiveMemberScratchSize(e);
+        if (scratchSize > 0) scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize)));
+        if (scratchSize == 0 || scratch != nullptr) {
+            ok = DecodeArchiveMember(a->Image + start, m->StoredSize, e, a->Header.HuffmanKB, m->Content, scratch);
+            damaged = !ok;
+        }
+        if (scratch != nullptr) MV_FREE(scratch);
+    } else if (m->Content != nullptr) {
+        m->Stored = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(m->StoredSize)));
+        if (m->Stored != nullptr && PlainSeekFile(m->File, static_cast<int64_t>(start), 0) == 0 &&
+            PlainReadFileData(m->Stored, static_cast<size_t>(m->StoredSize), 1, m->File) == 1) {
+            if (async) {
+                m->Pending = 1;   // decoded once the read has arrived
+                ok = true;
+            } else {
+                const int decoded = DecodeStored(m);
+                ok = decoded == 1;
+                damaged = decoded == 0;
+                MV_FREE(m->Stored);
+                m->Stored = nullptr;
+            }
+        }
+    }
+    if (damaged) LogDamagedMember(a, path);
+    if (!ok) {
+        FreeMemberBuffers(m);
+        if (m->File != 0) PlainCloseFile(m->File);
+        m->File = 0;
+    }
+    return ok;
+}
+
+void CloseArchiveMember(ArchiveMember *m) {
+    FinishArchiveMember(m);
+    FreeMemberBuffers(m);
+    if (m->File != 0) PlainCloseFile(m->File);
+    m->File = 0;
+}
+
+uint64_t ReadArchiveMember(ArchiveMember *m, void *dest, uint64_t bytes) {
+    if (m->Async) FinishArchiveMember(m);
+    if (m->EofFlag) return 0;
+    const ArchiveFileEntry &e = m->Entry;
+    if (m->Position >= e.DataSize || m->Broken) {
+        m->EofFlag = 1;
+        return 0;
+    }
+    if (bytes > e.DataSize - m->Position) bytes = e.DataSize - m->Position;
+    const Archive *a = m->Arc;
+    const uint64_t memberStart = a->Header.DataStart + e.DataOffset;
+    if (m->Content != nullptr) {
+        memcpy(dest, m->Content + m->Position, static_cast<size_t>(bytes));
+    } else if (a->Image != nullptr) {
+        memcpy(dest, a->Image + memberStart + m->Position, static_cast<size_t>(bytes));
+    } else {
+        const uint64_t at = memberStart + m->Position;
+        if (m->FilePosition != at && PlainSeekFile(m->File, static_cast<int64_t>(at), 0) != 0) return 0;
+        bytes = PlainReadFileData(dest, 1, static_cast<size_t>(bytes), m->File);
+        m->FilePosition = at + bytes;
+        if (!m->NoKey) {
+            if (m->Async) {
+                m->Pending = 2;
+                m->PendingDest = static_cast<uint8_t *>(dest);
+                m->PendingLength = bytes;
+                m->PendingPosition = at;
+            } else {
+                ScrambleBytes(static_cast<uint8_t *>(dest), static_cast<size_t>(bytes), e.DataSize + m->Position, m->Key);
+            }
+        }
+    }
+    m->Position += bytes;
+    m->EofFlag = 0;
+    return bytes;
+}
+
+// ---- Slots ---------------------------------------------------------------------------------------
+
+// Handles are 32-bit values: the slot index with the top four bits set.
+ArchiveFileSlot *SlotOf(FileHandleValue handle) {
+    const uint64_t raw = static_cast<uint64_t>(static_cast<uintptr_t>(handle));
+    const uint32_t value = static_cast<uint32_t>(raw);
+    if ((raw >> 31 >> 1) != 0 || (value & 0xF0000000u) != SlotTag) return nullptr;
+    const uint32_t index = value & 0x0FFFFFFFu;
+    return index < static_cast<uint32_t>(SlotMax) ? Slots[index] : nullptr;
+}
+
+bool TryArchiveOpen(ArchiveFileSlot *slot, const wchar_t *path, int async) {
+    int index;
+    uint8_t inside[InsidePathBytes];
+    size_t insideBytes;
+    if (!FindArchiveFolder(path, &index, inside, &insideBytes)) return false;
+    if (!OpenArchiveMember(&slot->Member, index, inside, insideBytes, async, path)) {
+        DropReference(index);
+        return false;
+    }
+    slot->Kind = 1;
+    slot->CacheIndex = index;
+    return true;
+}
+
+bool TryPlainOpen(ArchiveFileSlot *slot, const wchar_t *path, int useCache, int reserved, int async) {
+    slot->Plain = PlainOpenFile(path, useCache, reserved, async);
+    slot->Kind = 0;
+    return slot->Plain != 0;
+}
+
+// ---- Finds inside archives ------------------------------------------------------------------
+
+void FillArchiveFindRecord(const Archive *a, const ArchiveFileEntry &e, const ArchiveNameView &name, FileFindRecord *r) {
+    memset(r, 0, sizeof(*r));
+    const size_t bytes = ArchiveStringBytes(a->CharCodeFormat, name.Name, name.UnitCount * 4);
+    if (ArchiveNameToWide(a->CharCodeFormat, name.Name, bytes, r->Name, 260) < 0) r->Name[0] = 0;
+    r->IsDirectory = (e.Attributes & ArchiveAttributeDirectory) ? 1 : 0;
+    r->Size = r->IsDirectory ? 0 : e.DataSize;
+    FileTimeToFileDate(e.CreationTime, &r->CreationTime);
+    FileTimeToFileDate(e.LastWriteTime, &r->LastWriteTime);
+}
+
+int NextArchiveMatch(ArchiveFind *find, FileFindRecord *record) {
+    const Archive *a = &Cache[find->CacheIndex]->Arc;
+    const int f = a->CharCodeFormat;
+    for (;;) {
+        const uint64_t i = find->Next++;
+        if (i < find->Dir.EntryCount) {
+            ArchiveFileEntry e;
+            ArchiveNameView name;
+            if (!GetArchiveFileEntry(a->Table, find->Dir.FirstEntryOffset + i * ArchiveFileEntryBytes, &e) ||
+                !GetArchiveName(a->Table, e.NameOffset, &name))
+                return -1;
+            const size_t upperBytes = ArchiveStringBytes(f, name.Upper, name.UnitCount * 4);
+            if (!MatchWildcard(f, find->Pattern, find->PatternBytes, name.Upper, upperBytes)) continue;
+            if (record != nullptr) FillArchiveFindRecord(a, e, name, record);
+            return 0;
+        }
+        // The pseudo-entries "." and, below the root, "..".
+        const int dots = i == find->Dir.EntryCount ? 1 : (i == find->Dir.EntryCount + 1 && find->DirOffset != 0) ? 2 : 0;
+        if (dots == 0) return -1;
+        uint8_t name[8];
+        size_t n = 0;
+        for (int k = 0; k < dots; k++) n += static_cast<size_t>(ArchiveWriteAscii(f, '.', name + n));
+        if (!MatchWildcard(f, find->Pattern, find->PatternBytes, name, n)) continue;
+        if (record != nullptr) {
+            memset(record, 0, sizeof(*record));
+            record->Name[0] = L'.';
+            record->Name[1] = dots == 2 ? L'.' : 0;
+            record->IsDirectory = 1;
+        }
+        return 0;
+    }
+}
+
+bool StartArchiveFind(ArchiveFind *find, const uint8_t *inside, size_t insideBytes) {
+    const Archive *a = &Cache[find->CacheIndex]->Arc;
+    const int f = a->CharCodeFormat;
+    const int64_t separator = ArchiveLastSeparator(f, inside, insideBytes, true);
+    uint64_t dir = 0;
+    size_t patternStart = 0;
+    if (separator >= 0) {
+        patternStart = static_cast<size_t>(separator) +
+                       static_cast<size_t>(ArchiveCharBytes(f, inside + separator, insideBytes - static_cast<size_t>(separator)));
+        if (separator > 0 && !ChangeArchiveDir(a->Table, 0, inside, static_cast<size_t>(separator), &dir)) return false;
+    }
+    find->DirOffset = dir;
+    if (!GetArchiveDirEntry(a->Table, dir, &find->Dir)) return false;
+    find->PatternBytes = insideBytes - patternStart;
+    memcpy(find->Pattern, inside + patternStart, find->PatternBytes);
+    find->Next = 0;
+    return true;
+}
+
 } // namespace
 
-int InitializeArchives() { return LogPlaceholder(L"InitializeArchives"); }
-int EndArchives() { return LogPlaceholder(L"EndArchives"); }
+// ---- Names ---------------------------------------------------------------------------------------
+
+// Through the character code tables; a character the set cannot hold would be cut or changed, so
+// the result must convert back to the same text.
+int WideToArchiveName(int f, const wchar_t *text, uint8_t *dest, size_t destBytes) {
+    const int unit = ArchiveCharUnitSize(f);
+    if (destBytes < static_cast<size_t>(unit) || destBytes > 0x7FFFFFFF) return -1;
+    const int written = ConvertString(CharCodeFormat::Utf16Le, dest, static_cast<int>(destBytes), f, text, -1);
+    if (written < unit) return -1;
+    wchar_t back[FilePathChars];
+    if (ConvertString(f, back, sizeof(back), CharCodeFormat::Utf16Le, dest, -1) <= 0 || wcscmp(back, text) != 0) return -1;
+    return written - unit;
+}
+
+int ArchiveNameToWide(int f, const uint8_t *name, size_t bytes, wchar_t *dest, size_t destChars) {
+    if (destChars == 0) return -1;
+    dest[0] = 0;
+    const int unit = ArchiveCharUnitSize(f);
+    const size_t maxBytes = destChars * sizeof(wchar_t);
+    const int written = ConvertString(f, dest, static_cast<int>(maxBytes > 0x7FFFFFFF ? 0x7FFFFFFF : maxBytes),
+                                      CharCodeFormat::Utf16Le, name, static_cast<int>(bytes / static_cast<size_t>(unit)));
+    return written > 0 ? written / static_cast<int>(sizeof(wchar_t)) - 1 : -1;
+}
+
+// ---- Start-up, end, settings ---------------------------------------------------------------------
+
+int InitializeArchives() {
+    if (ArchivesInitialized) return 0;
+    InitializeDebugCriticalSection(&ArchiveLock);
+    ArchivesInitialized = 1;
+    ReleaseUnusedArchives();
+    return 0;
+}
+
+int EndArchives() {
+    if (!ArchivesInitialized) return 0;
+    ReleaseUnusedArchives();
+    DeleteDebugCriticalSection(&ArchiveLock);
+    ArchivesInitialized = 0;
+    return 0;
+}
+
+int ReleaseUnusedArchives() {
+    EnsureArchives();
+    LockGuard lock;
+    int looked = 0;
+    for (int i = 0; i < CacheMax; i++) {
+        if (Cache[i] == nullptr) continue;
+        looked++;
+        if (Cache[i]->RefCount > 0) continue;
+        CloseArchive(&Cache[i]->Arc);
+        MV_FREE(Cache[i]);
+        Cache[i] = nullptr;
+        CacheCount--;
+    }
+    return looked;
+}
 
 // A key of 64 or more bytes is cut to its first 63 bytes.
 int SetArchiveKeyString(const char *key) {
-    ArchiveKeySet = 1;
+    ArchiveKeyEnabled = 1;
     memset(ArchiveKeyString, 0, sizeof(ArchiveKeyString));
     if (key != nullptr) strncpy(ArchiveKeyString, key, sizeof(ArchiveKeyString) - 1);
     return 0;
 }
 
+int SetArchiveDisabled(int flag) {
+    ArchiveDisabled = flag;
+    return 0;
+}
+
+int SetPlainFileFirst(int flag) {
+    PlainFileFirst = flag;
+    return 0;
+}
+
+int SetArchiveExtension(const wchar_t *extension) {
+    const bool given = extension != nullptr && extension[0] != 0;
+    UseArchiveExtension = given ? 1 : 0;
+    ArchiveExtension[0] = 0;
+    if (given) {
+        wcsncpy(ArchiveExtension, extension, 63);
+        ArchiveExtension[63] = 0;
+    }
+    return 0;
+}
+
+int SetArchivePathCaseKept(int flag) {
+    ArchivePathCaseKept = flag;
+    return 0;
+}
+
+// ---- Archive records --------------------------------------------------------------------------------
+
+int OpenArchive(Archive *a, const wchar_t *path, const char *keyString) {
+    memset(a, 0, sizeof(*a));
+    if (path == nullptr || wcslen(path) >= static_cast<size_t>(FilePathChars)) return -1;
+    a->File = PlainOpenFile(path, 0, 0, 0);
+    if (a->File == 0) return -1;
+    wcscpy(a->Path, path);
+    a->Size = reinterpret_cast<PlainFile *>(a->File)->Size;
+    SetArchiveKey(a, keyString);
+    if (!LoadArchiveTable(a, false)) {
+        PlainCloseFile(a->File);
+        memset(a, 0, sizeof(*a));
+        return -1;
+    }
+    return 0;
+}
+
+int OpenArchiveFromMemory(Archive *a, void *image, size_t imageSize, const char *keyString, const wchar_t *name) {
+    memset(a, 0, sizeof(*a));
+    if (image == nullptr) return -1;
+    a->Image = static_cast<uint8_t *>(image);
+    a->Size = imageSize;
+    if (name != nullptr) {
+        wcsncpy(a->Path, name, FilePathChars - 1);
+        a->Path[FilePathChars - 1] = 0;
+    }
+    SetArchiveKey(a, keyString);
+    if (!LoadArchiveTable(a, true)) {
+        memset(a, 0, sizeof(*a));
+        return -1;
+    }
+    if (!a->NoKey) ScrambleImageMembers(a);
+    return 0;
+}
+
+int CloseArchive(Archive *a) {
+    if (a == nullptr) return -1;
+    if (a->Image != nullptr && a->Block != nullptr && !a->NoKey) ScrambleImageMembers(a);   // the image as it came
+    if (a->Block != nullptr) MV_FREE(a->Block);
+    if (a->File != 0) PlainCloseFile(a->File);
+    memset(a, 0, sizeof(*a));
+    return 0;
+}
+
+int LocateMemoryArchiveMember(Archive *a, const char *name, uint64_t *offset, uint64_t *size) {
+    if (a == nullptr || a->Block == nullptr || name == nullptr) return -1;
+    uint64_t dirOffset, entryOffset;
+    ArchiveFileEntry e;
+    if (!FindArchiveEntry(a->Table, reinterpret_cast<const uint8_t *>(name), strlen(name), &dirOffset, &entryOffset) ||
+        !GetArchiveFileEntry(a->Table, entryOffset, &e) || ArchiveMemberIsPacked(e) ||
+        !CheckArchiveMember(e, a->Header.HuffmanKB, a->Header.DataStart, a->Size))
+        return -1;
+    *offset = a->Header.DataStart + e.DataOffset;
+    *size = e.DataSize;
+    return 0;
+}
+
+void *GetArchiveImage(Archive *a) { return a != nullptr ? a->Image : nullptr; }
+
+// ---- ArchiveFileSystemOps ----------------------------------------------------------------------
+
 FileHandleValue ArchiveOpenFile(const wchar_t *path, int useCache, int reserved, int async) {
-    return PlainOpenFile(path, useCache, reserved, async);
+    if (path == nullptr) return 0;
+    EnsureArchives();
+    LockGuard lock;
+    if (OpenCount >= SlotMax) {
+        LogFormat(L"同時に開けるファイルの数が限界を超えました");
+        return 0;
+    }
+    int index = FreeSlotHint;
+    while (Slots[index] != nullptr) index = (index + 1) % SlotMax;
+    ArchiveFileSlot *slot = static_cast<ArchiveFileSlot *>(MV_CALLOC(sizeof(ArchiveFileSlot)));
+    if (slot == nullptr) {
+        LogFormat(L"ファイルの情報を格納するメモリの確保に失敗しました");
+        return 0;
+    }
+    const bool ok = PlainFileFirst == 1
+                        ? TryPlainOpen(slot, path, useCache, reserved, async) || TryArchiveOpen(slot, path, async)
+                        : TryArchiveOpen(slot, path, async) || TryPlainOpen(slot, path, useCache, reserved, async);
+    if (!ok) {
+        MV_FREE(slot);
+        return 0;
+    }
+    Slots[index] = slot;
+    OpenCount++;
+    FreeSlotHint = (index + 1) % SlotMax;
+    return static_cast<FileHandleValue>(static_cast<uint32_t>(index) | SlotTag);
 }
-int ArchiveCloseFile(FileHandleValue file) { return PlainCloseFile(file); }
-int64_t ArchiveTellFile(FileHandleValue file) { return PlainTellFile(file); }
-int ArchiveSeekFile(FileHandleValue file, int64_t offset, int origin) { return PlainSeekFile(file, offset, origin); }
+
+int ArchiveCloseFile(FileHandleValue file) {
+    EnsureArchives();
+    LockGuard lock;
+    ArchiveFileSlot *slot = SlotOf(file);
+    if (slot == nullptr) return -1;
+    if (slot->Kind == 1) {
+        DropReference(slot->CacheIndex);
+        CloseArchiveMember(&slot->Member);
+    } else {
+        PlainCloseFile(slot->Plain);
+    }
+    Slots[static_cast<uint32_t>(file) & 0x0FFFFFFFu] = nullptr;
+    MV_FREE(slot);
+    OpenCount--;
+    return 0;
+}
+
+int64_t ArchiveTellFile(FileHandleValue file) {
+    ArchiveFileSlot *slot = SlotOf(file);
+    if (slot == nullptr) return -1;
+    if (slot->Kind == 0) return PlainTellFile(slot->Plain);
+    FinishArchiveMember(&slot->Member);
+    return static_cast<int64_t>(slot->Member.Position);
+}
+
+int ArchiveSeekFile(FileHandleValue file, int64_t offset, int origin) {
+    ArchiveFileSlot *slot = SlotOf(file);
+    if (slot == nullptr) return -1;
+    if (slot->Kind == 0) return PlainSeekFile(slot->Plain, offset, origin);
+    ArchiveMember *m = &slot->Member;
+    FinishArchiveMember(m);
+    const int64_t size = static_cast<int64_t>(m->Entry.DataSize);
+    int64_t target = origin == 1 ? static_cast<int64_t>(m->Position) + offset : origin == 2 ? size + offset : offset;
+    if (target < 0) target = 0;
+    if (target > size) target = size;
+    m->Position = static_cast<uint64_t>(target);
+    m->EofFlag = 0;
+    return 0;
+}
+
 size_t ArchiveReadFileData(void *buffer, size_t elementSize, size_t elementCount, FileHandleValue file) {
-    return PlainReadFileData(buffer, elementSize, elementCount, file);
+    ArchiveFileSlot *slot = SlotOf(file);
+    if (slot == nullptr) return 0;
+    if (slot->Kind == 0) return PlainReadFileData(buffer, elementSize, elementCount, slot->Plain);
+    if (elementSize == 0) return 0;
+    ArchiveMember *m = &slot->Member;
+    FinishArchiveMember(m);
+    uint64_t want = elementCount > UINT64_MAX / elementSize ? UINT64_MAX : static_cast<uint64_t>(elementSize) * elementCount;
+    if (want > SIZE_MAX) want = SIZE_MAX;   // no buffer is larger
+    // Bytes of a trailing partial element are delivered and passed over, but not counted.
+    return static_cast<size_t>(ReadArchiveMember(m, buffer, want) / elementSize);
 }
-int ArchiveEofFile(FileHandleValue file) { return PlainEofFile(file); }
-int ArchiveIdleFile(FileHandleValue file) { return PlainIdleFile(file); }
-int ArchiveIsArchiveFile(FileHandleValue file) { return PlainIsArchiveFile(file); }
+
+int ArchiveEofFile(FileHandleValue file) {
+    ArchiveFileSlot *slot = SlotOf(file);
+    if (slot == nullptr) return -1;
+    if (slot->Kind == 0) return PlainEofFile(slot->Plain);
+    FinishArchiveMember(&slot->Member);
+    return slot->Member.EofFlag ? -1 : 0;
+}
+
+int ArchiveIdleFile(FileHandleValue file) {
+    ArchiveFileSlot *slot = SlotOf(file);
+    if (slot == nullptr) return -1;
+    if (slot->Kind == 0) return PlainIdleFile(slot->Plain);
+    return CompleteArchiveMember(&slot->Member);
+}
+
+int ArchiveIsArchiveFile(FileHandleValue file) {
+    ArchiveFileSlot *slot = SlotOf(file);
+    return slot == nullptr ? -1 : slot->Kind;
+}
+
 int ArchiveSetCurrentDir(const wchar_t *path) { return PlainSetCurrentDir(path); }
-int ArchiveGetCurrentDir(wchar_t *buffer) { return PlainGetCurrentDir(buffer); }
+
+// The process's current directory, at most 1024 UTF-16 units.
+int ArchiveGetCurrentDir(wchar_t *buffer) { return PlainGetCurrentDirBounded(buffer, 1024 * sizeof(wchar_t)); }
+
 int ArchiveGetCurrentDirBounded(wchar_t *buffer, size_t bufferBytes) {
-    return PlainGetCurrentDirBounded(buffer, bufferBytes);
+    return PlainGetCurrentDirBounded(buffer, bufferBytes < 1024 * sizeof(wchar_t) ? bufferBytes : 1024 * sizeof(wchar_t));
 }
+
+// Searches run under the archive lock too: they take and drop references in the shared cache.
 FileHandleValue ArchiveFindFirstFile(const wchar_t *path, FileFindRecord *record) {
-    return PlainFindFirstFile(path, record);
+    if (path == nullptr) return -1;
+    EnsureArchives();
+    ArchiveFind *find = static_cast<ArchiveFind *>(MV_CALLOC(sizeof(ArchiveFind)));
+    if (find == nullptr) return -1;
+    {
+        LockGuard lock;
+        int index;
+        uint8_t inside[InsidePathBytes];
+        size_t insideBytes;
+        if (FindArchiveFolder(path, &index, inside, &insideBytes)) {
+            // A failure inside a found archive is final.
+            find->InArchive = 1;
+            find->CacheIndex = index;
+            if (!StartArchiveFind(find, inside, insideBytes) || NextArchiveMatch(find, record) != 0) {
+                DropReference(index);
+                MV_FREE(find);
+                return -1;
+            }
+            return reinterpret_cast<FileHandleValue>(find);
+        }
+    }
+    find->Find = PlainFindFirstFile(path, record);
+    if (find->Find == -1) {
+        MV_FREE(find);
+        return -1;
+    }
+    return reinterpret_cast<FileHandleValue>(find);
 }
-int ArchiveFindNextFile(FileHandleValue find, FileFindRecord *record) { return PlainFindNextFile(find, record); }
-int ArchiveFindCloseFile(FileHandleValue find) { return PlainFindCloseFile(find); }
+
+int ArchiveFindNextFile(FileHandleValue handle, FileFindRecord *record) {
+    ArchiveFind *find = reinterpret_cast<ArchiveFind *>(handle);
+    if (find == nullptr || handle == -1) return -1;
+    if (!find->InArchive) return PlainFindNextFile(find->Find, record);
+    return NextArchiveMatch(find, record);
+}
+
+int ArchiveFindCloseFile(FileHandleValue handle) {
+    ArchiveFind *find = reinterpret_cast<ArchiveFind *>(handle);
+    if (find == nullptr || handle == -1) return -1;
+    int result = 0;
+    if (find->InArchive) {
+        LockGuard lock;
+        DropReference(find->CacheIndex);
+    } else if (PlainFindCloseFile(find->Find) != 0) {
+        result = -1;
+    }
+    MV_FREE(find);
+    return result;
+}
 
 } // namespace Morva

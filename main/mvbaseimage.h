@@ -4,7 +4,7 @@
 #define MVBASEIMAGE_H
 
 #include "mvlib.h"
-#include "mvstream.h"
+#include "mvfile.h"
 
 namespace Morva {
 
@@ -78,8 +78,8 @@ bool StreamReadExact(StreamData *stream, void *buffer, size_t bytes);
 bool StreamSeekTo(StreamData *stream, int64_t position);
 // Logs "<kind> 画像の読み込みに失敗しました: <why>" as one line.
 void LogImageFailure(const wchar_t *kind, const wchar_t *why);
-inline uint32_t ReadLe16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t ReadLe32(const uint8_t *p) {
+inline uint32_t ImageLe16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline uint32_t ImageLe32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 // Reverses the order of the rows of a buffer in place.

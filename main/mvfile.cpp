@@ -1,4 +1,5 @@
-// The installed file-system table and its selection.
+// The installed file-system table and its selection, the file access start-up, the two stream
+// tables and full-path conversion.
 #include "mvfile.h"
 
 namespace Morva {
@@ -9,12 +10,212 @@ const FileSystemOps ArchiveFileSystemOps = MV_FILE_OPS_TABLE(Archive);
 FileSystemOps FileOps = MV_FILE_OPS_TABLE(Archive);
 int ArchiveDisabled;
 
-int InitializeFileAccess() { return LogPlaceholder(L"InitializeFileAccess"); }
-int EndFileAccess() { return 0; }
+namespace {
+
+int FileAccessInitialized;
+
+// ---- File streams: each call goes to the table installed at that moment -----------------------
+int64_t FileStreamTell(FileHandleValue h) { return FileOps.TellFile(h); }
+int FileStreamSeek(FileHandleValue h, int64_t offset, int origin) { return FileOps.SeekFile(h, offset, origin); }
+size_t FileStreamRead(void *buffer, size_t size, size_t count, FileHandleValue h) {
+    return FileOps.ReadFileData(buffer, size, count, h);
+}
+int FileStreamEof(FileHandleValue h) { return FileOps.EofFile(h); }
+int FileStreamIdle(FileHandleValue h) { return FileOps.IdleFile(h); }
+int FileStreamClose(FileHandleValue h) { return FileOps.CloseFile(h); }
+
+// ---- Memory streams ---------------------------------------------------------------------------
+inline MemoryStream *AsMemory(FileHandleValue h) { return reinterpret_cast<MemoryStream *>(h); }
+
+int64_t MemoryStreamTell(FileHandleValue h) { return AsMemory(h)->Position; }
+
+int MemoryStreamSeek(FileHandleValue h, int64_t offset, int origin) {
+    MemoryStream *m = AsMemory(h);
+    int64_t target;
+    switch (origin) {
+    case 0: target = offset; break;
+    case 1: target = static_cast<int64_t>(m->Position) + offset; break;
+    case 2: target = static_cast<int64_t>(m->Size) + offset; break;
+    default: target = 0; break;
+    }
+    if (target < 0) target = 0;
+    if (target > static_cast<int64_t>(m->Size)) target = m->Size;
+    m->Position = static_cast<uint32_t>(target);
+    m->EofFlag = 0;
+    return 0;
+}
+
+// Whole elements are counted. Bytes of a trailing partial element are delivered and passed over
+// without being counted, and the read reports the end (as archive members do), so a short read is
+// never taken for a complete one.
+size_t MemoryStreamRead(void *buffer, size_t size, size_t count, FileHandleValue h) {
+    MemoryStream *m = AsMemory(h);
+    if (size == 0) return 0;
+    const uint32_t left = m->Size - m->Position;
+    if (left == 0) {
+        m->EofFlag = 1;
+        return 0;
+    }
+    const uint8_t *from = static_cast<const uint8_t *>(m->Data) + m->Position;
+    if (count > left / size) {
+        count = left / size;
+        if (count == 0) {
+            memcpy(buffer, from, left);
+            m->Position = m->Size;
+            m->EofFlag = 1;
+            return 0;
+        }
+    }
+    const size_t bytes = size * count;
+    memcpy(buffer, from, bytes);
+    m->Position += static_cast<uint32_t>(bytes);
+    m->EofFlag = 0;
+    return count;
+}
+
+int MemoryStreamEof(FileHandleValue h) { return AsMemory(h)->EofFlag; }
+int MemoryStreamIdle(FileHandleValue) { return 1; }
+int MemoryStreamClose(FileHandleValue h) { return MV_FREE(AsMemory(h)); }
+
+inline bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+inline bool IsAsciiAlnum(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+}
+
+} // namespace
+
+StreamOps FileStreamOps = {FileStreamTell, FileStreamSeek, FileStreamRead, FileStreamEof, FileStreamIdle, FileStreamClose};
+StreamOps MemoryStreamOps = {MemoryStreamTell, MemoryStreamSeek, MemoryStreamRead, MemoryStreamEof, MemoryStreamIdle,
+                             MemoryStreamClose};
+
+MemoryStream *CreateMemoryStream(const void *data, size_t size) {
+    if ((static_cast<uint64_t>(size) >> 31 >> 1) != 0) return nullptr;   // 4 GiB or more
+    MemoryStream *m = static_cast<MemoryStream *>(MV_ALLOC(sizeof(MemoryStream)));
+    if (m == nullptr) return nullptr;
+    m->Data = data;
+    m->Size = static_cast<uint32_t>(size);
+    m->Position = 0;
+    m->EofFlag = 0;
+    return m;
+}
+
+namespace {
+
+// Closing a "File" handle closes its file or releases its image.
+int ReleaseFileHandle(HandleRecord *record) {
+    FileHandleData *f = reinterpret_cast<FileHandleData *>(record);
+    if (f->Kind == 0) {
+        if (f->File != 0) FileOps.CloseFile(f->File);
+        f->File = 0;
+    } else if (f->Image != nullptr) {
+        if (f->ReleaseImage != nullptr) f->ReleaseImage(f->ReleaseArgument);
+        f->ReleaseArgument = nullptr;
+        if (f->OwnsImage) MV_FREE(f->Image);
+        f->Image = nullptr;
+    }
+    return 0;
+}
+
+} // namespace
+
+int InitializeFileAccess() {
+    if (FileAccessInitialized) return -1;
+    LogText(L"ファイルアクセス処理の初期化...");
+    RegisterHandleType(HandleType_File, sizeof(FileHandleData), FileHandleMax, nullptr, ReleaseFileHandle, L"File");
+    FileStreamOps = StreamOps{FileStreamTell, FileStreamSeek, FileStreamRead, FileStreamEof, FileStreamIdle, FileStreamClose};
+    MemoryStreamOps = StreamOps{MemoryStreamTell, MemoryStreamSeek, MemoryStreamRead, MemoryStreamEof,
+                                MemoryStreamIdle, MemoryStreamClose};
+    FileAccessInitialized = 1;
+    LogText(L"成功\n");
+    return 0;
+}
+
+int EndFileAccess() {
+    if (HandleTables[HandleType_File].Registered) TerminateHandleType(HandleType_File);
+    FileAccessInitialized = 0;
+    return 0;
+}
 
 int InstallFileSystemOps() {
     FileOps = ArchiveDisabled == 1 ? PlainFileSystemOps : ArchiveFileSystemOps;
     return 0;
+}
+
+int BuildFullPath(const wchar_t *current, const wchar_t *source, wchar_t *dest, size_t destChars) {
+    if (destChars == 0) return -1;
+    dest[0] = 0;
+    size_t n = 0;
+    auto put = [&](wchar_t c) {
+        if (n + 1 >= destChars) return false;
+        dest[n++] = IsSeparator(c) ? L'\\' : c;
+        return true;
+    };
+    auto putCurrent = [&](size_t count) {
+        for (size_t i = 0; i < count; i++)
+            if (!put(current[i])) return false;
+        return true;
+    };
+    const size_t currentLength = current != nullptr ? wcslen(current) : 0;
+    bool ok = true;
+    const wchar_t *p = source != nullptr ? source : L"";
+    if (IsSeparator(p[0]) && p[1] == p[0]) {
+        // A network path: every component adds its backslash after this one.
+        ok = put(L'\\');
+        p += 2;
+    } else {
+        size_t run = 0;
+        while (IsAsciiAlnum(p[run])) run++;
+        if (run > 0 && p[run] == L':') {
+            for (size_t i = 0; ok && i <= run; i++) ok = put(p[i]);
+            p += run + 1;
+            if (IsSeparator(*p)) p++;
+        } else if (IsSeparator(p[0])) {
+            ok = putCurrent(currentLength < 2 ? currentLength : 2);   // the drive of the current directory
+            p++;
+        } else {
+            size_t keep = currentLength;
+            if (keep > 0 && IsSeparator(current[keep - 1])) keep--;
+            ok = putCurrent(keep);
+        }
+    }
+    while (ok && *p != 0) {
+        while (IsSeparator(*p)) p++;
+        size_t length = 0;
+        while (p[length] != 0 && !IsSeparator(p[length])) length++;
+        if (length == 0) break;
+        if (length > static_cast<size_t>(FileComponentMaxChars)) {
+            ok = false;
+        } else if (length == 1 && p[0] == L'.') {
+            // stays
+        } else if (length == 2 && p[0] == L'.' && p[1] == L'.') {
+            // Back to and including the last separator; a drive's colon stays.
+            while (n > 0 && dest[n - 1] != L':') {
+                const wchar_t c = dest[--n];
+                if (c == L'\\') break;
+            }
+        } else {
+            if (n > 0) ok = put(L'\\');
+            for (size_t i = 0; ok && i < length; i++) ok = put(p[i]);
+        }
+        p += length;
+    }
+    if (!ok) {
+        dest[0] = 0;
+        return -1;
+    }
+    dest[n] = 0;
+    return 0;
+}
+
+int ConvertFullPath(const wchar_t *source, wchar_t *dest, size_t destBytes) {
+    wchar_t current[FilePathChars];
+    current[0] = 0;
+    if (FileOps.GetCurrentDirBounded != nullptr) {
+        FileOps.GetCurrentDirBounded(current, sizeof(current));
+    } else if (FileOps.GetCurrentDir != nullptr) {
+        FileOps.GetCurrentDir(current);
+    }
+    return BuildFullPath(current, source, dest, destBytes / sizeof(wchar_t));
 }
 
 } // namespace Morva

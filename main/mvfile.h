@@ -1,8 +1,9 @@
-// The file access layer: the replaceable table of file-system operations and the stream interface.
+// The file access layer: the replaceable table of file-system operations, plain operating-system
+// files, the stream interface and full-path conversion.
 #ifndef MVFILE_H
 #define MVFILE_H
 
-#include "mvlib.h"
+#include "mvhandle.h"
 
 namespace Morva {
 
@@ -16,10 +17,14 @@ struct FileDate {
 struct FileFindRecord {
     wchar_t Name[260];
     int32_t IsDirectory;
-    uint64_t Size;
+    uint64_t Size;             // 8-byte aligned: 4 bytes of padding precede it
     FileDate CreationTime;
     FileDate LastWriteTime;
 };
+
+// Paths are held in 3072-byte buffers.
+constexpr int FilePathChars = 3072 / static_cast<int>(sizeof(wchar_t));
+constexpr int FileComponentMaxChars = 1535;
 
 struct FileSystemOps {
     FileHandleValue (*OpenFile)(const wchar_t *path, int useCache, int reserved, int async);
@@ -62,6 +67,93 @@ struct FileSystemOps {
      prefix##FindNextFile, prefix##FindCloseFile}
 MV_FILE_OPS_DECLARE(Plain)
 MV_FILE_OPS_DECLARE(Archive)
+
+// ---- Plain files --------------------------------------------------------------------------------
+// Thread mode gives each file a worker thread that takes one command at a time; with UseCache it
+// keeps reading ahead into a 128 KiB cache while idle.
+constexpr uint32_t PlainFileCacheBytes = 131072;
+enum FileCommand { FileCommandOpen = 0, FileCommandRead = 2, FileCommandSeek = 3, FileCommandExit = 4 };
+
+struct PlainFile {
+    int32_t EofFlag;
+    uint64_t Position;
+    uint64_t Size;
+    int32_t Async;
+    void *OsHandle;                 // direct mode
+    int32_t UseThread;
+    int32_t UseCache;
+    void *Thread;
+    void *ThreadOsHandle;           // the file as the worker thread holds it
+    void *CommandEvent;             // manual reset; set to start a command
+    void *DoneEvent;                // manual reset; set while the worker is idle
+    volatile int32_t Command;
+    volatile int32_t ThreadEnded;
+    volatile int32_t OpenFailed;
+    wchar_t Path[FilePathChars];
+    void *ReadDest;
+    uint64_t ReadPosition;
+    volatile uint32_t ReadSize;     // receives the byte count actually read
+    uint64_t SeekPosition;
+    uint8_t *Cache;
+    uint64_t CacheStart;
+    uint64_t CacheValid;
+};
+
+// Operating-system file times (100 ns since 1601, UTC) as local calendar fields.
+void FileTimeToFileDate(uint64_t fileTime, FileDate *date);
+void SleepMilliseconds(uint32_t milliseconds);
+
+// ---- Streams ------------------------------------------------------------------------------------
+struct StreamOps {
+    int64_t (*Tell)(FileHandleValue handle);
+    int (*Seek)(FileHandleValue handle, int64_t offset, int origin);
+    size_t (*Read)(void *buffer, size_t elementSize, size_t elementCount, FileHandleValue handle);
+    int (*Eof)(FileHandleValue handle);
+    int (*Idle)(FileHandleValue handle);
+    int (*Close)(FileHandleValue handle);
+};
+
+// The operations and the handle they apply to.
+struct StreamData {
+    StreamOps Ops;
+    FileHandleValue Handle;
+};
+
+// A read-only stream over a block the caller owns.
+struct MemoryStream {
+    const void *Data;
+    uint32_t Size;
+    uint32_t Position;
+    int32_t EofFlag;
+};
+
+// File streams forward to the FileSystemOps installed at the moment of each call.
+extern StreamOps FileStreamOps;
+extern StreamOps MemoryStreamOps;
+// Null when memory is short or the block is 4 GiB or larger; its Close frees only the record.
+MemoryStream *CreateMemoryStream(const void *data, size_t size);
+inline StreamData MakeStream(const StreamOps &ops, FileHandleValue handle) { return StreamData{ops, handle}; }
+
+// ---- "File" handles ----------------------------------------------------------------------------
+// Kind 0 holds a file opened through the installed FileSystemOps; Kind 1 an image held in memory,
+// released through its release operation (and freed when the handle owns it).
+struct FileHandleData {
+    HandleRecord Header;
+    int32_t Kind;
+    void (*ReleaseImage)(void *argument);
+    void *ReleaseArgument;
+    FileHandleValue File;
+    int32_t OwnsImage;
+    void *Image;
+};
+constexpr int FileHandleMax = 32768;
+
+// ---- Full paths ---------------------------------------------------------------------------------
+// The full path of source (null: the current directory) with backslashes only, no trailing
+// separator, "." and ".." resolved (never above a drive); 0, or -1 when it does not fit.
+int ConvertFullPath(const wchar_t *source, wchar_t *dest, size_t destBytes);
+// The same against a given current directory.
+int BuildFullPath(const wchar_t *currentDir, const wchar_t *source, wchar_t *dest, size_t destChars);
 
 // The installed table; before library initialisation the archive-aware one is in place.
 extern FileSystemOps FileOps;

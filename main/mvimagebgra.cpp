@@ -8,10 +8,10 @@ int LoadBgraImage(StreamData *stream, BaseImage *image) {
     const int64_t size = StreamSize(stream);
     uint8_t h[16];
     if (size < 16 || !StreamReadExact(stream, h, 16) || memcmp(h, "BGRA", 4) != 0) return ImageNotMine;
-    const uint32_t widths = ReadLe32(h + 4);
+    const uint32_t widths = ImageLe32(h + 4);
     if (widths != 0x08080808u && widths != 0x10101010u) return ImageNotMine;
     const bool wide = widths == 0x10101010u;
-    const uint32_t width = ReadLe32(h + 8), height = ReadLe32(h + 12);
+    const uint32_t width = ImageLe32(h + 8), height = ImageLe32(h + 12);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !ImageSizeAcceptable(width, height)) {
         LogImageFailure(L"BGRA", L"画像の大きさが不正です");
         return ImageBroken;

@@ -120,25 +120,25 @@ int LoadBmpImage(StreamData *stream, BaseImage *image) {
     if (!StreamReadExact(stream, header, 4)) return ImageNotMine;
     BmpInfo info;
     memset(&info, 0, sizeof(info));
-    info.HeaderSize = ReadLe32(header);
+    info.HeaderSize = ImageLe32(header);
     const uint32_t hs = info.HeaderSize;
     if (hs != 12 && hs != 16 && hs != 40 && hs != 52 && hs != 56 && hs != 64 && hs != 108 && hs != 124) return ImageNotMine;
     const uint32_t headerRead = hs < sizeof(header) ? hs : uint32_t(sizeof(header));
     if (!StreamReadExact(stream, header + 4, headerRead - 4)) return Broken(L"ヘッダが欠けています");
-    const uint32_t dataOffset = ReadLe32(fileHeader + 10);
+    const uint32_t dataOffset = ImageLe32(fileHeader + 10);
 
     uint32_t paletteEntryBytes = 4;
     if (hs == 12) {
         // The old core header: 16-bit sizes, 3-byte palette entries, bottom-up, uncompressed.
-        info.Width = ReadLe16(header + 4);
-        info.Height = ReadLe16(header + 6);
-        info.Bits = ReadLe16(header + 10);
+        info.Width = ImageLe16(header + 4);
+        info.Height = ImageLe16(header + 6);
+        info.Bits = ImageLe16(header + 10);
         paletteEntryBytes = 3;
     } else {
-        info.Width = int32_t(ReadLe32(header + 4));
-        info.Height = int32_t(ReadLe32(header + 8));
-        info.Bits = ReadLe16(header + 14);
-        info.Compression = hs >= 20 ? ReadLe32(header + 16) : 0;
+        info.Width = int32_t(ImageLe32(header + 4));
+        info.Height = int32_t(ImageLe32(header + 8));
+        info.Bits = ImageLe16(header + 14);
+        info.Compression = hs >= 20 ? ImageLe32(header + 16) : 0;
     }
     info.BottomUp = info.Height > 0;
     if (info.Height < 0) info.Height = -info.Height;
@@ -149,12 +149,12 @@ int LoadBmpImage(StreamData *stream, BaseImage *image) {
     if (info.Compression == 3 || info.Compression == 6) {
         const int count = info.Compression == 6 ? 4 : 3;
         if (hs >= 52) {
-            for (int i = 0; i < 3; i++) info.Masks[i] = ReadLe32(header + 40 + 4 * i);
-            if (hs >= 56) info.Masks[3] = ReadLe32(header + 52);
+            for (int i = 0; i < 3; i++) info.Masks[i] = ImageLe32(header + 40 + 4 * i);
+            if (hs >= 56) info.Masks[3] = ImageLe32(header + 52);
         } else if (hs == 40) {
             uint8_t masks[16];
             if (!StreamReadExact(stream, masks, size_t(count) * 4)) return Broken(L"ビットマスクが欠けています");
-            for (int i = 0; i < count; i++) info.Masks[i] = ReadLe32(masks + 4 * i);
+            for (int i = 0; i < count; i++) info.Masks[i] = ImageLe32(masks + 4 * i);
             afterHeader += count * 4;
         }
     }
@@ -163,7 +163,7 @@ int LoadBmpImage(StreamData *stream, BaseImage *image) {
     // and never more than the file holds.
     if (info.Bits <= 8 && info.Bits > 0) {
         uint32_t count = 1u << info.Bits;
-        const uint32_t used = hs >= 36 ? ReadLe32(header + 32) : 0;
+        const uint32_t used = hs >= 36 ? ImageLe32(header + 32) : 0;
         if (used != 0 && used < count) count = used;
         const int64_t available = (size - afterHeader) / paletteEntryBytes;
         if (available < int64_t(count)) count = available > 0 ? uint32_t(available) : 0;

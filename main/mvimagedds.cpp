@@ -71,14 +71,14 @@ int LoadDdsImage(StreamData *stream, BaseImage *image) {
     uint8_t magic[4], h[124];
     if (size < 128 || !StreamReadExact(stream, magic, 4) || memcmp(magic, "DDS", 3) != 0) return ImageNotMine;
     if (!StreamReadExact(stream, h, 4)) return ImageNotMine;
-    if (ReadLe32(h) != 124) return ImageNotMine;
+    if (ImageLe32(h) != 124) return ImageNotMine;
     if (!StreamReadExact(stream, h + 4, 120)) return Broken(L"ヘッダが欠けています");
 
-    const uint32_t flags = ReadLe32(h + 4), height = ReadLe32(h + 8), width = ReadLe32(h + 12);
-    const uint32_t pitchOrLinear = ReadLe32(h + 16), mipCount = ReadLe32(h + 24);
-    const uint32_t pfFlags = ReadLe32(h + 76), fourCC = ReadLe32(h + 80), bitCount = ReadLe32(h + 84);
-    const uint32_t masks[4] = {ReadLe32(h + 88), ReadLe32(h + 92), ReadLe32(h + 96), ReadLe32(h + 100)};
-    const uint32_t caps = ReadLe32(h + 104), caps2 = ReadLe32(h + 108);
+    const uint32_t flags = ImageLe32(h + 4), height = ImageLe32(h + 8), width = ImageLe32(h + 12);
+    const uint32_t pitchOrLinear = ImageLe32(h + 16), mipCount = ImageLe32(h + 24);
+    const uint32_t pfFlags = ImageLe32(h + 76), fourCC = ImageLe32(h + 80), bitCount = ImageLe32(h + 84);
+    const uint32_t masks[4] = {ImageLe32(h + 88), ImageLe32(h + 92), ImageLe32(h + 96), ImageLe32(h + 100)};
+    const uint32_t caps = ImageLe32(h + 104), caps2 = ImageLe32(h + 108);
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || !ImageSizeAcceptable(width, height))
         return Broken(L"画像の大きさが不正です");
 

@@ -25,16 +25,16 @@ int LoadTgaImage(StreamData *stream, BaseImage *image) {
         if (!StreamSeekTo(stream, size - 26) || !StreamReadExact(stream, tail, 26)) return ImageNotMine;
         if (memcmp(tail + 8, "TRUEVISION-XFILE.", 18) == 0) {
             footer = true;
-            extensionOffset = ReadLe32(tail);
+            extensionOffset = ImageLe32(tail);
         }
     }
 
     uint8_t h[18];
     if (!StreamSeekTo(stream, 0) || !StreamReadExact(stream, h, 18)) return ImageNotMine;
     const uint32_t idLength = h[0], mapType = h[1], type = h[2];
-    const uint32_t mapFirst = ReadLe16(h + 3), mapLength = ReadLe16(h + 5), mapEntryBits = h[7];
-    const uint32_t originX = ReadLe16(h + 8), originY = ReadLe16(h + 10);
-    const int32_t width = int32_t(ReadLe16(h + 12)), height = int32_t(ReadLe16(h + 14));
+    const uint32_t mapFirst = ImageLe16(h + 3), mapLength = ImageLe16(h + 5), mapEntryBits = h[7];
+    const uint32_t originX = ImageLe16(h + 8), originY = ImageLe16(h + 10);
+    const int32_t width = int32_t(ImageLe16(h + 12)), height = int32_t(ImageLe16(h + 14));
     const uint32_t pixelBits = h[16], descriptor = h[17];
     if (type != 1 && type != 2 && type != 9 && type != 10) return ImageNotMine;
     if (mapType > 1 || originX != 0 || originY != 0) return ImageNotMine;

@@ -107,7 +107,7 @@ int ConvertDibToBaseImage(const void *bitmapInfo, const void *bits, BaseImage *i
         if (h.biCompression == BI_BITFIELDS) {
             if (bitCount == 24) return DrawDibToRgb8BaseImage(bitmapInfo, bits, image) == 0 ? 1 : -1;
             const uint8_t *masks = reinterpret_cast<const uint8_t *>(info) + h.biSize;
-            SetupColorFormat(&format, bitCount, ReadLe32(masks), ReadLe32(masks + 4), ReadLe32(masks + 8), 0);
+            SetupColorFormat(&format, bitCount, ImageLe32(masks), ImageLe32(masks + 4), ImageLe32(masks + 8), 0);
         } else if (bitCount == 16) {
             SetupColorFormat(&format, 16, 0x7C00, 0x3E0, 0x1F, 0);
         } else if (bitCount == 24) {

@@ -1,7 +1,13 @@
-// Loading through the installed file-system table, and the exchange with GDI bitmaps.
+// Loading through the installed file-system table (plain files and archive folders), and the
+// exchange with GDI bitmaps.
 #include <windows.h>
 
+#include <filesystem>
+
 #include "imagetest.h"
+#include "mvarccharset.h"
+#include "mvarchive.h"
+#include "mvarcwriter.h"
 
 using namespace Morva;
 using namespace ImageTest;
@@ -109,6 +115,76 @@ TEST(ImageFiles, LoadThroughTheInstalledFileSystem) {
     DeleteFileW(L"pair_a.bmp");
 }
 
+// Writes an archive holding each (path inside, bytes) pair, keyed like the test driver's archives.
+void WriteArchive(const std::wstring &path, const std::vector<std::pair<std::wstring, std::vector<unsigned char>>> &files) {
+    MvArc::PackNode root;
+    root.IsDirectory = true;
+    for (const auto &file : files) {
+        MvArc::PackNode *node = &root;
+        std::wstring rest = file.first;
+        for (;;) {
+            const size_t slash = rest.find(L'/');
+            MvArc::PackNode child;
+            ASSERT_TRUE(MvArc::EncodeArchiveName(std::filesystem::path(rest.substr(0, slash)), 65001, &child.Name));
+            child.IsDirectory = slash != std::wstring::npos;
+            child.Attributes = child.IsDirectory ? 0x10 : 0x20;
+            MvArc::PackNode *found = nullptr;
+            for (MvArc::PackNode &existing : node->Children)
+                if (existing.Name == child.Name) found = &existing;
+            if (found == nullptr) {
+                node->Children.push_back(child);
+                found = &node->Children.back();
+            }
+            node = found;
+            if (slash == std::wstring::npos) break;
+            rest = rest.substr(slash + 1);
+        }
+        node->HasContent = true;
+        node->Content.assign(file.second.begin(), file.second.end());
+    }
+    MvArc::PackOptions options;
+    options.Key = "mva";
+    MvArc::MemorySink sink;
+    ASSERT_TRUE(MvArc::WriteArchive(root, options, sink).Ok);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE *f = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(sink.Bytes.data(), 1, sink.Bytes.size(), f);
+    fclose(f);
+}
+
+void WritePlain(const std::wstring &path, const std::vector<unsigned char> &bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE *f = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// An image in an archive standing in for a folder loads exactly like the same plain file.
+TEST(ImageFiles, ArchiveFoldersLoadLikePlainFiles) {
+    const FileSystemOps saved = FileOps;
+    FileOps = ArchiveFileSystemOps;
+    SetArchiveKeyString("mva");
+    for (const char *name : {"rgba8.png", "progressive.jpg", "rle8.bmp", "rle32.tga", "dxt1mips.dds", "raw16.bgra"}) {
+        SCOPED_TRACE(name);
+        const std::vector<unsigned char> bytes = Fixture(name);
+        const std::wstring file = std::wstring(L"object") + std::wstring(name, name + strlen(name)).substr(strlen(name) - 4);
+        WritePlain(L"plain\\data\\img\\obj\\" + file, bytes);
+        WriteArchive(L"packed\\DATA.MVA", {{L"img/obj/" + file, bytes}});
+        BaseImage plain, packed;
+        ASSERT_EQ(LoadBaseImageFile((L"plain\\data\\img\\obj\\" + file).c_str(), &plain), 0);
+        ASSERT_EQ(LoadBaseImageFile((L"packed\\data\\img\\obj\\" + file).c_str(), &packed), 0);
+        ASSERT_EQ(GetBaseImageDataSize(&plain), GetBaseImageDataSize(&packed));
+        EXPECT_EQ(memcmp(plain.Pixels, packed.Pixels, size_t(GetBaseImageDataSize(&plain))), 0);
+        EXPECT_EQ(plain.MipLevels, packed.MipLevels);
+        ReleaseBaseImage(&plain);
+        ReleaseBaseImage(&packed);
+        ReleaseUnusedArchives();
+    }
+    FileOps = saved;
+}
+
 TEST(Dibs, DibsBecomeBaseImages) {
     // Top-down 24-bit: copied, with the row pitch rounded up to 4.
     Dib dib = MakeHeader(3, -2, 24, BI_RGB);
@@ -197,7 +273,6 @@ TEST(Dibs, BaseImagesBecomeDibs) {
 }
 
 TEST(Dibs, CreateDIBGraphFromAFile) {
-    InstalledTestFiles files;
     for (const char *name : {"rgb8.png", "pal8.png", "dxt1.dds"}) {
         SCOPED_TRACE(name);
         HBITMAP bitmap = static_cast<HBITMAP>(CreateDIBGraph(FixturePath(name).c_str()));

@@ -1,0 +1,422 @@
+// The packer natively: archives written by the packer and read back with the library's decoding
+// code in every storage mode, key variant and character set, and the mvarc command line.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mvarccharset.h"
+#include "mvarcreader.h"
+#include "mvarcwriter.h"
+
+using namespace MvArc;
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes GameLike(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    const std::string words[] = {"sprite ", "texture", "0.25,", "enemy_", "\"name\": ", "{\n  ", "level"};
+    while (b.size() < n) {
+        const uint32_t r = rng() % 4;
+        if (r == 0) {
+            const std::string &w = words[rng() % 7];
+            b.insert(b.end(), w.begin(), w.end());
+        } else if (r == 1) {
+            b.insert(b.end(), 1 + rng() % 30, static_cast<uint8_t>(rng()));
+        } else {
+            for (int i = 0; i < 12; i++) b.push_back(static_cast<uint8_t>(rng() % 64));
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+struct FileSpec {
+    std::string Path;   // UTF-8, '/'-separated
+    Bytes Content;
+};
+
+// The folder tree of the files, names in the archive's character set.
+PackNode Tree(const std::vector<FileSpec> &files, int format) {
+    PackNode root;
+    root.IsDirectory = true;
+    for (const FileSpec &f : files) {
+        PackNode *node = &root;
+        size_t start = 0;
+        for (;;) {
+            const size_t slash = f.Path.find('/', start);
+            const std::string part = f.Path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            Bytes name;
+            EXPECT_TRUE(EncodeArchiveName(fs::path(part), format, &name)) << part;
+            PackNode *next = nullptr;
+            for (PackNode &child : node->Children)
+                if (child.Name == name) next = &child;
+            if (next == nullptr) {
+                node->Children.emplace_back();
+                next = &node->Children.back();
+                next->Name = name;
+                next->IsDirectory = slash != std::string::npos;
+                next->Attributes = next->IsDirectory ? 0x10 : 0x20;
+            }
+            node = next;
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        node->HasContent = true;
+        node->Content = f.Content;
+    }
+    return root;
+}
+
+Bytes Pack(const std::vector<FileSpec> &files, const PackOptions &options, PackResult *result = nullptr) {
+    MemorySink sink;
+    PackResult r = WriteArchive(Tree(files, options.CharCodeFormat), options, sink);
+    EXPECT_TRUE(r.Ok) << r.Error;
+    if (result != nullptr) *result = r;
+    return sink.Bytes;
+}
+
+// Every file of the archive by its UTF-8 path.
+std::map<std::string, Bytes> ReadAll(ArchiveReader &reader) {
+    std::map<std::string, Bytes> files;
+    for (const ArchiveItem &item : reader.Items()) {
+        if (item.IsDirectory) continue;
+        Bytes content;
+        std::string error;
+        EXPECT_TRUE(reader.ReadMember(item, &content, &error)) << error;
+        files[reader.DisplayPath(item)] = content;
+    }
+    return files;
+}
+
+std::map<std::string, Bytes> AsMap(const std::vector<FileSpec> &files) {
+    std::map<std::string, Bytes> m;
+    for (const FileSpec &f : files) m[f.Path] = f.Content;
+    return m;
+}
+
+// Looks a path (UTF-8, any separators) up the way the library does, in the archive's set.
+bool Lookup(const ArchiveReader &reader, const std::string &path, Morva::ArchiveFileEntry *entry = nullptr) {
+    Bytes encoded;
+    if (!EncodeArchiveName(fs::path(path), reader.CharCodeFormat(), &encoded)) return false;
+    uint64_t dir, offset;
+    if (!Morva::FindArchiveEntry(reader.Table(), encoded.data(), encoded.size(), &dir, &offset)) return false;
+    Morva::ArchiveFileEntry e;
+    if (entry == nullptr) entry = &e;
+    return Morva::GetArchiveFileEntry(reader.Table(), offset, entry);
+}
+
+} // namespace
+
+TEST(Packer, RoundTripsEveryStorageMode) {
+    struct Mode {
+        const char *Name;
+        bool Lz;
+        int HuffmanKB;
+    };
+    const Mode modes[] = {{"plain", false, 0},          {"lz", true, 0},           {"huffman whole", false, 255},
+                          {"huffman head and tail", false, 1}, {"huffman over lz", true, 255}, {"huffman ends over lz", true, 1}};
+    std::vector<FileSpec> files;
+    for (size_t size : {0u, 1u, 2048u, 5000u, 3u << 20})
+        files.push_back({"sizes/f" + std::to_string(size) + ".bin", GameLike(size, static_cast<uint32_t>(size))});
+    files.push_back({"a/b/c/deep.txt", GameLike(777, 1)});
+    for (const Mode &mode : modes) {
+        PackOptions options;
+        options.Lz = mode.Lz;
+        options.HuffmanKB = mode.HuffmanKB;
+        options.Always = true;
+        // The key and table variants do not depend on the mode: one mode tries them all.
+        const int variants = mode.Lz && mode.HuffmanKB == 255 ? 3 : 1;
+        for (int variant = 0; variant < variants; variant++) {
+            options.NoKey = variant == 1;
+            options.HeadRaw = variant == 2;
+            PackResult result;
+            const Bytes image = Pack(files, options, &result);
+            for (const PackedMember &m : result.Members) {
+                EXPECT_EQ(m.Lz, mode.Lz && m.DataSize > 0) << mode.Name << " " << m.Path;
+                EXPECT_EQ(m.Huffman, mode.HuffmanKB > 0 && m.DataSize > 0) << mode.Name << " " << m.Path;
+            }
+            ArchiveReader reader;
+            std::string error;
+            ASSERT_TRUE(reader.OpenMemory(image.data(), image.size(), "", &error)) << mode.Name << ": " << error;
+            EXPECT_EQ(ReadAll(reader), AsMap(files)) << mode.Name << " variant " << variant;
+        }
+    }
+}
+
+TEST(Packer, ChoosesCodingsThatShrinkMembers) {
+    std::mt19937 rng(5);
+    Bytes noise(100000);
+    for (auto &b : noise) b = static_cast<uint8_t>(rng());
+    PackResult result;
+    Pack({{"noise.bin", noise}, {"text.txt", GameLike(100000, 2)}, {"one", {'x'}}}, PackOptions(), &result);
+    std::map<std::string, PackedMember> byPath;
+    for (const PackedMember &m : result.Members) byPath[m.Path] = m;
+    EXPECT_FALSE(byPath["noise.bin"].Lz);
+    EXPECT_FALSE(byPath["noise.bin"].Huffman);
+    EXPECT_TRUE(byPath["text.txt"].Lz);
+    EXPECT_TRUE(byPath["text.txt"].Huffman);
+    EXPECT_LT(byPath["text.txt"].StoredSize, 60000u);
+    EXPECT_FALSE(byPath["one"].Lz || byPath["one"].Huffman);
+}
+
+TEST(Packer, LookupsInsideNestedFolders) {
+    const std::vector<FileSpec> files = {{"data/img/obj/object.png", {1, 2, 3}},
+                                         {"data/readme.txt", {4}},
+                                         {"OBJ", {5}},
+                                         {"Ärger.txt", {6}}};
+    const Bytes image = Pack(files, PackOptions());
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(image.data(), image.size(), "", &error)) << error;
+    struct Case {
+        const char *Path;
+        bool Found;
+    };
+    const Case cases[] = {
+        {"DATA\\IMG\\OBJ\\OBJECT.PNG", true}, {"data/img/obj/object.png", true}, {"Data/Img\\Obj/Object.Png", true},
+        {"\\data\\readme.txt", true},         {"data/img/../readme.txt", true},  {"IMG/OBJ/OBJECT.PNG", false},
+        {"data/img", false},                  {"OBJ/OBJECT.PNG", false},         {"obj", true},
+        {"Ärger.txt", true},                  {"äRGER.TXT", false},              {"data/missing", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(Lookup(reader, c.Path), c.Found) << c.Path;
+}
+
+TEST(Packer, JapaneseNamesInEveryCharacterSet) {
+    // ソ is 0x83 0x5C in Shift-JIS: its trail byte must not split the name.
+    const std::vector<FileSpec> files = {{"画像/表示.png", GameLike(3000, 3)}, {"ソ/ソース.txt", GameLike(10, 4)}};
+    for (int format : {932, 65001, 1200, 32767}) {
+        PackOptions options;
+        options.CharCodeFormat = format;
+        const Bytes image = Pack(files, options);
+        ArchiveReader reader;
+        std::string error;
+        ASSERT_TRUE(reader.OpenMemory(image.data(), image.size(), "", &error)) << format << ": " << error;
+        EXPECT_EQ(reader.CharCodeFormat(), format);
+        EXPECT_EQ(ReadAll(reader), AsMap(files)) << format;
+        EXPECT_TRUE(Lookup(reader, "画像\\表示.PNG")) << format;
+        EXPECT_TRUE(Lookup(reader, "ソ/ソース.TXT")) << format;
+        EXPECT_FALSE(Lookup(reader, "ソ")) << format;
+    }
+}
+
+TEST(Packer, KeyVariants) {
+    const std::vector<FileSpec> files = {{"dir/file.bin", GameLike(5000, 6)}};
+    struct Case {
+        const char *PackKey;
+        bool NoKey, HeadRaw;
+        const char *OpenKey;
+        bool Opens;
+    };
+    const std::string long70(70, 'k'), first63(63, 'k');
+    const Case cases[] = {
+        {"mva", false, false, "mva", true},           {"mva", false, false, "mvb", false},
+        {"mva", false, false, "", false},             {"mva", false, true, "mvb", false},
+        {"", false, false, "", true},                 {"secretkey", false, false, "secretkey", true},
+        {"secretkey", false, false, "secretkez", false}, {"", true, false, "anything", true},
+        {long70.c_str(), false, false, first63.c_str(), true},
+    };
+    for (const Case &c : cases) {
+        PackOptions options;
+        options.Key = c.PackKey;
+        options.NoKey = c.NoKey;
+        options.HeadRaw = c.HeadRaw;
+        const Bytes image = Pack(files, options);
+        ArchiveReader reader;
+        std::string error;
+        EXPECT_EQ(reader.OpenMemory(image.data(), image.size(), c.OpenKey, &error), c.Opens) << c.PackKey << " / " << c.OpenKey;
+        if (c.Opens) {
+            EXPECT_EQ(ReadAll(reader), AsMap(files));
+        }
+    }
+}
+
+TEST(Packer, DamagedArchivesFailCleanly) {
+    const Bytes image = Pack({{"a/b.txt", GameLike(20000, 7)}, {"c.txt", GameLike(100, 8)}}, PackOptions());
+    std::string error;
+    for (size_t keep : {size_t(0), size_t(10), size_t(64), image.size() / 2, image.size() - 1}) {
+        ArchiveReader reader;
+        EXPECT_FALSE(reader.OpenMemory(image.data(), keep, "", &error)) << keep;
+    }
+    Bytes bad = image;
+    bad[2] = 7;   // version
+    ArchiveReader badVersion;
+    EXPECT_FALSE(badVersion.OpenMemory(bad.data(), bad.size(), "", &error));
+    // A member's stored bytes damaged: the table opens, the member fails or differs, nothing crashes.
+    bad = image;
+    for (size_t i = 100; i < 200; i++) bad[i] ^= 0x5A;
+    ArchiveReader damaged;
+    ASSERT_TRUE(damaged.OpenMemory(bad.data(), bad.size(), "", &error));
+    for (const ArchiveItem &item : damaged.Items()) {
+        Bytes content;
+        damaged.ReadMember(item, &content, &error);
+    }
+}
+
+// ---- The command line ---------------------------------------------------------------------------
+
+namespace {
+
+class Cli : public ::testing::Test {
+protected:
+    fs::path Dir;
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("mvarc_test_" + std::to_string(getpid()));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+    int Run(const std::string &arguments) {
+        const std::string command = std::string("\"") + MVARC_PATH + "\" " + arguments + " >/dev/null 2>&1";
+        const int status = system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Q(const fs::path &p) { return "\"" + p.string() + "\""; }
+    void Write(const fs::path &path, const Bytes &content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(content.data()),
+                                                    static_cast<std::streamsize>(content.size()));
+    }
+    std::map<std::string, Bytes> Folder(const fs::path &root) {
+        std::map<std::string, Bytes> files;
+        for (const auto &entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[fs::relative(entry.path(), root).generic_string()] =
+                Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return files;
+    }
+};
+
+} // namespace
+
+TEST_F(Cli, PacksListsAndExtractsByteForByte) {
+    const fs::path src = Dir / "data";
+    Write(src / "img/obj/object.png", GameLike(40000, 1));
+    Write(src / "img/empty.bin", {});
+    Write(src / "画像/表示.txt", GameLike(5000, 2));
+    Write(src / "big.dat", GameLike(1 << 20, 3));
+    fs::create_directories(src / "empty folder");
+    const std::string variants[] = {"", "--key mva --charset 932", "--no-key --huffman-kb 1 --head-raw",
+                                    "--no-lz --huffman-all --charset 1200", "--no-huffman --key longerkey"};
+    int n = 0;
+    for (const std::string &options : variants) {
+        const fs::path archive = Dir / ("data" + std::to_string(n) + ".mva");
+        const fs::path out = Dir / ("out" + std::to_string(n++));
+        ASSERT_EQ(Run("pack " + Q(src) + " " + Q(archive) + " " + options), 0) << options;
+        std::string key;
+        const size_t k = options.find("--key ");
+        if (k != std::string::npos) key = " --key " + options.substr(k + 6, options.find(' ', k + 6) - k - 6);
+        EXPECT_EQ(Run("list " + Q(archive) + key), 0) << options;
+        ASSERT_EQ(Run("extract " + Q(archive) + " " + Q(out) + key), 0) << options;
+        EXPECT_EQ(Folder(out), Folder(src)) << options;
+        EXPECT_TRUE(fs::is_directory(out / "empty folder"));
+    }
+    // The archive written inside the packed folder is not packed into itself.
+    ASSERT_EQ(Run("pack " + Q(src) + " " + Q(src / "self.mva")), 0);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(src / "self.mva", "", &error));
+    for (const ArchiveItem &item : reader.Items()) EXPECT_NE(reader.DisplayPath(item), "self.mva");
+}
+
+TEST_F(Cli, ErrorsGiveMessagesAndExitCodes) {
+    Write(Dir / "in/a.txt", {'a'});
+    ASSERT_EQ(Run("pack " + Q(Dir / "in") + " " + Q(Dir / "a.mva") + " --key abc"), 0);
+    const Bytes image = [&] {
+        std::ifstream in(Dir / "a.mva", std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    Write(Dir / "truncated.mva", Bytes(image.begin(), image.end() - 5));
+    Write(Dir / "notarchive.mva", {'h', 'e', 'l', 'l', 'o'});
+    struct Case {
+        std::string Arguments;
+        int Exit;
+    };
+    const Case cases[] = {
+        {"", 2},
+        {"frobnicate", 2},
+        {"pack " + Q(Dir / "in"), 2},
+        {"pack " + Q(Dir / "in") + " " + Q(Dir / "b.mva") + " --huffman-kb 0", 2},
+        {"pack " + Q(Dir / "in") + " " + Q(Dir / "b.mva") + " --charset 1234", 2},
+        {"pack " + Q(Dir / "in") + " " + Q(Dir / "b.mva") + " --key k --no-key", 2},
+        {"pack " + Q(Dir / "in") + " " + Q(Dir / "b.mva") + " --bogus", 2},
+        {"pack " + Q(Dir / "missing") + " " + Q(Dir / "b.mva"), 1},
+        {"list " + Q(Dir / "missing.mva"), 1},
+        {"list " + Q(Dir / "notarchive.mva"), 1},
+        {"list " + Q(Dir / "truncated.mva") + " --key abc", 1},
+        {"list " + Q(Dir / "a.mva") + " --key abd", 1},
+        {"list " + Q(Dir / "a.mva") + " --key abc", 0},
+        {"extract " + Q(Dir / "a.mva"), 2},
+        {"extract " + Q(Dir / "a.mva") + " " + Q(Dir / "x"), 1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(Run(c.Arguments), c.Exit) << c.Arguments;
+    EXPECT_FALSE(fs::exists(Dir / "b.mva"));
+}
+
+TEST_F(Cli, ExtractKeepsHostileNamesInsideTheDestination) {
+    PackNode root;
+    root.IsDirectory = true;
+    PackNode up;
+    up.Name = {'.', '.'};
+    up.IsDirectory = true;
+    PackNode evil;
+    evil.Name = {'e', 'v', 'i', 'l'};
+    evil.HasContent = true;
+    evil.Content = {'x'};
+    up.Children.push_back(evil);
+    root.Children = {up};
+    MemorySink sink;
+    ASSERT_TRUE(WriteArchive(root, PackOptions(), sink).Ok);
+    Write(Dir / "hostile.mva", sink.Bytes);
+    EXPECT_EQ(Run("extract " + Q(Dir / "hostile.mva") + " " + Q(Dir / "out/inner")), 1);
+    EXPECT_FALSE(fs::exists(Dir / "out/evil"));
+}
+
+// embed: the C++ string it writes decodes (text packing, LZ) to an archive image of the folder.
+TEST_F(Cli, EmbedsAFolderAsATextPackedImage) {
+    Write(Dir / "pack/sub/vs.bin", GameLike(3000, 21));
+    Write(Dir / "pack/ps.bin", GameLike(10, 22));
+    ASSERT_EQ(Run("embed " + Q(Dir / "pack") + " " + Q(Dir / "pack.inc") + " --name ShaderPack"), 0);
+    std::ifstream in(Dir / "pack.inc", std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(source.find("const char ShaderPack[] ="), std::string::npos);
+    // The string literal pieces, with their octal escapes.
+    std::string text;
+    size_t at = source.find("=\n");
+    while ((at = source.find('"', at)) != std::string::npos) {
+        for (at++; source[at] != '"'; at++) {
+            if (source[at] == '\\') {
+                text.push_back(static_cast<char>(std::stoi(source.substr(at + 1, 3), nullptr, 8)));
+                at += 3;
+            } else {
+                text.push_back(source[at]);
+            }
+        }
+        at++;
+    }
+    const int64_t lzSize = Morva::DecodeTextPackedImage(text.c_str(), nullptr);
+    ASSERT_GT(lzSize, 0);
+    Bytes lz(static_cast<size_t>(lzSize));
+    ASSERT_EQ(Morva::DecodeTextPackedImage(text.c_str(), lz.data()), lzSize);
+    Bytes image(static_cast<size_t>(Morva::LzDecode(lz.data(), lz.size(), nullptr, 0)));
+    ASSERT_EQ(Morva::LzDecode(lz.data(), lz.size(), image.data(), image.size()), static_cast<int64_t>(image.size()));
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(image.data(), image.size(), "", &error)) << error;
+    EXPECT_EQ(reader.CharCodeFormat(), 932);
+    EXPECT_EQ(ReadAll(reader), (std::map<std::string, Bytes>{{"ps.bin", GameLike(10, 22)}, {"sub/vs.bin", GameLike(3000, 21)}}));
+    for (const ArchiveItem &item : reader.Items()) EXPECT_FALSE(Morva::ArchiveMemberIsPacked(item.Entry));
+}
