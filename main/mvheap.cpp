@@ -246,6 +246,43 @@ void ReleaseTag(Heap *heap, MemTag *tag) {
 
 // ---- Index and lists -----------------------------------------------------------------------------
 
+// A doubly-linked list threaded through the Prev/Next fields named by the template; `last` is
+// null for lists that keep no tail.
+template <typename T, T *T::*Prev, T *T::*Next>
+struct Links {
+    static void InsertAfter(T *node, T *before, T *&first, T **last) {
+        node->*Prev = before;
+        node->*Next = before != nullptr ? before->*Next : first;
+        if (node->*Next != nullptr) {
+            (node->*Next)->*Prev = node;
+        } else if (last != nullptr) {
+            *last = node;
+        }
+        if (before != nullptr) {
+            before->*Next = node;
+        } else {
+            first = node;
+        }
+    }
+    // Leaves the node's own links cleared.
+    static void Remove(T *node, T *&first, T **last) {
+        if (node->*Prev != nullptr) {
+            (node->*Prev)->*Next = node->*Next;
+        } else {
+            first = node->*Next;
+        }
+        if (node->*Next != nullptr) {
+            (node->*Next)->*Prev = node->*Prev;
+        } else if (last != nullptr) {
+            *last = node->*Prev;
+        }
+        node->*Prev = node->*Next = nullptr;
+    }
+};
+using TagLinks = Links<MemTag, &MemTag::Prev, &MemTag::Next>;              // all tags
+using ListLinks = Links<MemTag, &MemTag::ListPrev, &MemTag::ListNext>;    // a free list or the used list
+using ChunkLinks = Links<HeapMemInfo, &HeapMemInfo::Prev, &HeapMemInfo::Next>;
+
 void InsertFree(Heap *heap, MemTag *tag) {
     int f, s;
     HeapSizeClass(tag->Size, &f, &s);
@@ -253,22 +290,12 @@ void InsertFree(Heap *heap, MemTag *tag) {
     tag->SLI = static_cast<uint8_t>(s);
     heap->FirstLevelBits |= 1u << f;
     heap->SecondLevelBits[f] |= 1u << s;
-    MemTag *&head = heap->FreeLists[f][s];
-    tag->ListPrev = nullptr;
-    tag->ListNext = head;
-    if (head != nullptr) head->ListPrev = tag;
-    head = tag;
+    ListLinks::InsertAfter(tag, nullptr, heap->FreeLists[f][s], nullptr);
 }
 
 void RemoveFree(Heap *heap, MemTag *tag) {
     const int f = tag->FLI, s = tag->SLI;
-    if (tag->ListPrev != nullptr) {
-        tag->ListPrev->ListNext = tag->ListNext;
-    } else {
-        heap->FreeLists[f][s] = tag->ListNext;
-    }
-    if (tag->ListNext != nullptr) tag->ListNext->ListPrev = tag->ListPrev;
-    tag->ListPrev = tag->ListNext = nullptr;
+    ListLinks::Remove(tag, heap->FreeLists[f][s], nullptr);
     if (heap->FreeLists[f][s] == nullptr) {
         heap->SecondLevelBits[f] &= ~(1u << s);
         if (heap->SecondLevelBits[f] == 0) heap->FirstLevelBits &= ~(1u << f);
@@ -280,33 +307,10 @@ void RemoveFree(Heap *heap, MemTag *tag) {
 void InsertUsed(Heap *heap, MemTag *tag) {
     MemTag *before = tag->Prev;
     while (before != nullptr && !InUse(before)) before = before->Prev;
-    tag->ListPrev = before;
-    tag->ListNext = before != nullptr ? before->ListNext : heap->FirstUseTag;
-    if (tag->ListNext != nullptr) {
-        tag->ListNext->ListPrev = tag;
-    } else {
-        heap->LastUseTag = tag;
-    }
-    if (before != nullptr) {
-        before->ListNext = tag;
-    } else {
-        heap->FirstUseTag = tag;
-    }
+    ListLinks::InsertAfter(tag, before, heap->FirstUseTag, &heap->LastUseTag);
 }
 
-void RemoveUsed(Heap *heap, MemTag *tag) {
-    if (tag->ListPrev != nullptr) {
-        tag->ListPrev->ListNext = tag->ListNext;
-    } else {
-        heap->FirstUseTag = tag->ListNext;
-    }
-    if (tag->ListNext != nullptr) {
-        tag->ListNext->ListPrev = tag->ListPrev;
-    } else {
-        heap->LastUseTag = tag->ListPrev;
-    }
-    tag->ListPrev = tag->ListNext = nullptr;
-}
+void RemoveUsed(Heap *heap, MemTag *tag) { ListLinks::Remove(tag, heap->FirstUseTag, &heap->LastUseTag); }
 
 // A free block larger than size: the list one class up, then higher lists of the same first
 // level, then the lowest non-empty first level above.
@@ -392,25 +396,11 @@ int SubChunk(Heap *heap, HeapMemInfo *chunk) {
     }
     heap->FreeTagNum--;
     heap->TotalFreeSize -= tag->Size;
-    if (tag->Prev != nullptr) {
-        tag->Prev->Next = tag->Next;
-    } else {
-        heap->FirstTag = tag->Next;
-    }
-    if (tag->Next != nullptr) {
-        tag->Next->Prev = tag->Prev;
-    } else {
-        heap->LastTag = tag->Prev;
-    }
+    TagLinks::Remove(tag, heap->FirstTag, &heap->LastTag);
     RemoveFree(heap, tag);
     ReleaseTag(heap, tag);
 
-    if (chunk->Prev != nullptr) {
-        chunk->Prev->Next = chunk->Next;
-    } else {
-        heap->FirstHeapMem = chunk->Next;
-    }
-    if (chunk->Next != nullptr) chunk->Next->Prev = chunk->Prev;
+    ChunkLinks::Remove(chunk, heap->FirstHeapMem, nullptr);
     heap->HeapMemCount--;
     // The record lives in the chunk itself: keep a copy for the release routine.
     uint8_t record[sizeof(chunk->SystemRecord)];
@@ -479,14 +469,7 @@ void TakeBlock(Heap *heap, MemTag *tag, uint8_t *user, size_t userSize, size_t a
         split->Size = static_cast<size_t>(end - rest);
         split->UseHeapMem = chunk;
         StampFree(heap, split, static_cast<uint8_t>(MemTagFlag_HasPrev | (tag->Flags & MemTagFlag_HasNext)));
-        split->Prev = tag;
-        split->Next = tag->Next;
-        if (tag->Next != nullptr) {
-            tag->Next->Prev = split;
-        } else {
-            heap->LastTag = split;
-        }
-        tag->Next = split;
+        TagLinks::InsertAfter(split, tag, heap->FirstTag, &heap->LastTag);
         tag->Flags |= MemTagFlag_HasNext;
         tag->Size = static_cast<size_t>(rest - block);
         InsertFree(heap, split);
@@ -710,10 +693,7 @@ int AddHeapMemory(Heap *heap, size_t size) {
     chunk->FirstTagSize = static_cast<size_t>(end - firstTag);
     chunk->Flags = ChunkObtainedByHeap;
     memcpy(chunk->SystemRecord, record, sizeof(record));
-    chunk->Prev = nullptr;
-    chunk->Next = heap->FirstHeapMem;
-    if (chunk->Next != nullptr) chunk->Next->Prev = chunk;
-    heap->FirstHeapMem = chunk;
+    ChunkLinks::InsertAfter(chunk, nullptr, heap->FirstHeapMem, nullptr);
     heap->HeapMemCount++;
 
     MemTag *tag = TakeTagFor(heap, firstTag);
@@ -721,14 +701,7 @@ int AddHeapMemory(Heap *heap, size_t size) {
     tag->UseHeapMem = chunk;
     StampFree(heap, tag, 0);
     WriteGuards(heap, tag);
-    tag->Prev = nullptr;
-    tag->Next = heap->FirstTag;
-    if (tag->Next != nullptr) {
-        tag->Next->Prev = tag;
-    } else {
-        heap->LastTag = tag;
-    }
-    heap->FirstTag = tag;
+    TagLinks::InsertAfter(tag, nullptr, heap->FirstTag, &heap->LastTag);
     chunk->FirstTag = tag;
     heap->FreeTagNum++;
     heap->TotalFreeSize += tag->Size;
