@@ -126,12 +126,17 @@ bool ArchiveMemberIsPacked(const ArchiveFileEntry &e) {
     return e.LzSize != ArchiveAllOnes || e.HuffmanSize != ArchiveAllOnes;
 }
 
+uint64_t ArchiveHuffmanCodedBytes(uint64_t run, int huffmanKB) {
+    const uint64_t k = static_cast<uint64_t>(huffmanKB) * 1024;
+    return huffmanKB == ArchiveHuffmanWhole || run <= 2 * k ? run : 2 * k;
+}
+
 uint64_t ArchiveMemberStoredSize(const ArchiveFileEntry &e, int huffmanKB) {
     const uint64_t run = e.LzSize != ArchiveAllOnes ? e.LzSize : e.DataSize;
     if (e.HuffmanSize == ArchiveAllOnes) return run;
-    const uint64_t k = static_cast<uint64_t>(huffmanKB) * 1024;
-    if (huffmanKB == ArchiveHuffmanWhole || run <= 2 * k) return e.HuffmanSize;
-    const uint64_t middle = run - 2 * k;
+    const uint64_t coded = ArchiveHuffmanCodedBytes(run, huffmanKB);
+    if (coded == run) return e.HuffmanSize;
+    const uint64_t middle = run - coded;
     if (e.HuffmanSize > ArchiveAllOnes - middle) return ArchiveAllOnes;
     return e.HuffmanSize + middle;
 }
@@ -146,17 +151,14 @@ namespace {
 bool DecodeHuffmanRun(const uint8_t *stored, uint64_t storedSize, uint64_t huffmanSize, uint64_t run, int huffmanKB,
                       uint8_t *dest) {
     if (huffmanSize > storedSize) return false;
-    const uint64_t k = static_cast<uint64_t>(huffmanKB) * 1024;
-    if (huffmanKB == ArchiveHuffmanWhole || run <= 2 * k) {
-        return HuffmanDecode(stored, static_cast<size_t>(huffmanSize), dest, static_cast<size_t>(run)) ==
-               static_cast<int64_t>(run);
-    }
     // Head and tail: the coded 2K bytes are the first K and the last K bytes; the middle follows raw.
-    const uint64_t middle = run - 2 * k;
+    const uint64_t coded = ArchiveHuffmanCodedBytes(run, huffmanKB);
+    const uint64_t middle = run - coded;
     if (storedSize - huffmanSize < middle) return false;
-    if (HuffmanDecode(stored, static_cast<size_t>(huffmanSize), dest, static_cast<size_t>(2 * k)) !=
-        static_cast<int64_t>(2 * k))
+    if (HuffmanDecode(stored, static_cast<size_t>(huffmanSize), dest, static_cast<size_t>(coded)) != static_cast<int64_t>(coded))
         return false;
+    if (coded == run) return true;
+    const uint64_t k = coded / 2;
     memmove(dest + run - k, dest + k, static_cast<size_t>(k));
     memcpy(dest + k, stored + huffmanSize, static_cast<size_t>(middle));
     return true;
@@ -208,9 +210,7 @@ bool CheckArchiveMember(const ArchiveFileEntry &e, int huffmanKB, uint64_t dataS
     }
     if (e.HuffmanSize != ArchiveAllOnes) {
         if (e.HuffmanSize > 0xFFFFFFFFu) return false;
-        const uint64_t k = static_cast<uint64_t>(huffmanKB) * 1024;
-        const uint64_t coded = huffmanKB == ArchiveHuffmanWhole || run <= 2 * k ? run : 2 * k;
-        if (coded > e.HuffmanSize * HuffmanMaxExpansion) return false;
+        if (ArchiveHuffmanCodedBytes(run, huffmanKB) > e.HuffmanSize * HuffmanMaxExpansion) return false;
     }
     return true;
 }
@@ -251,22 +251,30 @@ bool DecodeArchiveTableBlock(const ArchiveHeader &h, const uint8_t *stored, size
     return LzDecode(scratch, scratchSize, block, h.HeadSize) == static_cast<int64_t>(h.HeadSize);
 }
 
+namespace {
+
+// The `bytes`-byte record at `offset` in the part of the block from `tableOffset` on, or null when
+// it does not lie inside the block.
+const uint8_t *RecordAt(const ArchiveTable &t, uint64_t tableOffset, uint64_t offset, uint64_t bytes) {
+    if (tableOffset > t.Size) return nullptr;
+    const uint64_t room = t.Size - tableOffset;
+    if (offset > room || room - offset < bytes) return nullptr;
+    return t.Block + tableOffset + offset;
+}
+
+} // namespace
 
 bool GetArchiveFileEntry(const ArchiveTable &t, uint64_t offset, ArchiveFileEntry *e) {
-    if (t.FileTableOffset > t.Size) return false;
-    const uint64_t room = t.Size - t.FileTableOffset;
-    if (offset > room || room - offset < ArchiveFileEntryBytes) return false;
-    const uint8_t *p = t.Block + t.FileTableOffset + offset;
+    const uint8_t *p = RecordAt(t, t.FileTableOffset, offset, ArchiveFileEntryBytes);
+    if (p == nullptr) return false;
     uint64_t *fields = &e->NameOffset;
     for (int i = 0; i < 9; i++) fields[i] = ReadLe64(p + 8 * i);
     return true;
 }
 
 bool GetArchiveDirEntry(const ArchiveTable &t, uint64_t offset, ArchiveDirEntry *d) {
-    if (t.DirTableOffset > t.Size) return false;
-    const uint64_t room = t.Size - t.DirTableOffset;
-    if (offset > room || room - offset < ArchiveDirEntryBytes) return false;
-    const uint8_t *p = t.Block + t.DirTableOffset + offset;
+    const uint8_t *p = RecordAt(t, t.DirTableOffset, offset, ArchiveDirEntryBytes);
+    if (p == nullptr) return false;
     d->SelfEntryOffset = ReadLe64(p);
     d->ParentDirOffset = ReadLe64(p + 8);
     d->EntryCount = ReadLe64(p + 16);
@@ -275,8 +283,8 @@ bool GetArchiveDirEntry(const ArchiveTable &t, uint64_t offset, ArchiveDirEntry 
 }
 
 bool GetArchiveName(const ArchiveTable &t, uint64_t offset, ArchiveNameView *n) {
-    if (offset > t.Size || t.Size - offset < 4) return false;
-    const uint8_t *p = t.Block + offset;
+    const uint8_t *p = RecordAt(t, 0, offset, 4);
+    if (p == nullptr) return false;
     n->UnitCount = ReadLe16(p);
     n->NameCheckSum = ReadLe16(p + 2);
     if (t.Size - offset - 4 < static_cast<uint64_t>(n->UnitCount) * 8) return false;
@@ -309,14 +317,12 @@ bool ChildDir(const ArchiveTable &t, uint64_t dirOffset, uint64_t entryOffset, c
            child->ParentDirOffset == dirOffset && DirEntriesFit(t, *child);
 }
 
-} // namespace
-
-bool ValidateArchiveTable(const ArchiveTable &t) {
-    if (t.Block == nullptr || t.FileTableOffset > t.Size || t.DirTableOffset > t.Size) return false;
-    ArchiveDirEntry dir;
-    if (!GetArchiveDirEntry(t, 0, &dir) || dir.ParentDirOffset != ArchiveAllOnes || !DirEntriesFit(t, dir)) return false;
-    // Walk the tree without a stack: every child links back to its parent and its own entry, so
-    // each directory is entered once and the walk returns along the parent links.
+// Walks the tree below the root without a stack: every child links back to its parent and its own
+// entry, so each directory is entered once and the walk returns along the parent links. Calls
+// onEntry(dirOffset, entryOffset, entry) for every entry, directories before they are entered;
+// false from it or a broken link ends the walk with false.
+template <typename OnEntry>
+bool WalkArchiveTree(const ArchiveTable &t, ArchiveDirEntry dir, OnEntry onEntry) {
     uint64_t dirOffset = 0;
     uint64_t index = 0;
     uint64_t budget = (t.Size - t.DirTableOffset) / ArchiveDirEntryBytes + 1;
@@ -324,8 +330,7 @@ bool ValidateArchiveTable(const ArchiveTable &t) {
         if (index < dir.EntryCount) {
             const uint64_t entryOffset = dir.FirstEntryOffset + index * ArchiveFileEntryBytes;
             ArchiveFileEntry e;
-            ArchiveNameView name;
-            if (!GetArchiveFileEntry(t, entryOffset, &e) || !GetArchiveName(t, e.NameOffset, &name)) return false;
+            if (!GetArchiveFileEntry(t, entryOffset, &e) || !onEntry(dirOffset, entryOffset, e)) return false;
             if (e.Attributes & ArchiveAttributeDirectory) {
                 ArchiveDirEntry child;
                 if (!ChildDir(t, dirOffset, entryOffset, e, &child) || budget-- == 0) return false;
@@ -345,38 +350,28 @@ bool ValidateArchiveTable(const ArchiveTable &t) {
     }
 }
 
+} // namespace
+
+bool ValidateArchiveTable(const ArchiveTable &t) {
+    if (t.Block == nullptr || t.FileTableOffset > t.Size || t.DirTableOffset > t.Size) return false;
+    ArchiveDirEntry root;
+    if (!GetArchiveDirEntry(t, 0, &root) || root.ParentDirOffset != ArchiveAllOnes || !DirEntriesFit(t, root)) return false;
+    return WalkArchiveTree(t, root, [&t](uint64_t, uint64_t, const ArchiveFileEntry &e) {
+        ArchiveNameView name;
+        return GetArchiveName(t, e.NameOffset, &name);
+    });
+}
+
 void ForEachArchiveFile(const ArchiveTable &t,
                         void (*visit)(void *context, uint64_t dirOffset, uint64_t entryOffset, const ArchiveFileEntry &entry),
                         void *context) {
-    // The same stackless walk as the validation; a table that fails it is not walked further.
-    ArchiveDirEntry dir;
-    if (!GetArchiveDirEntry(t, 0, &dir)) return;
-    uint64_t dirOffset = 0;
-    uint64_t index = 0;
-    uint64_t budget = (t.Size - t.DirTableOffset) / ArchiveDirEntryBytes + 1;
-    for (;;) {
-        if (index < dir.EntryCount) {
-            const uint64_t entryOffset = dir.FirstEntryOffset + index * ArchiveFileEntryBytes;
-            ArchiveFileEntry e;
-            if (!GetArchiveFileEntry(t, entryOffset, &e)) return;
-            if (e.Attributes & ArchiveAttributeDirectory) {
-                ArchiveDirEntry child;
-                if (!ChildDir(t, dirOffset, entryOffset, e, &child) || budget-- == 0) return;
-                dirOffset = e.DataOffset;
-                dir = child;
-                index = 0;
-                continue;
-            }
-            visit(context, dirOffset, entryOffset, e);
-            index++;
-            continue;
-        }
-        if (dirOffset == 0) return;
-        const uint64_t self = dir.SelfEntryOffset;
-        dirOffset = dir.ParentDirOffset;
-        if (!GetArchiveDirEntry(t, dirOffset, &dir) || self < dir.FirstEntryOffset) return;
-        index = (self - dir.FirstEntryOffset) / ArchiveFileEntryBytes + 1;
-    }
+    // A table that fails the validation's walk is not walked further.
+    ArchiveDirEntry root;
+    if (!GetArchiveDirEntry(t, 0, &root)) return;
+    WalkArchiveTree(t, root, [&](uint64_t dirOffset, uint64_t entryOffset, const ArchiveFileEntry &e) {
+        if (!(e.Attributes & ArchiveAttributeDirectory)) visit(context, dirOffset, entryOffset, e);
+        return true;
+    });
 }
 
 // ---- Names in the archive's character code ---------------------------------------------------------

@@ -128,6 +128,9 @@ struct HuffmanTree {
 void BuildHuffmanTree(const uint16_t weights[256], HuffmanTree *tree);
 
 // ---- Members ------------------------------------------------------------------------------------
+// How many bytes of a run of `run` bytes Huffman coding covers: all of them, or the first and last
+// huffmanKB KiB when the run is longer than both together.
+uint64_t ArchiveHuffmanCodedBytes(uint64_t run, int huffmanKB);
 // The number of stored bytes of a member, or ArchiveAllOnes when its sizes are inconsistent.
 uint64_t ArchiveMemberStoredSize(const ArchiveFileEntry &entry, int huffmanKB);
 bool ArchiveMemberIsPacked(const ArchiveFileEntry &entry);

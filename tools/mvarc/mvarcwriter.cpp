@@ -197,16 +197,16 @@ uint64_t SourceSize(const PackNode &node) {
 
 // Huffman-codes a run (whole, or head and tail with the middle unpacked); false when it cannot.
 bool HuffmanRun(const std::vector<uint8_t> &run, int huffmanKB, std::vector<uint8_t> *stored, uint64_t *huffmanSize) {
-    const uint64_t s = run.size();
-    const uint64_t k = static_cast<uint64_t>(huffmanKB) * 1024;
+    const uint64_t codedBytes = ArchiveHuffmanCodedBytes(run.size(), huffmanKB);
     std::vector<uint8_t> coded;
-    if (huffmanKB == ArchiveHuffmanWhole || s <= 2 * k) {
+    if (codedBytes == run.size()) {
         if (!HuffmanEncode(run.data(), run.size(), &coded)) return false;
         *huffmanSize = coded.size();
         stored->swap(coded);
         return true;
     }
     // Head and tail are coded together; the middle follows unpacked.
+    const uint64_t k = codedBytes / 2;
     std::vector<uint8_t> ends(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(k));
     ends.insert(ends.end(), run.end() - static_cast<std::ptrdiff_t>(k), run.end());
     if (!HuffmanEncode(ends.data(), ends.size(), &coded)) return false;
