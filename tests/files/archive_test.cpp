@@ -3,15 +3,11 @@
 // keys, character sets, the cache, finds, memory images and damaged archives.
 #include <windows.h>
 
-#include <stdio.h>
-
-#include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "mvarccharset.h"
+#include "archivetesting.h"
 #include "mvarchive.h"
 #include "mvarcencode.h"
 #include "mvarcreader.h"
@@ -26,80 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes GameLike(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b;
-    const char *words[] = {"sprite ", "texture", "0.25,", "enemy_", "\"name\": ", "{\n  "};
-    while (b.size() < n) {
-        const uint32_t r = rng() % 3;
-        if (r == 0) {
-            const char *w = words[rng() % 6];
-            b.insert(b.end(), w, w + strlen(w));
-        } else if (r == 1) {
-            b.insert(b.end(), 1 + rng() % 30, static_cast<uint8_t>(rng()));
-        } else {
-            for (int i = 0; i < 12; i++) b.push_back(static_cast<uint8_t>(rng()));
-        }
-    }
-    b.resize(n);
-    return b;
-}
-
-struct FileSpec {
-    std::wstring Path;   // '/'-separated, inside the archive
-    Bytes Content;
-};
-
-MvArc::PackNode Tree(const std::vector<FileSpec> &files, int format) {
-    MvArc::PackNode root;
-    root.IsDirectory = true;
-    for (const FileSpec &f : files) {
-        MvArc::PackNode *node = &root;
-        size_t start = 0;
-        for (;;) {
-            const size_t slash = f.Path.find(L'/', start);
-            const std::wstring part = f.Path.substr(start, slash == std::wstring::npos ? std::wstring::npos : slash - start);
-            Bytes name;
-            EXPECT_TRUE(MvArc::EncodeArchiveName(fs::path(part), format, &name));
-            MvArc::PackNode *next = nullptr;
-            for (MvArc::PackNode &child : node->Children)
-                if (child.Name == name) next = &child;
-            if (next == nullptr) {
-                node->Children.emplace_back();
-                next = &node->Children.back();
-                next->Name = name;
-                next->IsDirectory = slash != std::wstring::npos;
-                next->Attributes = next->IsDirectory ? 0x10 : 0x20;
-                next->LastWriteTime = 133000000000000000ull;   // 2022
-            }
-            node = next;
-            if (slash == std::wstring::npos) break;
-            start = slash + 1;
-        }
-        node->HasContent = true;
-        node->Content = f.Content;
-    }
-    return root;
-}
+using FileSpec = PackFile<std::wstring>;
 
 Bytes PackImage(const std::vector<FileSpec> &files, const MvArc::PackOptions &options) {
     MvArc::MemorySink sink;
-    const MvArc::PackResult r = MvArc::WriteArchive(Tree(files, options.CharCodeFormat), options, sink);
+    const MvArc::PackResult r = MvArc::WriteArchive(PackTree(files, options.CharCodeFormat, 133000000000000000ull), options, sink);
     EXPECT_TRUE(r.Ok) << r.Error;
     return sink.Bytes;
 }
 
-void WriteBytes(const std::wstring &path, const Bytes &data) {
-    if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
-    FILE *f = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(f, nullptr);
-    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
-
 void WriteArchive(const std::wstring &path, const std::vector<FileSpec> &files,
                   const MvArc::PackOptions &options = MvArc::PackOptions()) {
-    WriteBytes(path, PackImage(files, options));
+    WriteFileBytes(path, PackImage(files, options));
 }
 
 // Everything a path gives through the installed table; kind = IsArchiveFile, -2 when it did not open.
@@ -176,7 +110,7 @@ TEST_F(Archives, TheSampleImageComesFromEachFolderLevel) {
     };
     for (const Case &c : cases) {
         const std::wstring root = c.Folder;
-        if (c.Plain) WriteBytes(root + L"\\data\\img\\obj\\object.png", plain);
+        if (c.Plain) WriteFileBytes(root + L"\\data\\img\\obj\\object.png", plain);
         if (c.DataMva) WriteArchive(root + L"\\DATA.MVA", {{L"img/obj/object.png", inData}}, keyed);
         if (c.ImgMva) WriteArchive(root + L"\\DATA\\IMG.MVA", {{L"obj/object.png", inImg}}, keyed);
         if (c.ObjMva) WriteArchive(root + L"\\DATA\\IMG\\OBJ.MVA", {{L"object.png", inObj}}, keyed);
@@ -486,7 +420,7 @@ TEST_F(Archives, DamagedArchivesFallBackToPlainFiles) {
     int n = 0;
     for (const Case &c : cases) {
         const std::wstring root = L"bad" + std::to_wstring(n++);
-        WriteBytes(root + L"\\DATA.MVA", c.Image);
+        WriteFileBytes(root + L"\\DATA.MVA", c.Image);
         StartFreshLog();
         int kind;
         EXPECT_EQ(ReadThrough(root + L"\\data\\" + c.Member, &kind).size(), 0u) << c.Name;
@@ -496,7 +430,7 @@ TEST_F(Archives, DamagedArchivesFallBackToPlainFiles) {
         EXPECT_NE(log.find(L"アーカイブ "), std::wstring::npos) << c.Name;
         EXPECT_NE(log.find(L"DATA.MVA"), std::wstring::npos) << c.Name;
         const Bytes plain = GameLike(50, 13);
-        WriteBytes(root + L"\\data\\" + c.Member, plain);
+        WriteFileBytes(root + L"\\data\\" + c.Member, plain);
         EXPECT_TRUE(ReadThrough(root + L"\\data\\" + c.Member, &kind) == plain) << c.Name;
         EXPECT_EQ(kind, 0) << c.Name;
     }

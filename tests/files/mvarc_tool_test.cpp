@@ -2,13 +2,13 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "archivetesting.h"
 #include "testing.h"
 
+using namespace MorvaTest;
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
@@ -37,23 +37,6 @@ DWORD RunTool(const std::wstring &arguments) {
     return code;
 }
 
-void Write(const fs::path &path, const Bytes &content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(content.data()),
-                                                static_cast<std::streamsize>(content.size()));
-}
-
-std::map<std::wstring, Bytes> Folder(const fs::path &root) {
-    std::map<std::wstring, Bytes> files;
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[fs::relative(entry.path(), root).generic_wstring()] =
-            Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
-
 } // namespace
 
 TEST(MvarcTool, PacksAndExtractsAFolderByteForByte) {
@@ -61,9 +44,9 @@ TEST(MvarcTool, PacksAndExtractsAFolderByteForByte) {
     fs::remove_all(L"tool", ec);
     Bytes big(300000);
     for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
-    Write(L"tool\\data\\img\\obj\\object.png", big);
-    Write(L"tool\\data\\画像\\表示.txt", Bytes(100, 'x'));
-    Write(L"tool\\data\\empty.bin", {});
+    WriteFileBytes(L"tool\\data\\img\\obj\\object.png", big);
+    WriteFileBytes(L"tool\\data\\画像\\表示.txt", Bytes(100, 'x'));
+    WriteFileBytes(L"tool\\data\\empty.bin", {});
     for (const wchar_t *options : {L"--key mva", L"--key mva --charset 932 --huffman-kb 1", L"--no-key --no-lz --head-raw"}) {
         const std::wstring key = wcsstr(options, L"--key mva") != nullptr ? L" --key mva" : L"";
         ASSERT_EQ(RunTool(L"pack tool\\data tool\\DATA.MVA " + std::wstring(options)), 0u) << options;
@@ -73,7 +56,7 @@ TEST(MvarcTool, PacksAndExtractsAFolderByteForByte) {
         }
         fs::remove_all(L"tool\\out", ec);
         ASSERT_EQ(RunTool(L"extract tool\\DATA.MVA tool\\out" + key), 0u) << options;
-        EXPECT_TRUE(Folder(L"tool\\out") == Folder(L"tool\\data")) << options;
+        EXPECT_TRUE(ReadFolder<std::wstring>(L"tool\\out") == ReadFolder<std::wstring>(L"tool\\data")) << options;
     }
     EXPECT_EQ(RunTool(L""), 2u);
     EXPECT_EQ(RunTool(L"pack tool\\data"), 2u);

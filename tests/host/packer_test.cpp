@@ -13,75 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "archivetesting.h"
 #include "mvarccharset.h"
 #include "mvarcreader.h"
 #include "mvarcwriter.h"
 
 using namespace MvArc;
+using namespace MorvaTest;
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 namespace {
 
-Bytes GameLike(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b;
-    const std::string words[] = {"sprite ", "texture", "0.25,", "enemy_", "\"name\": ", "{\n  ", "level"};
-    while (b.size() < n) {
-        const uint32_t r = rng() % 4;
-        if (r == 0) {
-            const std::string &w = words[rng() % 7];
-            b.insert(b.end(), w.begin(), w.end());
-        } else if (r == 1) {
-            b.insert(b.end(), 1 + rng() % 30, static_cast<uint8_t>(rng()));
-        } else {
-            for (int i = 0; i < 12; i++) b.push_back(static_cast<uint8_t>(rng() % 64));
-        }
-    }
-    b.resize(n);
-    return b;
-}
-
-struct FileSpec {
-    std::string Path;   // UTF-8, '/'-separated
-    Bytes Content;
-};
-
-// The folder tree of the files, names in the archive's character set.
-PackNode Tree(const std::vector<FileSpec> &files, int format) {
-    PackNode root;
-    root.IsDirectory = true;
-    for (const FileSpec &f : files) {
-        PackNode *node = &root;
-        size_t start = 0;
-        for (;;) {
-            const size_t slash = f.Path.find('/', start);
-            const std::string part = f.Path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            Bytes name;
-            EXPECT_TRUE(EncodeArchiveName(fs::path(part), format, &name)) << part;
-            PackNode *next = nullptr;
-            for (PackNode &child : node->Children)
-                if (child.Name == name) next = &child;
-            if (next == nullptr) {
-                node->Children.emplace_back();
-                next = &node->Children.back();
-                next->Name = name;
-                next->IsDirectory = slash != std::string::npos;
-                next->Attributes = next->IsDirectory ? 0x10 : 0x20;
-            }
-            node = next;
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-        node->HasContent = true;
-        node->Content = f.Content;
-    }
-    return root;
-}
+using FileSpec = PackFile<std::string>;
 
 Bytes Pack(const std::vector<FileSpec> &files, const PackOptions &options, PackResult *result = nullptr) {
     MemorySink sink;
-    PackResult r = WriteArchive(Tree(files, options.CharCodeFormat), options, sink);
+    PackResult r = WriteArchive(PackTree(files, options.CharCodeFormat), options, sink);
     EXPECT_TRUE(r.Ok) << r.Error;
     if (result != nullptr) *result = r;
     return sink.Bytes;
@@ -283,31 +231,16 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string Q(const fs::path &p) { return "\"" + p.string() + "\""; }
-    void Write(const fs::path &path, const Bytes &content) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(content.data()),
-                                                    static_cast<std::streamsize>(content.size()));
-    }
-    std::map<std::string, Bytes> Folder(const fs::path &root) {
-        std::map<std::string, Bytes> files;
-        for (const auto &entry : fs::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[fs::relative(entry.path(), root).generic_string()] =
-                Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return files;
-    }
 };
 
 } // namespace
 
 TEST_F(Cli, PacksListsAndExtractsByteForByte) {
     const fs::path src = Dir / "data";
-    Write(src / "img/obj/object.png", GameLike(40000, 1));
-    Write(src / "img/empty.bin", {});
-    Write(src / "画像/表示.txt", GameLike(5000, 2));
-    Write(src / "big.dat", GameLike(1 << 20, 3));
+    WriteFileBytes(src / "img/obj/object.png", GameLike(40000, 1));
+    WriteFileBytes(src / "img/empty.bin", {});
+    WriteFileBytes(src / "画像/表示.txt", GameLike(5000, 2));
+    WriteFileBytes(src / "big.dat", GameLike(1 << 20, 3));
     fs::create_directories(src / "empty folder");
     const std::string variants[] = {"", "--key mva --charset 932", "--no-key --huffman-kb 1 --head-raw",
                                     "--no-lz --huffman-all --charset 1200", "--no-huffman --key longerkey"};
@@ -321,7 +254,7 @@ TEST_F(Cli, PacksListsAndExtractsByteForByte) {
         if (k != std::string::npos) key = " --key " + options.substr(k + 6, options.find(' ', k + 6) - k - 6);
         EXPECT_EQ(Run("list " + Q(archive) + key), 0) << options;
         ASSERT_EQ(Run("extract " + Q(archive) + " " + Q(out) + key), 0) << options;
-        EXPECT_EQ(Folder(out), Folder(src)) << options;
+        EXPECT_EQ(ReadFolder<std::string>(out), ReadFolder<std::string>(src)) << options;
         EXPECT_TRUE(fs::is_directory(out / "empty folder"));
     }
     // The archive written inside the packed folder is not packed into itself.
@@ -333,14 +266,14 @@ TEST_F(Cli, PacksListsAndExtractsByteForByte) {
 }
 
 TEST_F(Cli, ErrorsGiveMessagesAndExitCodes) {
-    Write(Dir / "in/a.txt", {'a'});
+    WriteFileBytes(Dir / "in/a.txt", {'a'});
     ASSERT_EQ(Run("pack " + Q(Dir / "in") + " " + Q(Dir / "a.mva") + " --key abc"), 0);
     const Bytes image = [&] {
         std::ifstream in(Dir / "a.mva", std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
-    Write(Dir / "truncated.mva", Bytes(image.begin(), image.end() - 5));
-    Write(Dir / "notarchive.mva", {'h', 'e', 'l', 'l', 'o'});
+    WriteFileBytes(Dir / "truncated.mva", Bytes(image.begin(), image.end() - 5));
+    WriteFileBytes(Dir / "notarchive.mva", {'h', 'e', 'l', 'l', 'o'});
     struct Case {
         std::string Arguments;
         int Exit;
@@ -380,15 +313,15 @@ TEST_F(Cli, ExtractKeepsHostileNamesInsideTheDestination) {
     root.Children = {up};
     MemorySink sink;
     ASSERT_TRUE(WriteArchive(root, PackOptions(), sink).Ok);
-    Write(Dir / "hostile.mva", sink.Bytes);
+    WriteFileBytes(Dir / "hostile.mva", sink.Bytes);
     EXPECT_EQ(Run("extract " + Q(Dir / "hostile.mva") + " " + Q(Dir / "out/inner")), 1);
     EXPECT_FALSE(fs::exists(Dir / "out/evil"));
 }
 
 // embed: the C++ string it writes decodes (text packing, LZ) to an archive image of the folder.
 TEST_F(Cli, EmbedsAFolderAsATextPackedImage) {
-    Write(Dir / "pack/sub/vs.bin", GameLike(3000, 21));
-    Write(Dir / "pack/ps.bin", GameLike(10, 22));
+    WriteFileBytes(Dir / "pack/sub/vs.bin", GameLike(3000, 21));
+    WriteFileBytes(Dir / "pack/ps.bin", GameLike(10, 22));
     ASSERT_EQ(Run("embed " + Q(Dir / "pack") + " " + Q(Dir / "pack.inc") + " --name ShaderPack"), 0);
     std::ifstream in(Dir / "pack.inc", std::ios::binary);
     const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
