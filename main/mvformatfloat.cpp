@@ -308,13 +308,18 @@ void FormatSpecial(bool nan, char conversion, int precision, bool alternate, Flo
     }
 }
 
+// The digits of zero: `count` zeros from the units digit down.
+void ZeroRun(int count, DigitRun *run) {
+    run->First = 0;
+    run->Count = count;
+    memset(run->Digits, '0', static_cast<size_t>(count));
+}
+
 void FormatFixed(uint64_t m, int e, int precision, bool alternate, FloatText *text) {
     const int fraction = precision < MaxFraction ? precision : MaxFraction;
     DigitRun run;
     if (m == 0) {
-        run.First = 0;
-        run.Count = 1 + fraction;
-        memset(run.Digits, '0', static_cast<size_t>(run.Count));
+        ZeroRun(1 + fraction, &run);
     } else {
         const int estimate = EstimateDecimalExponent(e + BitLength(m) - 1);
         GenerateDigits(m, e, estimate > 0 ? estimate : 0, 0, true, -fraction, &run);
@@ -327,8 +332,13 @@ void FormatFixed(uint64_t m, int e, int precision, bool alternate, FloatText *te
     text->Zeros = static_cast<int64_t>(precision) - fraction;
 }
 
-// Significant digits of a non-zero value, rounded: the decimal exponent of the first is run.First.
+// `count` significant digits of the value, rounded: the decimal exponent of the first is
+// run.First (0 for zero, whose digits are all 0).
 void Significant(uint64_t m, int e, int count, DigitRun *run) {
+    if (m == 0) {
+        ZeroRun(count, run);
+        return;
+    }
     const int estimate = EstimateDecimalExponent(e + BitLength(m) - 1);
     GenerateDigits(m, e, estimate, -100000, false, count, run);
     RoundRun(run, true);
@@ -337,13 +347,7 @@ void Significant(uint64_t m, int e, int count, DigitRun *run) {
 void FormatExponent(uint64_t m, int e, char conversion, int precision, bool alternate, FloatText *text) {
     const int count = precision < MaxSignificant - 1 ? precision + 1 : MaxSignificant;
     DigitRun run;
-    if (m == 0) {
-        run.First = 0;
-        run.Count = count;
-        memset(run.Digits, '0', static_cast<size_t>(count));
-    } else {
-        Significant(m, e, count, &run);
-    }
+    Significant(m, e, count, &run);
     Put(text, run.Digits[0]);
     if (precision > 0 || alternate) Put(text, '.');
     PutDigits(text, run.Digits + 1, run.Count - 1);
@@ -355,13 +359,7 @@ void FormatGeneral(uint64_t m, int e, char conversion, int precision, bool alter
     const int significant = precision < 0 ? 6 : (precision == 0 ? 1 : precision);
     const int count = significant < MaxSignificant ? significant : MaxSignificant;
     DigitRun run;
-    if (m == 0) {
-        run.First = 0;
-        run.Count = count;
-        memset(run.Digits, '0', static_cast<size_t>(count));
-    } else {
-        Significant(m, e, count, &run);
-    }
+    Significant(m, e, count, &run);
     // Without '#' the digits end at the last non-zero one.
     int kept = run.Count;
     int64_t zeros = static_cast<int64_t>(significant) - count;
@@ -381,8 +379,8 @@ void FormatGeneral(uint64_t m, int e, char conversion, int precision, bool alter
         } else {
             Put(text, '0');
             const bool any = !(kept == 1 && run.Digits[0] == '0');
-            if (any || alternate) Put(text, '.');
             if (any || alternate) {
+                Put(text, '.');
                 for (int i = 0; i < -n - 1; i++) Put(text, '0');
                 PutDigits(text, run.Digits, kept);
             }
