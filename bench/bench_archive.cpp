@@ -15,28 +15,18 @@
 
 #include <zlib.h>
 
+#include "benchutil.h"
 #include "mvarchive.h"
 #include "mvarcencode.h"
 #include "mvarcwriter.h"
 
 using Bytes = std::vector<uint8_t>;
+using MorvaBench::BestSeconds;
+using MorvaBench::Seconds;
 
 namespace {
 
-double Seconds() {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-uint32_t State = 0x12345678u;
-uint32_t Random() {
-    State ^= State << 13;
-    State ^= State >> 17;
-    State ^= State << 5;
-    return State;
-}
+MorvaBench::XorShift32 Random(0x12345678u);
 
 void AppendText(Bytes &b, size_t n) {
     static const char *words[] = {"\"position\": ", "\"sprite\": \"enemy_", "walk", "idle", "0.25, ", "1.0, ",
@@ -134,16 +124,6 @@ double TimeRead(const wchar_t *path, const Bytes &expected) {
     return best;
 }
 
-template <class F> double Best(F f, int runs = 4) {
-    double best = 1e9;
-    for (int i = 0; i < runs; i++) {
-        const double start = Seconds();
-        f();
-        best = std::min(best, Seconds() - start);
-    }
-    return best;
-}
-
 } // namespace
 
 int main() {
@@ -156,19 +136,19 @@ int main() {
     // zlib: level 6 and inflate.
     uLongf zSize = compressBound(static_cast<uLong>(total));
     Bytes z(zSize);
-    const double zPack = Best([&] { zSize = compressBound(static_cast<uLong>(total)); compress2(z.data(), &zSize, content.data(), static_cast<uLong>(total), 6); }, 1);
+    const double zPack = BestSeconds(1, [&] { zSize = compressBound(static_cast<uLong>(total)); compress2(z.data(), &zSize, content.data(), static_cast<uLong>(total), 6); });
     Bytes out(total);
-    const double inflate = Best([&] { uLongf n = static_cast<uLongf>(total); uncompress(out.data(), &n, z.data(), zSize); });
+    const double inflate = BestSeconds(4, [&] { uLongf n = static_cast<uLongf>(total); uncompress(out.data(), &n, z.data(), zSize); });
     if (out != content) return printf("zlib round trip failed\n"), 1;
     const double inflateMBs = mb / inflate;
 
     // The decoders alone, in memory.
     const Bytes lz = MvArc::LzEncode(content.data(), content.size());
-    const double lzOnly = Best([&] { Morva::LzDecode(lz.data(), lz.size(), out.data(), out.size()); });
+    const double lzOnly = BestSeconds(4, [&] { Morva::LzDecode(lz.data(), lz.size(), out.data(), out.size()); });
     if (out != content) return printf("LZ round trip failed\n"), 1;
     Bytes huff;
     MvArc::HuffmanEncode(content.data(), content.size(), &huff);
-    const double huffOnly = Best([&] { Morva::HuffmanDecode(huff.data(), huff.size(), out.data(), out.size()); });
+    const double huffOnly = BestSeconds(4, [&] { Morva::HuffmanDecode(huff.data(), huff.size(), out.data(), out.size()); });
     if (out != content) return printf("Huffman round trip failed\n"), 1;
     printf("\nin memory                MB/s   x inflate\n");
     printf("  zlib inflate         %8.0f   %6.2f\n", inflateMBs, 1.0);

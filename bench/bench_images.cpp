@@ -15,31 +15,15 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "benchutil.h"
 #include "mvbaseimage.h"
 
 using namespace Morva;
+using MorvaBench::BestSeconds;
 
 namespace {
 
 constexpr int Side = 2048;
-
-double Now() {
-    LARGE_INTEGER c, f;
-    QueryPerformanceCounter(&c);
-    QueryPerformanceFrequency(&f);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-template <typename F> double Best(int runs, F f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; i++) {
-        const double t0 = Now();
-        f();
-        const double t = Now() - t0;
-        if (t < best) best = t;
-    }
-    return best;
-}
 
 // A picture with smooth areas, edges and some noise, as photographs and game art have.
 std::vector<uint8_t> TestPicture() {
@@ -160,7 +144,7 @@ void BareJpeg(const std::vector<uint8_t> &file, std::vector<uint8_t> &pixels) {
 }
 
 double LibraryLoad(const std::vector<uint8_t> &file, int runs) {
-    return Best(runs, [&]() {
+    return BestSeconds(runs, [&]() {
         BaseImage image;
         if (LoadBaseImageMemory(file.data(), file.size(), &image) != 0) printf("load failed\n");
         ReleaseBaseImage(&image);
@@ -173,7 +157,7 @@ void DecodeFigures(const char *name, const std::vector<uint8_t> &file, void (*ba
     // Both sides allocate their pixels anew for every decode, as a loader does; the two are
     // interleaved so that both see the same machine load.
     for (int round = 0; round < 3; round++) {
-        const double r = Best(runs, [&]() {
+        const double r = BestSeconds(runs, [&]() {
             std::vector<uint8_t> pixels;
             bare(file, pixels);
         });
@@ -200,8 +184,8 @@ void ConvertFigures(const char *name, const ColorFormat &dst, const ColorFormat 
     copyBytes();
     double c = 1e30, m = 1e30;
     for (int round = 0; round < 3; round++) {
-        c = std::min(c, Best(5, convert));
-        m = std::min(m, Best(5, copyBytes));
+        c = std::min(c, BestSeconds(5, convert));
+        m = std::min(m, BestSeconds(5, copyBytes));
     }
     printf("ConvertPixels %-16s %.2f ms, memcpy of %zu bytes %.2f ms, speed relative to memcpy %.2f%s\n", name, c * 1e3,
            copy.size(), m * 1e3, m / c, fourByte ? " (goal >= 0.5)" : "");

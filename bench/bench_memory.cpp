@@ -9,7 +9,10 @@
 
 #include <vector>
 
+#include "benchutil.h"
 #include "mvlib.h"
+
+using MorvaBench::Seconds;
 
 namespace {
 
@@ -38,20 +41,7 @@ const Allocator Allocators[] = {
 };
 constexpr int AllocatorCount = 3;
 
-uint32_t RandomState = 0x9E3779B9u;
-uint32_t Random() {
-    RandomState ^= RandomState << 13;
-    RandomState ^= RandomState >> 17;
-    RandomState ^= RandomState << 5;
-    return RandomState;
-}
-
-double Seconds() {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+MorvaBench::XorShift32 Random(0x9E3779B9u);
 
 // Batches: allocate every size of a batch, then free them in a shuffled order.
 struct BatchWork {

@@ -9,22 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "benchutil.h"
 #include "mvchar.h"
 
 using namespace Morva;
+using MorvaBench::Seconds;
 
 namespace {
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Best time per call in nanoseconds of two callables measured in alternating rounds of `count`
 // calls, so that both see the same machine load.
@@ -32,13 +23,13 @@ template <typename A, typename B>
 void MeasurePair(int rounds, int count, A a, B b, double *bestA, double *bestB) {
     *bestA = *bestB = 1e30;
     for (int r = 0; r < rounds; r++) {
-        double start = Now();
+        double start = Seconds();
         for (int i = 0; i < count; i++) a(i);
-        double t = (Now() - start) * 1e9 / count;
+        double t = (Seconds() - start) * 1e9 / count;
         if (t < *bestA) *bestA = t;
-        start = Now();
+        start = Seconds();
         for (int i = 0; i < count; i++) b(i);
-        t = (Now() - start) * 1e9 / count;
+        t = (Seconds() - start) * 1e9 / count;
         if (t < *bestB) *bestB = t;
     }
 }
@@ -92,22 +83,21 @@ int main() {
         Sink = FormatStringBounded(32765, 0, 32765, 1200, narrow, 512, f4, 4160 + i, (4160 + i) / 1024.0, 4096 + i,
                                    (4096 + i) / 1024.0, i, "main/mvgraphics.cpp", 1234, i, 0x7FF612345678ULL + i);
     };
-    MeasurePair(
-        rounds, count, heapLine,
-        [&](int i) {
-            Sink = _snprintf(narrow, 511, f4, 4160 + i, (4160 + i) / 1024.0, 4096 + i, (4096 + i) / 1024.0, i,
-                             "main/mvgraphics.cpp", 1234, i, 0x7FF612345678ULL + i);
-        },
-        &ours, &crt);
-    Compare("narrow: heap report line", ours, crt, "_snprintf");
-    MeasurePair(
-        rounds, count, heapLine,
-        [&](int i) {
-            Sink = snprintf(narrow, 511, f4, 4160 + i, (4160 + i) / 1024.0, 4096 + i, (4096 + i) / 1024.0, i,
-                            "main/mvgraphics.cpp", 1234, i, 0x7FF612345678ULL + i);
-        },
-        &ours, &crt);
-    Compare("narrow: heap report line", ours, crt, "snprintf");
+    // The C runtime's _snprintf and the snprintf MinGW links in are different implementations.
+    struct NarrowPrint {
+        const char *Name;
+        int (*Print)(char *, size_t, const char *, ...);
+    };
+    for (const NarrowPrint print : {NarrowPrint{"_snprintf", _snprintf}, NarrowPrint{"snprintf", snprintf}}) {
+        MeasurePair(
+            rounds, count, heapLine,
+            [&](int i) {
+                Sink = print.Print(narrow, 511, f4, 4160 + i, (4160 + i) / 1024.0, 4096 + i, (4096 + i) / 1024.0, i,
+                                   "main/mvgraphics.cpp", 1234, i, 0x7FF612345678ULL + i);
+            },
+            &ours, &crt);
+        Compare("narrow: heap report line", ours, crt, print.Name);
+    }
 
     // UTF-8 to UTF-16 on a large text: mostly ASCII, and mostly Japanese.
     printf("bench_text: UTF-8 to UTF-16, 4 MB (MB of UTF-8 per second, higher is better; ratio = ours / system)\n");
