@@ -21,24 +21,26 @@ inline uint64_t Load64(const uint8_t *p) {
     return v;
 }
 
+// Copies at least `length` bytes in whole blocks of Block bytes; the source must lie at least one
+// block behind.
+template <size_t Block>
+inline void CopyBlocks(uint8_t *op, const uint8_t *from, size_t length) {
+    uint8_t *end = op + length;
+    do {
+        memcpy(op, from, Block);
+        op += Block;
+        from += Block;
+    } while (op < end);
+}
+
 // Copies a match of `length` bytes from `distance` bytes back; room for 16 bytes past the match end
 // lets the long-distance case copy in whole blocks.
 inline void CopyMatch(uint8_t *op, size_t distance, size_t length, size_t room) {
     const uint8_t *from = op - distance;
     if (distance >= 16 && room >= length + 16) {
-        uint8_t *end = op + length;
-        do {
-            memcpy(op, from, 16);
-            op += 16;
-            from += 16;
-        } while (op < end);
+        CopyBlocks<16>(op, from, length);
     } else if (distance >= 8 && room >= length + 8) {
-        uint8_t *end = op + length;
-        do {
-            memcpy(op, from, 8);
-            op += 8;
-            from += 8;
-        } while (op < end);
+        CopyBlocks<8>(op, from, length);
     } else if (distance == 1) {
         memset(op, op[-1], length);
     } else {
