@@ -84,18 +84,6 @@ POINT CentredPosition(int windowWidth, int windowHeight) {
     return at;
 }
 
-void StoreClientRect() {
-    OsApiTable &os = Os();
-    RECT client = {};
-    os.GetClientRect(MainWindow, &client);
-    POINT origin = {0, 0};
-    os.ClientToScreen(MainWindow, &origin);
-    WindowState.ClientRect.left = origin.x;
-    WindowState.ClientRect.top = origin.y;
-    WindowState.ClientRect.right = origin.x + (client.right - client.left);
-    WindowState.ClientRect.bottom = origin.y + (client.bottom - client.top);
-}
-
 // The system's display counter is brought to exactly 0 (shown) or -1 (hidden): each call moves
 // it, so repeating a choice must not push it further away.
 void SetCursorShown(bool shown) {
@@ -312,6 +300,18 @@ void AbandonStart() {
 }
 
 } // namespace
+
+void StoreClientRect() {
+    OsApiTable &os = Os();
+    RECT client = {};
+    os.GetClientRect(MainWindow, &client);
+    POINT origin = {0, 0};
+    os.ClientToScreen(MainWindow, &origin);
+    WindowState.ClientRect.left = origin.x;
+    WindowState.ClientRect.top = origin.y;
+    WindowState.ClientRect.right = origin.x + (client.right - client.left);
+    WindowState.ClientRect.bottom = origin.y + (client.bottom - client.top);
+}
 
 double EffectiveExtendRate(double rate) { return rate > 0 ? rate : 1.0; }
 

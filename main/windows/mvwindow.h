@@ -167,6 +167,8 @@ void WindowStyles(DWORD *style, DWORD *exStyle);
 double EffectiveExtendRate(double rate);
 // Posts the close message to the main window once.
 void RequestWindowClose();
+// Stores the main window's client area in screen coordinates in WindowState.ClientRect.
+void StoreClientRect();
 
 // Message pump and window procedure.
 int WaitWhileInactive();

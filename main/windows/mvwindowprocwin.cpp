@@ -12,15 +12,6 @@ constexpr DWORD RepeatDropMs = 40;
 
 bool IsOwnMainWindow(HWND window) { return window == MainWindow && !UserWindowFlag; }
 
-void StoreClientRectFromWindow() {
-    OsApiTable &os = Os();
-    RECT client = {};
-    os.GetClientRect(MainWindow, &client);
-    POINT origin = {0, 0};
-    os.ClientToScreen(MainWindow, &origin);
-    WindowState.ClientRect = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-}
-
 // The time the message being handled happened: the pump's message time, else now.
 DWORD MessageTime(HWND window, UINT message, WPARAM wParam) {
     const WindowStateRecord &state = WindowState;
@@ -341,7 +332,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOVE:
         if (window != MainWindow) break;
         os.GetWindowRect(window, &state.WindowRect);
-        if (WindowModeFlag && !state.ModeChanging) StoreClientRectFromWindow();
+        if (WindowModeFlag && !state.ModeChanging) StoreClientRect();
         break;
 
     case WM_SIZE:
@@ -357,7 +348,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
                     state.RestoreClientRect = state.ClientRect;
                     state.RestoreRectsKept = 1;
                 }
-                if (WindowModeFlag) StoreClientRectFromWindow();
+                if (WindowModeFlag) StoreClientRect();
             }
         } else if (wParam != SIZE_MINIMIZED && !state.ModeChanging && !state.Creating && WindowModeFlag && !UserWindowFlag) {
             state.RestoreRectsKept = 0;
