@@ -265,36 +265,31 @@ int Pack(const std::vector<std::string> &args) {
 
 // ---- list and extract ------------------------------------------------------------------------------
 
-bool ParseKeyOnly(const std::vector<std::string> &args, size_t positionalWanted, std::vector<std::string> *positional,
-                  std::string *key, int *usage) {
+// The arguments of list and extract (the archive first, then positionalWanted - 1 more, and --key);
+// opens the archive. Returns 0 when it is open, else the exit code.
+int OpenArchiveArgs(const std::vector<std::string> &args, size_t positionalWanted, std::vector<std::string> *positional,
+                    ArchiveReader *reader) {
+    std::string key, error;
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--key") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                *usage = BadUsage("--key needs a key string");
-                return false;
-            }
-            *key = args[++i];
+            if (i + 1 >= args.size() || args[i + 1].empty()) return BadUsage("--key needs a key string");
+            key = args[++i];
         } else if (args[i].size() > 1 && args[i][0] == '-') {
-            *usage = BadUsage("unknown option " + args[i]);
-            return false;
+            return BadUsage("unknown option " + args[i]);
         } else {
             positional->push_back(args[i]);
         }
     }
-    if (positional->size() != positionalWanted) {
-        *usage = BadUsage(positionalWanted == 1 ? "list needs an ARCHIVE" : "extract needs an ARCHIVE and a DEST folder");
-        return false;
-    }
-    return true;
+    if (positional->size() != positionalWanted)
+        return BadUsage(positionalWanted == 1 ? "list needs an ARCHIVE" : "extract needs an ARCHIVE and a DEST folder");
+    if (!reader->Open(PathArg((*positional)[0]), key, &error)) return Fail((*positional)[0] + ": " + error);
+    return 0;
 }
 
 int List(const std::vector<std::string> &args) {
     std::vector<std::string> positional;
-    std::string key, error;
-    int usage = 0;
-    if (!ParseKeyOnly(args, 1, &positional, &key, &usage)) return usage;
     ArchiveReader reader;
-    if (!reader.Open(PathArg(positional[0]), key, &error)) return Fail(positional[0] + ": " + error);
+    if (const int exitCode = OpenArchiveArgs(args, 1, &positional, &reader)) return exitCode;
     const std::vector<ArchiveItem> items = reader.Items();
     const int kb = reader.Header().HuffmanKB;
     uint64_t total = 0, stored = 0;
@@ -328,16 +323,14 @@ bool SafeComponent(const std::vector<uint8_t> &name) {
 
 int Extract(const std::vector<std::string> &args) {
     std::vector<std::string> positional;
-    std::string key, error;
-    int usage = 0;
-    if (!ParseKeyOnly(args, 2, &positional, &key, &usage)) return usage;
     ArchiveReader reader;
-    if (!reader.Open(PathArg(positional[0]), key, &error)) return Fail(positional[0] + ": " + error);
+    if (const int exitCode = OpenArchiveArgs(args, 2, &positional, &reader)) return exitCode;
     const fs::path dest = PathArg(positional[1]);
     std::error_code ec;
     fs::create_directories(dest, ec);
     if (!fs::is_directory(dest, ec)) return Fail("cannot create the folder " + positional[1]);
     int failures = 0;
+    std::string error;
     for (const ArchiveItem &item : reader.Items()) {
         const std::string shown = reader.DisplayPath(item);
         fs::path target = dest;
