@@ -522,12 +522,18 @@ MemTag *FindUserTagIn(Heap *heap, const uint8_t *user, HeapMemInfo **chunkOut) {
     return tag;
 }
 
-// The heap a tag claims, after its magic matched; the pointer must lead back to that very tag.
-Heap *LockableOwner(const uint8_t *user, MemTag **tagOut, const wchar_t *magicMessage) {
+// The operations given only a user pointer: the heap its tag claims (after the magic matched) is
+// locked, the pointer must lead back to that very tag in it, and op(heap, tag, chunk) runs under
+// the lock. Each failure is reported with the operation's magic message and halts.
+template <typename Operation>
+auto WithClaimedTag(uint8_t *user, const wchar_t *magicMessage, Operation op) {
     MemTag *tag = TagOfUserPointer(user);
     if (!MagicMatches(tag) || tag->Owner == nullptr) HeapError(nullptr, nullptr, L"%s", magicMessage);
-    *tagOut = tag;
-    return tag->Owner;
+    Heap *heap = tag->Owner;
+    HeapLock lock(heap);
+    HeapMemInfo *chunk = nullptr;
+    if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", magicMessage);
+    return op(heap, tag, chunk);
 }
 
 // The tag must be the one the pointer leads to in this heap.
@@ -761,12 +767,8 @@ int FreeHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) 
 int FreeHeapMemory(void *userPointer) {
     if (userPointer == nullptr) return 0;
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    MemTag *tag;
-    Heap *heap = LockableOwner(user, &tag, FreeMagicMessage);
-    HeapLock lock(heap);
-    HeapMemInfo *chunk = nullptr;
-    if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", FreeMagicMessage);
-    return FreeHeapTag(heap, user, tag, chunk);
+    return WithClaimedTag(user, FreeMagicMessage,
+                          [user](Heap *heap, MemTag *tag, HeapMemInfo *chunk) { return FreeHeapTag(heap, user, tag, chunk); });
 }
 
 void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk, size_t size, const char *file, int line) {
@@ -803,12 +805,9 @@ void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *ch
 void *ReallocHeapMemory(void *userPointer, size_t size, const char *file, int line) {
     if (userPointer == nullptr) return nullptr;
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    MemTag *tag;
-    Heap *heap = LockableOwner(user, &tag, ReallocMagicMessage);
-    HeapLock lock(heap);
-    HeapMemInfo *chunk = nullptr;
-    if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", ReallocMagicMessage);
-    return ReallocHeapTag(heap, user, tag, chunk, size, file, line);
+    return WithClaimedTag(user, ReallocMagicMessage, [&](Heap *heap, MemTag *tag, HeapMemInfo *chunk) {
+        return ReallocHeapTag(heap, user, tag, chunk, size, file, line);
+    });
 }
 
 size_t GetHeapTagAllocSize(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) {
@@ -822,12 +821,8 @@ size_t GetHeapTagAllocSize(Heap *heap, void *userPointer, MemTag *tag, HeapMemIn
 size_t GetHeapAllocSize(void *userPointer) {
     if (userPointer == nullptr) return 0;
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    MemTag *tag;
-    Heap *heap = LockableOwner(user, &tag, SizeMagicMessage);
-    HeapLock lock(heap);
-    HeapMemInfo *chunk = nullptr;
-    if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", SizeMagicMessage);
-    return GetHeapTagAllocSize(heap, user, tag, chunk);
+    return WithClaimedTag(user, SizeMagicMessage,
+                          [user](Heap *heap, MemTag *tag, HeapMemInfo *chunk) { return GetHeapTagAllocSize(heap, user, tag, chunk); });
 }
 
 MemTag *HeapFindUserTag(Heap *heap, const void *userPointer, HeapMemInfo **chunk) {
