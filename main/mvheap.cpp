@@ -41,13 +41,6 @@ inline uint8_t *AlignUp(uint8_t *p, size_t a) {
 }
 inline size_t AlignUp(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
 
-inline int Popcount(uint32_t x) {
-    x = x - ((x >> 1) & 0x55555555u);
-    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
-    return static_cast<int>((x * 0x01010101u) >> 24);
-}
-
 inline size_t HeaderBytes(const Heap *heap) { return heap->UseSeparateInfo ? SeparateHeaderBytes : DefaultHeaderBytes; }
 inline size_t TrailerBytes(const Heap *heap) { return heap->UseSeparateInfo ? 0 : GuardBytes; }
 inline size_t MinBlock(const Heap *heap) { return heap->UseSeparateInfo ? SeparateMinBlock : DefaultMinBlock; }
@@ -572,25 +565,6 @@ const wchar_t *HeapMagicMessage(int operation) {
 [[noreturn]] void HeapReportAndHalt(const wchar_t *message) { HeapError(nullptr, nullptr, L"%s", message); }
 
 // ---- Bit scans and classes ------------------------------------------------------------------------
-
-int HeapHighestBit(uint32_t value) {
-    value |= value >> 1;
-    value |= value >> 2;
-    value |= value >> 4;
-    value |= value >> 8;
-    value |= value >> 16;
-    return Popcount(value) - 1;
-}
-
-int HeapLowestBit(uint32_t value) {
-    if (value == 0) return -1;
-    value |= value << 1;
-    value |= value << 2;
-    value |= value << 4;
-    value |= value << 8;
-    value |= value << 16;
-    return 32 - Popcount(value);
-}
 
 void HeapSizeClass(size_t size, int *fli, int *sli) {
     const uint32_t n = static_cast<uint32_t>(size);

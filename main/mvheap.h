@@ -150,9 +150,9 @@ int FreeHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk);
 void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk, size_t size, const char *file, int line);
 size_t GetHeapTagAllocSize(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk);
 
-// Bit scans over population counts of smeared words; both give -1 for 0.
-int HeapHighestBit(uint32_t value);
-int HeapLowestBit(uint32_t value);
+// Bit scans; both give -1 for 0. Inline: the allocator runs them on every operation.
+inline int HeapHighestBit(uint32_t value) { return value == 0 ? -1 : 31 - __builtin_clz(value); }
+inline int HeapLowestBit(uint32_t value) { return value == 0 ? -1 : __builtin_ctz(value); }
 // First- and second-level index of a size of at least 32.
 void HeapSizeClass(size_t size, int *fli, int *sli);
 
