@@ -11,6 +11,12 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers (the library needs neither), and no debugger popping up on a crash.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
+# Wine plays sound through ALSA. On a machine without a sound card ALSA's null device becomes the
+# default output (cmake/alsa-null.conf), so the sound system finds a device to start.
+if [ -z "${ALSA_CONFIG_PATH:-}" ] && [ -f /usr/share/alsa/alsa.conf ] && ! compgen -G '/proc/asound/card[0-9]*' >/dev/null; then
+  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$MORVA_ROOT/cmake/alsa-null.conf"
+fi
+
 morva_log() { printf '[morva] %s\n' "$*" >&2; }
 
 # Creates the project-local Wine prefix on first use.
