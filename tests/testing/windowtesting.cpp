@@ -42,6 +42,17 @@ int ExpectedWindowsVersion() {
     return _wtoi(value);
 }
 
+void ExpectTheWindowsOfThisRun() {
+    ASSERT_TRUE(StartLibraryInWindowMode());
+    const int expected = ExpectedWindowsVersion();
+    ASSERT_TRUE(expected == 10 || expected == 7) << expected;
+    EXPECT_EQ(Morva::OsCode, expected == 10 ? 268 : 265);
+    const std::vector<LogLine> lines = ReadLogLines();
+    const std::wstring name = expected == 10 ? L"ＯＳ  Windows 10 ( Build " : L"ＯＳ  Windows 7 ( Build ";
+    EXPECT_GE(FindLine(lines, name), 0) << testing::PrintToString(name);
+    EndLibraryAndReset();
+}
+
 unsigned long XWindowOf(HWND window) {
     return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
 }

@@ -217,15 +217,4 @@ TEST(ProportionalSizing, KeepsTheScreenProportion) {
     }
 }
 
-// The project's Wine prefix runs the tests as Windows 10 and a second registration as Windows 7
-// (MORVA_EXPECT_WINDOWS): the library must see the system its run was set up for.
-TEST(SystemVersion, TheLibrarySeesTheWindowsOfItsRun) {
-    ASSERT_TRUE(StartLibraryInWindowMode());
-    const int expected = ExpectedWindowsVersion();
-    ASSERT_TRUE(expected == 10 || expected == 7) << expected;
-    EXPECT_EQ(Morva::OsCode, expected == 10 ? 268 : 265);
-    const std::vector<LogLine> lines = ReadLogLines();
-    const std::wstring name = expected == 10 ? L"ＯＳ  Windows 10 ( Build " : L"ＯＳ  Windows 7 ( Build ";
-    EXPECT_GE(FindLine(lines, name), 0) << testing::PrintToString(name);
-    EndLibraryAndReset();
-}
+TEST(SystemVersion, TheLibrarySeesTheWindowsOfItsRun) { ExpectTheWindowsOfThisRun(); }
