@@ -267,6 +267,67 @@ TEST_F(Archives, KeyVariants) {
     EXPECT_EQ(kind, -2);
 }
 
+// mvarc packs with the default key when given none; a null or empty key string in the library
+// must mean the same, for members stored as they are and for packed ones.
+TEST_F(Archives, NullOrEmptyKeyStringRestoresTheDefaultKey) {
+    const Bytes content = GameLike(6000, 21);
+    MvArc::PackOptions plain;
+    plain.Lz = false;
+    plain.HuffmanKB = 0;
+    MvArc::PackOptions packed;
+    packed.Always = true;
+    WriteArchive(L"PLAIN.MVA", {{L"m.bin", content}}, plain);
+    WriteArchive(L"PACKED.MVA", {{L"m.bin", content}}, packed);
+    for (const char *key : {static_cast<const char *>(nullptr), ""}) {
+        Morva::SetArchiveKeyString("another");
+        Morva::SetArchiveKeyString(key);
+        EXPECT_EQ(Morva::ArchiveKeyEnabled, 0);
+        Morva::ReleaseUnusedArchives();
+        for (const wchar_t *path : {L"plain\\m.bin", L"packed\\m.bin"}) {
+            int kind;
+            EXPECT_TRUE(ReadThrough(path, &kind) == content) << path << (key ? " empty" : " null");
+            EXPECT_EQ(kind, 1);
+        }
+    }
+}
+
+// An archive that fails (here: the key does not open it) is reported once and not decoded again at
+// every open under it, until the key or the file changes.
+TEST_F(Archives, AFailedArchiveIsReportedOnceUntilTheKeyOrTheFileChanges) {
+    const Bytes content = GameLike(3000, 22);
+    MvArc::PackOptions right;
+    right.Key = "right";
+    WriteArchive(L"DATA.MVA", {{L"m.bin", content}}, right);
+    auto reports = [] {
+        const std::wstring log = ReadLog();
+        size_t n = 0;
+        for (size_t at = log.find(L"DATA.MVA"); at != std::wstring::npos; at = log.find(L"DATA.MVA", at + 1)) n++;
+        return n;
+    };
+    auto opensAsMember = [&] {
+        int kind;
+        const Bytes got = ReadThrough(L"data\\m.bin", &kind);
+        return kind == 1 && got == content;
+    };
+    StartFreshLog();
+    Morva::SetArchiveKeyString("wrong");
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(opensAsMember());
+    EXPECT_EQ(reports(), 1u);
+    Morva::SetArchiveKeyString("right");
+    EXPECT_TRUE(opensAsMember());
+    Morva::ReleaseUnusedArchives();
+    Morva::SetArchiveKeyString("wrong");
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(opensAsMember());
+    EXPECT_EQ(reports(), 2u);
+    // Replaced by an archive the key opens (of another size): read at once.
+    MvArc::PackOptions wrong;
+    wrong.Key = "wrong";
+    WriteArchive(L"DATA.MVA", {{L"m.bin", content}, {L"n.bin", content}}, wrong);
+    EXPECT_TRUE(opensAsMember());
+    EXPECT_EQ(reports(), 2u);
+    StartFreshLog();
+}
+
 TEST_F(Archives, ArchivesStayCachedUntilReleased) {
     WriteArchive(L"cache\\PACK.MVA", {{L"one.bin", Bytes(10, 1)}, {L"two.bin", Bytes(20, 2)}});
     EXPECT_EQ(ReadThrough(L"cache\\pack\\one.bin").size(), 10u);

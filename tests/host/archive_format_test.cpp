@@ -144,6 +144,8 @@ TEST(LzDecoder, HandMadeStreams) {
         if (c.Ok) {
             EXPECT_EQ(out, c.Output) << c.Name;
         }
+        // The walk without output accepts exactly the streams the decoder accepts.
+        EXPECT_EQ(LzCheckStream(c.Stream.data(), c.Stream.size()), c.Ok ? static_cast<int64_t>(c.Output.size()) : -1) << c.Name;
     }
     // Two- and three-byte distances.
     for (uint32_t distance : {257u, 70000u}) {
@@ -294,8 +296,19 @@ TEST(ArchiveMembers, StoredLayouts) {
     e.HuffmanSize = coded.size();
     Bytes scratch(ArchiveMemberScratchSize(e));
     out.assign(big.size(), 0);
+    ASSERT_TRUE(PrepareArchiveMember(stored.data(), stored.size(), e, 2, scratch.data()));
     ASSERT_TRUE(DecodeArchiveMember(stored.data(), stored.size(), e, 2, out.data(), scratch.data()));
     EXPECT_EQ(out, big);
+    // A declared size the streams do not announce is refused before the content buffer is made.
+    for (uint64_t declared : {big.size() + 1, big.size() * 20}) {
+        ArchiveFileEntry wrong = e;
+        wrong.DataSize = declared;
+        EXPECT_FALSE(PrepareArchiveMember(stored.data(), stored.size(), wrong, 2, scratch.data())) << declared;
+        wrong = e;
+        wrong.LzSize = ArchiveAllOnes;   // the Huffman stream announces the run it codes
+        wrong.DataSize = declared;
+        EXPECT_FALSE(PrepareArchiveMember(stored.data(), stored.size(), wrong, 255, nullptr)) << declared;
+    }
     EXPECT_TRUE(CheckArchiveMember(e, 2, 64, 64 + stored.size()));
     EXPECT_FALSE(CheckArchiveMember(e, 2, 64, 64 + stored.size() - 1));
     e.DataSize = lz.size() * 3000;   // more than any LZ stream of that size can make
