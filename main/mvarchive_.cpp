@@ -35,7 +35,9 @@ struct ArchiveMember {
     Archive *Arc;
     ArchiveFileEntry Entry;
     uint8_t *Content;          // decoded content of a packed member
+    size_t ContentCapacity;
     uint8_t *Stored;           // stored bytes waiting to be decoded
+    size_t StoredCapacity;
     uint64_t StoredSize;
     FileHandleValue File;      // the member's own plain file on the archive (file archives)
     int NoKey;
@@ -89,6 +91,61 @@ struct LockGuard {
     LockGuard() { MV_ENTER(&ArchiveLock); }
     ~LockGuard() { LeaveDebugCriticalSection(&ArchiveLock); }
 };
+
+// ---- Work buffers --------------------------------------------------------------------------------
+// Packed members are decoded into buffers of their own size. Fresh memory costs its first touch on
+// every open (under some systems far more than decoding it), so buffers given back are kept, up
+// to SpareMaxBytes, and handed out again, smallest fit first.
+
+constexpr int SpareMax = 4;
+constexpr size_t SpareMaxBytes = 64u << 20;
+
+struct SpareBuffer {
+    uint8_t *Data;
+    size_t Capacity;
+};
+SpareBuffer Spares[SpareMax];
+
+uint8_t *TakeBuffer(size_t size, size_t *capacity) {
+    LockGuard lock;
+    int best = -1;
+    for (int i = 0; i < SpareMax; i++)
+        if (Spares[i].Data != nullptr && Spares[i].Capacity >= size && (best < 0 || Spares[i].Capacity < Spares[best].Capacity))
+            best = i;
+    if (best >= 0) {
+        uint8_t *data = Spares[best].Data;
+        *capacity = Spares[best].Capacity;
+        Spares[best] = SpareBuffer{};
+        return data;
+    }
+    *capacity = size;
+    return static_cast<uint8_t *>(MV_ALLOC(size != 0 ? size : 1));
+}
+
+void GiveBuffer(uint8_t *data, size_t capacity) {
+    if (data == nullptr) return;
+    LockGuard lock;
+    // Kept in place of a smaller spare (or an empty slot) while the spares stay within the bound.
+    size_t kept = 0;
+    int smallest = -1;
+    for (int i = 0; i < SpareMax; i++) {
+        kept += Spares[i].Capacity;
+        if (smallest < 0 || Spares[i].Capacity < Spares[smallest].Capacity) smallest = i;
+    }
+    if (Spares[smallest].Capacity < capacity && kept - Spares[smallest].Capacity + capacity <= SpareMaxBytes) {
+        if (Spares[smallest].Data != nullptr) MV_FREE(Spares[smallest].Data);
+        Spares[smallest] = SpareBuffer{data, capacity};
+        return;
+    }
+    MV_FREE(data);
+}
+
+void FreeSpareBuffers() {
+    for (SpareBuffer &spare : Spares) {
+        if (spare.Data != nullptr) MV_FREE(spare.Data);
+        spare = SpareBuffer{};
+    }
+}
 
 // ---- Open archives -----------------------------------------------------------------------------
 
@@ -301,6 +358,7 @@ int OpenCachedArchive(const wchar_t *path, int hint) {
         if (damaged) RememberFailure(path);
         return -1;
     }
+    if (FailedArchive *failed = FindFailed(path)) failed->Path[0] = 0;   // it opens now
     int index = 0;
     while (Cache[index] != nullptr) index++;
     entry->RefCount = 1;
@@ -393,16 +451,17 @@ int DecodeMember(ArchiveMember *m, const uint8_t *stored) {
     const int kb = m->Arc->Header.HuffmanKB;
     const uint64_t scratchSize = ArchiveMemberScratchSize(e);
     uint8_t *scratch = nullptr;
+    size_t scratchCapacity = 0;
     if (scratchSize > 0) {
-        scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize)));
+        scratch = TakeBuffer(static_cast<size_t>(scratchSize), &scratchCapacity);
         if (scratch == nullptr) return -1;
     }
     int result = 0;
     if (PrepareArchiveMember(stored, m->StoredSize, e, kb, scratch)) {
-        m->Content = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(e.DataSize)));
+        m->Content = TakeBuffer(static_cast<size_t>(e.DataSize), &m->ContentCapacity);
         result = m->Content == nullptr ? -1 : DecodeArchiveMember(stored, m->StoredSize, e, kb, m->Content, scratch) ? 1 : 0;
     }
-    if (scratch != nullptr) MV_FREE(scratch);
+    GiveBuffer(scratch, scratchCapacity);
     return result;
 }
 
@@ -413,8 +472,8 @@ int DecodeStored(ArchiveMember *m) {
 }
 
 void FreeMemberBuffers(ArchiveMember *m) {
-    if (m->Content != nullptr) MV_FREE(m->Content);
-    if (m->Stored != nullptr) MV_FREE(m->Stored);
+    GiveBuffer(m->Content, m->ContentCapacity);
+    GiveBuffer(m->Stored, m->StoredCapacity);
     m->Content = nullptr;
     m->Stored = nullptr;
 }
@@ -427,7 +486,7 @@ int CompleteArchiveMember(ArchiveMember *m) {
         const int decoded = DecodeStored(m);
         if (decoded != 1) m->Broken = 1;
         if (decoded == 0) LogDamagedMember(m->Arc, L"");
-        MV_FREE(m->Stored);
+        GiveBuffer(m->Stored, m->StoredCapacity);
         m->Stored = nullptr;
     } else if (!m->NoKey) {
         const uint64_t memberStart = m->Arc->Header.DataStart + m->Entry.DataOffset;
@@ -481,7 +540,7 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
         ok = decoded == 1;
         damaged = decoded == 0;
     } else {
-        m->Stored = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(m->StoredSize)));
+        m->Stored = TakeBuffer(static_cast<size_t>(m->StoredSize), &m->StoredCapacity);
         if (m->Stored != nullptr && PlainSeekFile(m->File, static_cast<int64_t>(start), 0) == 0 &&
             PlainReadFileData(m->Stored, static_cast<size_t>(m->StoredSize), 1, m->File) == 1) {
             if (async) {
@@ -491,7 +550,7 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
                 const int decoded = DecodeStored(m);
                 ok = decoded == 1;
                 damaged = decoded == 0;
-                MV_FREE(m->Stored);
+                GiveBuffer(m->Stored, m->StoredCapacity);
                 m->Stored = nullptr;
             }
         }
@@ -683,6 +742,7 @@ int EndArchives() {
     if (!ArchivesInitialized) return 0;
     ReleaseUnusedArchives();
     ForgetFailures();
+    FreeSpareBuffers();
     DeleteDebugCriticalSection(&ArchiveLock);
     ArchivesInitialized = 0;
     return 0;
@@ -701,6 +761,7 @@ int ReleaseUnusedArchives() {
         Cache[i] = nullptr;
         CacheCount--;
     }
+    FreeSpareBuffers();
     return looked;
 }
 
