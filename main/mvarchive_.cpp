@@ -94,8 +94,8 @@ struct LockGuard {
 
 // ---- Work buffers --------------------------------------------------------------------------------
 // Packed members are decoded into buffers of their own size. Fresh memory costs its first touch on
-// every open (under some systems far more than decoding it), so buffers given back are kept, up
-// to SpareMaxBytes, and handed out again, smallest fit first.
+// every open (under some systems far more than decoding it), so buffers given back are kept, the
+// most recent ones up to SpareMaxBytes, and handed out again, smallest fit first.
 
 constexpr int SpareMax = 4;
 constexpr size_t SpareMaxBytes = 64u << 20;
@@ -103,8 +103,10 @@ constexpr size_t SpareMaxBytes = 64u << 20;
 struct SpareBuffer {
     uint8_t *Data;
     size_t Capacity;
+    uint32_t Age;   // when it was given back
 };
 SpareBuffer Spares[SpareMax];
+uint32_t SpareClock;
 
 uint8_t *TakeBuffer(size_t size, size_t *capacity) {
     LockGuard lock;
@@ -124,20 +126,30 @@ uint8_t *TakeBuffer(size_t size, size_t *capacity) {
 
 void GiveBuffer(uint8_t *data, size_t capacity) {
     if (data == nullptr) return;
-    LockGuard lock;
-    // Kept in place of a smaller spare (or an empty slot) while the spares stay within the bound.
-    size_t kept = 0;
-    int smallest = -1;
-    for (int i = 0; i < SpareMax; i++) {
-        kept += Spares[i].Capacity;
-        if (smallest < 0 || Spares[i].Capacity < Spares[smallest].Capacity) smallest = i;
-    }
-    if (Spares[smallest].Capacity < capacity && kept - Spares[smallest].Capacity + capacity <= SpareMaxBytes) {
-        if (Spares[smallest].Data != nullptr) MV_FREE(Spares[smallest].Data);
-        Spares[smallest] = SpareBuffer{data, capacity};
+    if (capacity > SpareMaxBytes) {
+        MV_FREE(data);
         return;
     }
-    MV_FREE(data);
+    LockGuard lock;
+    // The oldest spares go until this one fits.
+    for (;;) {
+        size_t kept = 0;
+        int empty = -1, oldest = -1;
+        for (int i = 0; i < SpareMax; i++) {
+            if (Spares[i].Data == nullptr) {
+                empty = i;
+                continue;
+            }
+            kept += Spares[i].Capacity;
+            if (oldest < 0 || static_cast<int32_t>(Spares[i].Age - Spares[oldest].Age) < 0) oldest = i;
+        }
+        if (empty >= 0 && kept + capacity <= SpareMaxBytes) {
+            Spares[empty] = SpareBuffer{data, capacity, ++SpareClock};
+            return;
+        }
+        MV_FREE(Spares[oldest].Data);
+        Spares[oldest] = SpareBuffer{};
+    }
 }
 
 void FreeSpareBuffers() {
