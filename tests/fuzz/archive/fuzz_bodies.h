@@ -59,6 +59,7 @@ inline void Archive(const uint8_t *data, size_t size) {
     size_t read = 0;
     const int format = reader.CharCodeFormat();
     for (const MvArc::ArchiveItem &item : reader.Items()) {
+        reader.DisplayPath(item);   // as mvarc list and extract show it
         // Every file is found again by its path, the way the library looks members up.
         std::vector<uint8_t> path;
         for (const std::vector<uint8_t> *c : reader.Components(item)) {

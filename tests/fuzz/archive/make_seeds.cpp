@@ -80,6 +80,29 @@ void HostileArchives(const fs::path &dir) {
         Morva::WriteLe64(image.data() + h.HeadStart + h.FileTableOffset + entry + 48, 0xFFFFFFFFu);   // DataSize
         Save(dir, "lz-member-size-4g", image);
     }
+    // A member whose name entry starts with a zero byte: an empty name.
+    {
+        MvArc::PackNode root;
+        root.IsDirectory = true;
+        MvArc::PackNode file;
+        file.Name = {'a', '.', 'b'};
+        file.HasContent = true;
+        file.Content = {'x'};
+        root.Children.push_back(file);
+        MvArc::PackOptions options;
+        options.NoKey = true;
+        options.HeadRaw = true;
+        MvArc::MemorySink sink;
+        MvArc::WriteArchive(root, options, sink);
+        Bytes image = sink.Bytes;
+        MvArc::ArchiveReader reader;
+        std::string error;
+        reader.OpenMemory(sink.Bytes.data(), sink.Bytes.size(), "", &error);
+        const uint64_t name = reader.Header().HeadStart + reader.Items().at(0).Entry.NameOffset;
+        for (int i = 0; i < 3; i++) image[name + 4 + i] = image[name + 8 + i] = 0;
+        Morva::WriteLe16(image.data() + name + 2, 0);   // the check sum of an empty name
+        Save(dir, "empty-name", image);
+    }
 }
 
 } // namespace
