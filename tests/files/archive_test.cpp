@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archivetesting.h"
+#include "archivevectors.h"
 #include "mvarchive.h"
 #include "mvarcencode.h"
 #include "mvarcreader.h"
@@ -424,6 +425,37 @@ TEST_F(Archives, MemoryImages) {
     ASSERT_EQ(Morva::OpenArchiveFromMemory(&archive, image.data(), image.size(), "shader", nullptr), 0);
     EXPECT_EQ(Morva::LocateMemoryArchiveMember(&archive, "p.bin", &offset, &size), -1);
     Morva::CloseArchive(&archive);
+}
+
+// Archives written by hand from the format's layout, read byte for byte: a Huffman-coded member,
+// members scrambled with keys from nested folders, and a text-packed image.
+TEST_F(Archives, KnownAnswerArchivesWrittenByHand) {
+    using namespace MorvaVectors;
+    WriteFileBytes(L"KATA.MVA", Bytes(HuffmanArchive, HuffmanArchive + sizeof(HuffmanArchive)));
+    WriteFileBytes(L"KATC.MVA", Bytes(NestedKeyArchive, NestedKeyArchive + sizeof(NestedKeyArchive)));
+    int kind;
+    EXPECT_TRUE(ReadThrough(L"kata\\h.txt", &kind) == Bytes({'A', 'A', 'B', 'A'}));
+    EXPECT_EQ(kind, 1);
+    Morva::SetArchiveKeyString(NestedKeyString);
+    const std::string nested = "nested data";
+    EXPECT_TRUE(ReadThrough(L"katc\\Sub\\Inner\\f.bin", &kind) == Bytes(nested.begin(), nested.end()));
+    EXPECT_EQ(kind, 1);
+    EXPECT_TRUE(ReadThrough(L"katc\\top.txt", &kind) == Bytes({'t', 'o', 'p'}));
+    EXPECT_EQ(kind, 1);
+
+    std::string text = TextPackedImage;
+    const int64_t lzSize = Morva::DecodeTextPackedImage(text.c_str(), nullptr);
+    ASSERT_EQ(Morva::DecodeTextPackedImage(&text[0], reinterpret_cast<uint8_t *>(&text[0])), lzSize);
+    const uint8_t *lz = reinterpret_cast<const uint8_t *>(text.data());
+    Bytes image(static_cast<size_t>(Morva::LzDecode(lz, static_cast<size_t>(lzSize), nullptr, 0)));
+    ASSERT_EQ(Morva::LzDecode(lz, static_cast<size_t>(lzSize), image.data(), image.size()), static_cast<int64_t>(image.size()));
+    EXPECT_TRUE(image == Bytes(TextPackedArchive, TextPackedArchive + sizeof(TextPackedArchive)));
+    Morva::Archive archive;
+    ASSERT_EQ(Morva::OpenArchiveFromMemory(&archive, image.data(), image.size(), nullptr, nullptr), 0);
+    uint64_t offset = 0, size = 0;
+    ASSERT_EQ(Morva::LocateMemoryArchiveMember(&archive, "PS.BIN", &offset, &size), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(image.data() + offset), static_cast<size_t>(size)), TextPackedMember);
+    EXPECT_EQ(Morva::CloseArchive(&archive), 0);
 }
 
 // Damaged and hostile archives: opens fall back to the plain file (or fail), never crash.
