@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -499,7 +501,14 @@ TEST_F(Archives, DamagedArchivesFallBackToPlainFiles) {
     lzBroken[dataAt + 9] = lzBroken[dataAt + 8];
     lzBroken[dataAt + 10] = 0x10;
     lzBroken[dataAt + 11] = 0x80;
+    // Declared sizes of almost 4 GiB over small streams (kept with the fuzzers' regression inputs).
+    auto regression = [](const char *name) {
+        std::ifstream in(fs::path(MORVA_ARCHIVE_REGRESSIONS) / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
     const Case cases[] = {
+        {"table announcing 4 GiB", regression("table-head-size-4g"), L"a.bin"},
+        {"member declaring 4 GiB", regression("lz-member-size-4g"), L"a.bin"},
         {"truncated", truncated, L"d/m.bin"},
         {"bad magic", badMagic, L"d/m.bin"},
         {"bad version", badVersion, L"d/m.bin"},
