@@ -418,25 +418,52 @@ TEST_F(Cli, ExtractReportsDuplicateAndEmptyNames) {
 // (copying every folder's path for each item took 700 MB here), and extraction goes below the
 // length a single path may have.
 TEST_F(Cli, DeepTreesListAndExtractInLinearMemory) {
-    PackNode root;
-    root.IsDirectory = true;
-    PackNode *node = &root;
+    // Written field by field: the packer walks folders recursively.
     const int depth = 5000;
-    for (int i = 0; i < depth; i++) {
-        node->Children.emplace_back();
-        node = &node->Children.back();
-        node->Name = {'d'};
-        node->IsDirectory = true;
-        node->Attributes = 0x10;
+    const uint64_t names = 36, files = 72 * (depth + 2), dirs = 32 * (depth + 1);
+    Bytes image(64 + 4 + names + files + dirs, 0);
+    uint8_t *h = image.data();
+    h[0] = 'M';
+    h[1] = 'V';
+    Morva::WriteLe16(h + 2, 8);
+    Morva::WriteLe32(h + 4, static_cast<uint32_t>(names + files + dirs));   // HeadSize
+    Morva::WriteLe64(h + 8, 64);                                             // DataStart
+    Morva::WriteLe64(h + 16, 68);                                            // HeadStart
+    Morva::WriteLe64(h + 24, names);
+    Morva::WriteLe64(h + 32, names + files);
+    Morva::WriteLe32(h + 40, 65001);
+    Morva::WriteLe32(h + 44, 3);   // nothing scrambled, the table raw
+    memcpy(h + 64, "deep", 4);
+    uint8_t *block = h + 68;
+    // Names: "" at 0, "d" at 12, "f" at 24 (one unit each: upper case, then as written).
+    for (const auto &n : {std::make_pair(12, 'd'), std::make_pair(24, 'f')}) {
+        Morva::WriteLe16(block + n.first, 1);
+        Morva::WriteLe16(block + n.first + 2, static_cast<uint16_t>(n.second - 32));
+        block[n.first + 4] = static_cast<uint8_t>(n.second - 32);
+        block[n.first + 8] = static_cast<uint8_t>(n.second);
     }
-    PackNode leaf;
-    leaf.Name = {'f'};
-    leaf.HasContent = true;
-    leaf.Content = {'d', 'e', 'e', 'p'};
-    node->Children.push_back(leaf);
-    MemorySink sink;
-    ASSERT_TRUE(WriteArchive(root, PackOptions(), sink).Ok);
-    WriteFileBytes(Dir / "deep.mva", sink.Bytes);
+    Morva::WriteLe16(block, 1);
+    // File entries: the root, the folders 1..depth, the file; folder i has directory entry i.
+    auto entry = [&](int i, uint64_t name, uint64_t attributes, uint64_t dataOffset, uint64_t size) {
+        uint8_t *e = block + names + 72 * i;
+        Morva::WriteLe64(e, name);
+        Morva::WriteLe64(e + 8, attributes);
+        Morva::WriteLe64(e + 40, dataOffset);
+        Morva::WriteLe64(e + 48, size);
+        Morva::WriteLe64(e + 56, Morva::ArchiveAllOnes);
+        Morva::WriteLe64(e + 64, Morva::ArchiveAllOnes);
+    };
+    entry(0, 0, 0x10, 0, 0);
+    for (int i = 1; i <= depth; i++) entry(i, 12, 0x10, 32 * i, 0);
+    entry(depth + 1, 24, 0x20, 0, 4);
+    for (int i = 0; i <= depth; i++) {
+        uint8_t *d = block + names + files + 32 * i;
+        Morva::WriteLe64(d, 72 * i);                                               // its own entry
+        Morva::WriteLe64(d + 8, i == 0 ? Morva::ArchiveAllOnes : 32 * (i - 1));   // its parent
+        Morva::WriteLe64(d + 16, 1);
+        Morva::WriteLe64(d + 24, 72 * (i + 1));
+    }
+    WriteFileBytes(Dir / "deep.mva", image);
     // The sanitizer's run-time ends the tool when it grows past this many megabytes.
     const std::string limit = "ASAN_OPTIONS=hard_rss_limit_mb=400 ";
     EXPECT_EQ(system((limit + "\"" + MVARC_PATH + "\" list " + Q(Dir / "deep.mva") + " >/dev/null 2>&1").c_str()), 0);
