@@ -205,6 +205,46 @@ int DeleteAsyncLoadRequest(int index, int cancel) {
     return 0;
 }
 
+int ClaimAsyncLoadRequest(int index, int *fills) {
+    if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return -1;
+    AsyncLock lock;
+    AsyncLoadRequest *request = A.Requests[index];
+    if (request == nullptr) return -1;
+    if (request->Started) return -2;
+    request->Started = 1;
+    if (fills != nullptr) *fills = request->Fills;
+    return 0;
+}
+
+int NoteAsyncLoadFill(int index) {
+    if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return -1;
+    AsyncLock lock;
+    AsyncLoadRequest *request = A.Requests[index];
+    if (request == nullptr) return -1;
+    request->Fills++;
+    return 0;
+}
+
+int AsyncLoadRequestExists(int index) {
+    if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return 0;
+    AsyncLock lock;
+    return A.Requests[index] != nullptr ? 1 : 0;
+}
+
+int AsyncLoadRequestRunsHere(int index) {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    const int slot = SlotOfCurrentThread();
+    return slot >= 0 && A.Threads[slot].Current != nullptr && A.Threads[slot].Current->Index == index ? 1 : 0;
+}
+
+int AsyncLoadQueuedElsewhere() {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    const int slot = SlotOfCurrentThread();
+    return A.QueuedCount - (slot >= 0 && A.Threads[slot].Current != nullptr ? 1 : 0);
+}
+
 void LoaderThreadMain(int index) {
     AsyncLoadThreadSlot &slot = A.Threads[index];
     AsyncLoadParkThread(index);

@@ -14,8 +14,9 @@ typedef void (*AsyncLoadRoutine)(AsyncLoadRequest *request);
 
 struct AsyncLoadRequest {
     int32_t Index;              // slot in the request table; the request id kept on handles
-    int32_t Started;            // taken by a loader thread
+    int32_t Started;            // taken by a loader thread (or claimed by a cancel)
     int32_t Time;               // millisecond clock when queued, -1 without the timer
+    int32_t Fills;              // handles that named it through AddHandleAsyncLoad
     AsyncLoadRoutine Routine;   // runs on a loader thread
     alignas(sizeof(void *)) uint8_t Data[1];   // packed arguments
 };
@@ -70,6 +71,18 @@ AsyncLoadRequest *AllocAsyncLoadRequest(int dataSize);
 int AddAsyncLoadRequest(AsyncLoadRequest *request);
 // 0 removed (and freed); -1 no such request; -2 cancel asked for a request that has started.
 int DeleteAsyncLoadRequest(int index, int cancel);
+// Claims a request that has not started, so that it never runs, without freeing it yet: its slot
+// stays taken while the handles it was to fill are cleared (then DeleteAsyncLoadRequest(index, 0)
+// frees it). 0 with the number of handles that named it in *fills; -1 none; -2 started.
+int ClaimAsyncLoadRequest(int index, int *fills);
+// Counts one more handle filled by the request (AddHandleAsyncLoad); -1 when it is not queued.
+int NoteAsyncLoadFill(int index);
+// 1 when the request is in the table (queued, running or claimed).
+int AsyncLoadRequestExists(int index);
+// 1 when the calling thread is the loader thread running that request.
+int AsyncLoadRequestRunsHere(int index);
+// Queued requests other than the one the calling thread runs: those that something else may finish.
+int AsyncLoadQueuedElsewhere();
 int CallOnMainThread(MainThreadCall *call);
 int AsyncLoadQueuedCount();
 int IsAsyncLoadThread();

@@ -61,6 +61,22 @@ extern int NoSoundFlag;
 extern int NoInputFlag;
 extern int UserWindowFlag;
 
+// The late stages of InitializeLibrary, in start-up order. Each one that has run is undone by the
+// end order when a later one fails.
+enum StartupStage {
+    StartupStage_None = 0,
+    StartupStage_Window,           // system and window start-up (with the loader threads)
+    StartupStage_Input,
+    StartupStage_Sound,
+    StartupStage_Graphics,         // base images, the SoftImage type and graphics start-up
+    StartupStage_TextInput,
+    StartupStage_Screen,           // on-screen log and the draw screens
+    StartupStage_Live2D,
+    StartupStage_Count
+};
+// Test switch: InitializeLibrary fails right after this stage has run (0: never).
+extern int StartupFailStage;
+
 // ---- Log ------------------------------------------------------------------------------------------
 extern int LogIndent;              // tab characters in front of each new line
 extern int LogFileCreated;
