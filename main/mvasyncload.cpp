@@ -245,6 +245,21 @@ int AsyncLoadQueuedElsewhere() {
     return A.QueuedCount - (slot >= 0 && A.Threads[slot].Current != nullptr ? 1 : 0);
 }
 
+int BeginLoaderWait() {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    if (SlotOfCurrentThread() < 0) return 0;
+    A.RunningCount--;
+    WakeLoadThread(0, false);
+    return 1;
+}
+
+void EndLoaderWait(int gaveUp) {
+    if (!gaveUp || !A.Initialized) return;
+    AsyncLock lock;
+    A.RunningCount++;
+}
+
 void LoaderThreadMain(int index) {
     AsyncLoadThreadSlot &slot = A.Threads[index];
     AsyncLoadParkThread(index);

@@ -83,6 +83,11 @@ int AsyncLoadRequestExists(int index);
 int AsyncLoadRequestRunsHere(int index);
 // Queued requests other than the one the calling thread runs: those that something else may finish.
 int AsyncLoadQueuedElsewhere();
+// A loader thread that waits for another load gives its running place to another loader thread
+// meanwhile (else, at the running limit, the load it waits for could never start). Begin returns
+// 1 when the calling thread is a loader thread; End takes that result.
+int BeginLoaderWait();
+void EndLoaderWait(int gaveUp);
 int CallOnMainThread(MainThreadCall *call);
 int AsyncLoadQueuedCount();
 int IsAsyncLoadThread();

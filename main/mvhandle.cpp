@@ -47,20 +47,29 @@ void ClearTable(HandleTable *table) {
 // gone, or no request is left that another thread could run) is dropped. A load routine never
 // waits for its own request. Returns false when the handle went away meanwhile.
 bool WaitForLoads(HandleTable *table, int handle) {
+    int gaveUp = -1;   // not waited yet
     for (;;) {
+        bool done = false, found = true;
         {
             TableLock lock(table);
             HandleRecord *record = HandleRecordOf(handle, -1);
-            if (record == nullptr) return false;
-            if (record->AsyncCount == 0) return true;
-            const int request = record->RequestId;
-            if (request >= 0 && AsyncLoadRequestRunsHere(request)) return true;
-            if (request >= 0 ? !AsyncLoadRequestExists(request) : AsyncLoadQueuedElsewhere() == 0) {
+            const int request = record != nullptr ? record->RequestId : -1;
+            if (record == nullptr) {
+                found = false;
+                done = true;
+            } else if (record->AsyncCount == 0 || (request >= 0 && AsyncLoadRequestRunsHere(request))) {
+                done = true;
+            } else if (request >= 0 ? !AsyncLoadRequestExists(request) : AsyncLoadQueuedElsewhere() == 0) {
                 record->AsyncCount = 0;
                 record->RequestId = -1;
-                return true;
+                done = true;
             }
         }
+        if (done) {
+            if (gaveUp > 0) EndLoaderWait(gaveUp);
+            return found;
+        }
+        if (gaveUp < 0) gaveUp = BeginLoaderWait();
         ProcessMainThreadCalls();
         AsyncLoadSleep(0);
     }

@@ -341,6 +341,35 @@ TEST_F(AsyncLoadTest, AFailingLoadDeletesTheHandleItFills) {
     EXPECT_EQ(RunSelfAsChild("AsyncLoadTest.AFailingLoadDeletesTheHandleItFills", L"failing-load", 20000), 0ul);
 }
 
+// A load routine that waits for a handle which a later request fills: at the running limit of one
+// thread, the waiting thread has to let that request run.
+namespace {
+
+std::atomic<int> WaitedFor;
+
+void WaitForOtherLoad(AsyncLoadRequest *request) {
+    const int other = ArgsOf(request).Tag;
+    EXPECT_EQ(WaitHandleAsyncLoad(other), 0);
+    WaitedFor = IsHandleAsyncLoading(other) == 0 ? 1 : 2;
+}
+
+void FinishOtherLoad(AsyncLoadRequest *request) { SubHandleAsyncLoad(ArgsOf(request).Tag); }
+
+} // namespace
+
+TEST_F(AsyncLoadTest, ALoadWaitingForAnotherLetsItRun) {
+    if (IsChild(L"waiting-load")) {
+        Start(1);
+        const int other = CreateHandle(TestType, 1, -1);   // one pending load, its request not named
+        Queue(WaitForOtherLoad, other);
+        Queue(FinishOtherLoad, other)->Time = AsyncLoad.Requests[0]->Time + 1;
+        WaitUntil(WaitedFor);
+        WaitAllAsyncLoads();
+        ExitProcess(WaitedFor == 1 && !HasFailure() ? 0 : 1);
+    }
+    EXPECT_EQ(RunSelfAsChild("AsyncLoadTest.ALoadWaitingForAnotherLetsItRun", L"waiting-load", 20000), 0ul);
+}
+
 // One request fills two handles. Deleting one cancels it, and the other forgets it as well: it is no
 // longer loading, and deleting it later cannot cancel a new request that took the same slot.
 TEST_F(AsyncLoadTest, CancellingARequestClearsItFromEveryHandleItFills) {
