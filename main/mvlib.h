@@ -61,8 +61,9 @@ extern int NoSoundFlag;
 extern int NoInputFlag;
 extern int UserWindowFlag;
 
-// The late stages of InitializeLibrary, in start-up order. Each one that has run is undone by the
-// end order when a later one fails.
+// The late stages of InitializeLibrary, in start-up order. When one fails, the end order of
+// EndLibrary runs in full: every subsystem's end must do nothing when its start-up never ran and
+// undo whatever a start-up that stopped part way did.
 enum StartupStage {
     StartupStage_None = 0,
     StartupStage_Window,           // system and window start-up (with the loader threads)
