@@ -12,6 +12,7 @@ int MaxRunningLoadThreads;
 namespace {
 
 AsyncLoadState &A = AsyncLoad;
+uint32_t LastSerial;
 
 class AsyncLock {
 public:
@@ -184,6 +185,8 @@ int AddAsyncLoadRequest(AsyncLoadRequest *request) {
     request->Index = slot;
     request->Started = 0;
     request->Time = Now();
+    if (++LastSerial == 0) LastSerial = 1;
+    request->Serial = LastSerial;
     A.Requests[slot] = request;
     if (slot == A.HighWater) A.HighWater++;
     A.QueuedCount++;
@@ -205,10 +208,17 @@ int DeleteAsyncLoadRequest(int index, int cancel) {
     return 0;
 }
 
-int ClaimAsyncLoadRequest(int index, int *fills) {
-    if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return -1;
-    AsyncLock lock;
+// The request in the slot when it is the one with that serial number; under the lock.
+AsyncLoadRequest *RequestAt(int index, uint32_t serial) {
+    if (index < 0 || index >= AsyncLoadMaxRequests) return nullptr;
     AsyncLoadRequest *request = A.Requests[index];
+    return request != nullptr && request->Serial == serial ? request : nullptr;
+}
+
+int ClaimAsyncLoadRequest(int index, uint32_t serial, int *fills) {
+    if (!A.Initialized) return -1;
+    AsyncLock lock;
+    AsyncLoadRequest *request = RequestAt(index, serial);
     if (request == nullptr) return -1;
     if (request->Started) return -2;
     request->Started = 1;
@@ -216,26 +226,26 @@ int ClaimAsyncLoadRequest(int index, int *fills) {
     return 0;
 }
 
-int NoteAsyncLoadFill(int index) {
-    if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return -1;
-    AsyncLock lock;
-    AsyncLoadRequest *request = A.Requests[index];
-    if (request == nullptr) return -1;
-    request->Fills++;
-    return 0;
-}
-
-int AsyncLoadRequestExists(int index) {
+uint32_t NoteAsyncLoadFill(int index) {
     if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return 0;
     AsyncLock lock;
-    return A.Requests[index] != nullptr ? 1 : 0;
+    AsyncLoadRequest *request = A.Requests[index];
+    if (request == nullptr) return 0;
+    request->Fills++;
+    return request->Serial;
 }
 
-int AsyncLoadRequestRunsHere(int index) {
+int AsyncLoadRequestExists(int index, uint32_t serial) {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    return RequestAt(index, serial) != nullptr ? 1 : 0;
+}
+
+int AsyncLoadRequestRunsHere(int index, uint32_t serial) {
     if (!A.Initialized) return 0;
     AsyncLock lock;
     const int slot = SlotOfCurrentThread();
-    return slot >= 0 && A.Threads[slot].Current != nullptr && A.Threads[slot].Current->Index == index ? 1 : 0;
+    return slot >= 0 && A.Threads[slot].Current != nullptr && A.Threads[slot].Current == RequestAt(index, serial) ? 1 : 0;
 }
 
 int AsyncLoadQueuedElsewhere() {

@@ -54,12 +54,13 @@ bool WaitForLoads(HandleTable *table, int handle) {
             TableLock lock(table);
             HandleRecord *record = HandleRecordOf(handle, -1);
             const int request = record != nullptr ? record->RequestId : -1;
+            const uint32_t serial = record != nullptr ? record->RequestSerial : 0;
             if (record == nullptr) {
                 found = false;
                 done = true;
-            } else if (record->AsyncCount == 0 || (request >= 0 && AsyncLoadRequestRunsHere(request))) {
+            } else if (record->AsyncCount == 0 || (request >= 0 && AsyncLoadRequestRunsHere(request, serial))) {
                 done = true;
-            } else if (request >= 0 ? !AsyncLoadRequestExists(request) : AsyncLoadQueuedElsewhere() == 0) {
+            } else if (request >= 0 ? !AsyncLoadRequestExists(request, serial) : AsyncLoadQueuedElsewhere() == 0) {
                 record->AsyncCount = 0;
                 record->RequestId = -1;
                 done = true;
@@ -78,7 +79,7 @@ bool WaitForLoads(HandleTable *table, int handle) {
 // A cancelled request will not fill any of its handles: each handle that names it loses that
 // pending load (a handle marked for deletion once loaded goes now). The request is claimed, so its
 // slot cannot be reused by another request meanwhile.
-void ReleaseCancelledRequest(int request) {
+void ReleaseCancelledRequest(int request, uint32_t serial) {
     for (int type = 0; type < HandleTypeCount; type++) {
         HandleTable *table = RegisteredTable(type);
         if (table == nullptr) continue;
@@ -89,7 +90,7 @@ void ReleaseCancelledRequest(int request) {
             if (!table->Registered) break;
             for (HandleListNode *node = table->ListStart.Next; node != &table->ListEnd; node = node->Next) {
                 HandleRecord *record = node->Record;
-                if (record->RequestId != request) continue;
+                if (record->RequestId != request || record->RequestSerial != serial) continue;
                 record->RequestId = -1;
                 if (record->AsyncCount > 0) record->AsyncCount--;
                 if (record->AsyncCount == 0 && record->DeleteWhenLoaded) {
@@ -227,17 +228,18 @@ int DeleteHandle(int handle) {
         if (record == nullptr) return again ? 0 : -1;   // valid at first: deleted meanwhile
         if (record->AsyncCount != 0) {
             const int request = record->RequestId;
+            const uint32_t serial = record->RequestSerial;
             int fills = 0;
-            if (cancelled || (request >= 0 && AsyncLoadRequestRunsHere(request))) {
+            if (cancelled || (request >= 0 && AsyncLoadRequestRunsHere(request, serial))) {
                 // The request gave the handle up (cancelled), or its own routine deletes it, as a
                 // failed load does: nothing is left to wait for.
                 record->AsyncCount = 0;
                 record->RequestId = -1;
-            } else if (request >= 0 && ClaimAsyncLoadRequest(request, &fills) == 0) {
+            } else if (request >= 0 && ClaimAsyncLoadRequest(request, serial, &fills) == 0) {
                 // Not started: it never runs. The other handles it was to fill forget it too.
                 if (fills > 1) {
                     lock.Release();
-                    ReleaseCancelledRequest(request);
+                    ReleaseCancelledRequest(request, serial);
                 } else {
                     record->AsyncCount = 0;
                     record->RequestId = -1;
@@ -342,9 +344,13 @@ int AddHandleAsyncLoad(int handle, int requestId) {
     TableLock lock(table);
     HandleRecord *record = HandleRecordOf(handle, -1);
     if (record == nullptr) return -1;
+    // A request that has already run (its routine may finish before its handles are named) leaves
+    // nothing pending.
+    const uint32_t serial = NoteAsyncLoadFill(requestId);
+    if (serial == 0) return 0;
     record->AsyncCount++;
     record->RequestId = requestId;
-    NoteAsyncLoadFill(requestId);
+    record->RequestSerial = serial;
     return 0;
 }
 

@@ -370,6 +370,20 @@ TEST_F(AsyncLoadTest, ALoadWaitingForAnotherLetsItRun) {
     EXPECT_EQ(RunSelfAsChild("AsyncLoadTest.ALoadWaitingForAnotherLetsItRun", L"waiting-load", 20000), 0ul);
 }
 
+// The routine of a request may finish before its caller names the handle it filled: naming it
+// then leaves nothing pending (the routine's own SubHandleAsyncLoad came first).
+TEST_F(AsyncLoadTest, AHandleNamedAfterItsRequestRanIsNotLoading) {
+    Start(1);
+    const int handle = CreateHandle(TestType, 0, -1);
+    const int slot = Queue(WorkRoutine, 1)->Index;
+    WaitAllAsyncLoads();
+    ASSERT_EQ(RunOrder, (std::vector<int>{1}));
+    EXPECT_EQ(AddHandleAsyncLoad(handle, slot), 0);
+    EXPECT_EQ(IsHandleAsyncLoading(handle), 0);
+    EXPECT_EQ(GetHandleRecord(handle)->RequestId, -1);
+    EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
 // One request fills two handles. Deleting one cancels it, and the other forgets it as well: it is no
 // longer loading, and deleting it later cannot cancel a new request that took the same slot.
 TEST_F(AsyncLoadTest, CancellingARequestClearsItFromEveryHandleItFills) {
