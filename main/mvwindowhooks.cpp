@@ -1,4 +1,5 @@
-// Placeholders for the work that graphics, sound and the network do for the window and the pump.
+// Placeholders for the work that graphics and the network do for the window and the pump (sound's
+// part lives in main/mvsound.cpp).
 // The owning subsystems replace these with their real versions.
 #include "mvwindowhooks.h"
 #include "mvscreen.h"
@@ -20,11 +21,6 @@ int ScreenDrawTargetIsFront() { return 1; }
 int ScreenChangeMode() { return 0; }
 int GraphicsActivationChanged(int) { return 0; }
 int ScreenDrawPauseImage() { return 0; }
-
-int SoundPeriodicWork(int) { return 0; }
-int SoundStreamBookkeeping() { return 0; }
-int SoundPauseAll() { return 0; }
-int SoundResumeAll() { return 0; }
 
 int NetworkPeriodicWork() { return 0; }
 intptr_t NetworkSocketMessage(uintptr_t, intptr_t) { return 0; }
