@@ -360,9 +360,12 @@ void FinishOtherLoad(AsyncLoadRequest *request) { SubHandleAsyncLoad(ArgsOf(requ
 TEST_F(AsyncLoadTest, ALoadWaitingForAnotherLetsItRun) {
     if (IsChild(L"waiting-load")) {
         Start(1);
+        Queue(GateRoutine, 0);
+        WaitUntil(GateStarted);   // both requests are queued before either runs
         const int other = CreateHandle(TestType, 1, -1);   // one pending load, its request not named
-        Queue(WaitForOtherLoad, other);
-        Queue(FinishOtherLoad, other)->Time = AsyncLoad.Requests[0]->Time + 1;
+        Queue(WaitForOtherLoad, other)->Time = 100;
+        Queue(FinishOtherLoad, other)->Time = 200;
+        Gate = 1;
         WaitUntil(WaitedFor);
         WaitAllAsyncLoads();
         ExitProcess(WaitedFor == 1 && !HasFailure() ? 0 : 1);
