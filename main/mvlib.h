@@ -61,6 +61,23 @@ extern int NoSoundFlag;
 extern int NoInputFlag;
 extern int UserWindowFlag;
 
+// The late stages of InitializeLibrary, in start-up order. When one fails, the end order of
+// EndLibrary runs in full: every subsystem's end must do nothing when its start-up never ran and
+// undo whatever a start-up that stopped part way did.
+enum StartupStage {
+    StartupStage_None = 0,
+    StartupStage_Window,           // system and window start-up (with the loader threads)
+    StartupStage_Input,
+    StartupStage_Sound,
+    StartupStage_Graphics,         // base images, the SoftImage type and graphics start-up
+    StartupStage_TextInput,
+    StartupStage_Screen,           // on-screen log and the draw screens
+    StartupStage_Live2D,
+    StartupStage_Count
+};
+// Test switch: InitializeLibrary fails right after this stage has run (0: never).
+extern int StartupFailStage;
+
 // ---- Log ------------------------------------------------------------------------------------------
 extern int LogIndent;              // tab characters in front of each new line
 extern int LogFileCreated;
