@@ -97,6 +97,46 @@ inline GraphRecord *GraphRecordOf(int handle) {
 // Cuts a length into texture pieces; writes at most 32 sizes and returns their number.
 int SplitTextureLength(int length, int maximum, int block, int *pieces);
 
+// ---- Draw state ----------------------------------------------------------------------------------------
+// The library-wide state every drawing call reads; the back end turns it into device state
+// (State_Apply) when StateDirty is set, the texture changed or the draw flags differ.
+struct DrawStateRecord {
+    int BlendMode;                  // 0..27, a row of the back end's blend table
+    int BlendParam;                 // 0..255
+    uint32_t BrightColor;           // 0x00RRGGBB
+    int ClipLeft, ClipTop, ClipRight, ClipBottom;          // right and bottom exclusive
+    float ClipLeftF, ClipTopF, ClipRightF, ClipBottomF;
+    int NotClip;
+    float VertexZ;
+    int FilterMode;                 // 0 nearest, 1 bilinear, 2 anisotropic
+    int MaxAnisotropy;              // 1..16
+    int AlphaTestMode;              // -1: the library chooses; else a comparison function
+    int AlphaTestParam;             // 0..255
+    int BlendGraph;                 // graph handle, -1 none
+    int BlendGraphKind;             // 0 plain, 1 wipe, 2 the other kind
+    int BlendGraphParam;            // kind 0: 0..255; kind 1: the border parameter
+    int BlendGraphBorderRange;      // kind 1
+    int BlendGraphX, BlendGraphY;   // drawing offset of the blend graph
+    int BlendGraphAbsolute;         // the offset is added rather than subtracted
+    uint8_t BlendWipeTable[256];    // kind 1 without a GPU
+    int MaskActive;
+    int NotDraw;
+    int UseAlphaChannelInNoBlend;
+    int SceneBegun;
+    int StateDirty;
+    uint32_t VertexColor;           // brightness and alpha in the back end's vertex colour byte order
+};
+extern DrawStateRecord DrawState;
+
+// Flag bits a graph draw hands to State_Apply.
+enum DrawFlagBits {
+    DrawFlag_Trans = 1 << 0,             // the graph's transparent pixels stay transparent
+    DrawFlag_IntegerPosition = 1 << 1,   // drawn at whole pixels
+    DrawFlag_2D = 1 << 15,
+    DrawFlag_AlphaChannel = 1 << 16,     // the orig has an alpha channel
+    DrawFlag_AlphaTestFormat = 1 << 17,  // the orig uses an alpha-test format
+};
+
 // ---- Screen -----------------------------------------------------------------------------------------
 constexpr int ScreenFront = -4;
 constexpr int ScreenBack = -2;
