@@ -37,9 +37,66 @@ struct TextureFormatDesc {
 // The ColorFormat pixels of a texture format index must have for upload (built on first use).
 const ColorFormat *TextureUploadFormat(int formatIndex);
 
+// ---- Load settings --------------------------------------------------------------------------------
+// Copied from the global settings when a load starts, so that later setting changes leave a load
+// in progress alone.
+struct GraphSetupParams {
+    int TransColor;             // 0x00RRGGBB
+    int ColorBitDepth;          // 0: the library chooses
+    int FloatType;
+    int ChannelNum;             // 0 colour, 1 or 2 channels
+    int ChannelBitDepth;
+    int AlphaTest;              // images without alpha get an alpha-test format
+    int Reserved1;
+    int CubeMap;
+    int BlendGraph;             // always 32 bits with alpha
+    int UseManagedTexture;
+    int BackendHint1, BackendHint2;
+    int DrawValid;              // a render target
+    int DrawValidAlpha;
+    int DrawValidFloatType;
+    int DrawValidZBuffer;
+    int DrawValidMipLevels;
+    int DrawValidChannelNum;
+    int DrawValidZBufferDepth;
+    int DrawValidMultiSampleCount;
+    int DrawValidMultiSampleQuality;
+    int MipLevels;              // when the image brings none: -1 a full chain, 0 one level
+    int MaxTextureSize;         // 0: the device maximum
+    int Reserved2, Reserved3;
+    int NotUsePaletteTexture;
+    int Reserved4;
+    int UserTexture;
+};
+
+struct GraphLoadSettingsRecord {
+    GraphSetupParams Params;
+    int NotUseTransColor;       // the per-load switches travel with the params
+    int BleedTransColorEdges;
+    int TransColorFromImage;
+    int NotKeepRestoreSource;
+    int UseAsyncLoad;
+    int NotUseManagedTexture;
+};
+extern GraphLoadSettingsRecord GraphLoadSettings;
+void ResetGraphLoadSettings();
+
+// What the device can do with textures, filled in when a back end starts.
+struct GraphDeviceCaps {
+    int MaxTextureSize;
+    int PowerOfTwoRequired;
+    int NonPowerOfTwoConditional;
+    int SquareOnly;
+    int PaletteTextures;
+};
+extern GraphDeviceCaps GraphCaps;
+
+// The format index a descriptor asks for; blockKind is the image's block kind (1 to 9) or 0.
+int TextureFormatIndexOf(const TextureFormatDesc &desc, int blockKind);
+
 // ---- Graph pixels ---------------------------------------------------------------------------------
-// One texture piece of an orig; the back end's texture record follows it in memory
-// (BackendTexture points there).
+// One texture piece of an orig. The orig, its pieces and the back end's records of the pieces
+// (BackendTexture points at this piece's, BackendD3D11_TextureRecordSize bytes, zeroed) are one block.
 struct OrigTexture {
     void *BackendTexture;
     int X, Y;                   // position of the piece in the orig
@@ -57,8 +114,9 @@ struct GraphOrig {
     int RestoredWhole;
     int UserTexture;
     int MipLevels, TextureNum;
-    OrigTexture *Pieces;        // TextureNum pieces, each followed by its back-end record
-    void *SoftImage;            // the software path's image of the whole orig
+    OrigTexture *Pieces;        // TextureNum pieces; each BackendTexture points at its back-end record
+    void *SoftImage;            // the software path's image of the whole orig (a BaseImage)
+    int TexturesLive;           // the device textures exist (they go and come back around a device recreation)
 };
 
 struct TextureDrawInfo {
@@ -94,8 +152,63 @@ inline GraphRecord *GraphRecordOf(int handle) {
     return reinterpret_cast<GraphRecord *>(HandleRecordOf(handle, HandleType_Graph));
 }
 
-// Cuts a length into texture pieces; writes at most 32 sizes and returns their number.
-int SplitTextureLength(int length, int maximum, int block, int *pieces);
+constexpr int GraphRecordBaseSize = static_cast<int>(offsetof(GraphRecord, DrawInfo));
+inline int GraphRecordSizeFor(int drawInfoNum) {
+    return GraphRecordBaseSize + static_cast<int>(sizeof(TextureDrawInfo)) * (drawInfoNum > 4 ? drawInfoNum : 4);
+}
+
+// Where a graph's pixels came from, kept so that they can be put back after the device lost them.
+// Divided and derived graphs share their source's record.
+struct GraphRestoreSource {
+    wchar_t *FileName;          // full path
+    BaseImage *Image;
+    BaseImage *AlphaImage;
+    void *MemImage;
+    int MemImageSize;
+    void *AlphaMemImage;
+    int AlphaMemImageSize;
+    int ReverseX;
+    int StreamSettings;
+    int UseTransColor;
+    int RefCount;
+};
+
+// Cuts a length into texture pieces; writes at most 32 sizes and returns their number, or -1
+// when more than 32 pieces would be needed. powerOfTwo: the device takes power-of-two sizes only.
+constexpr int MaxPiecesPerSide = 32;
+constexpr int MaxPieces = 256;
+int SplitTextureLength(int length, int maximum, int block, int powerOfTwo, int *pieces);
+
+// ---- Graph operations (platform-free) -----------------------------------------------------------------
+// A finished graph (not loading) or null.
+GraphRecord *ReadyGraph(int handle);
+int RegisterGraphHandleTypes();
+int EndGraphHandleTypes();
+// Allocates the orig of a new graph for image (and its pieces and textures) and hangs it on the graph.
+int SetupGraphOrig(const GraphSetupParams &params, int handle, const BaseImage *image, const BaseImage *alphaImage,
+                   int async);
+// Fills the draw info of a graph from its orig position and size; 0 or -1.
+int BuildTextureDrawInfo(int handle, int useFloats);
+// Copies image into the graph; the image point (sourceX, sourceY) lands on the graph's (0, 0).
+int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
+                         int useTransColor, int async);
+// Copies the rectangle (sourceX, sourceY, width, height) of image to (destX, destY) of the graph,
+// clipped to both; the alpha image (or null) has the image's geometry.
+int TransferImageRectToGraph(int handle, int destX, int destY, const BaseImage *image, int sourceX, int sourceY,
+                             int width, int height, const BaseImage *alphaImage, int useTransColor, int async);
+// The orig of an image with its pieces and (with a GPU) their textures; null on failure.
+GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *image, const BaseImage *alphaImage,
+                           uint32_t transColor, int async);
+void ReleaseGraphOrig(GraphOrig *orig);   // drops one reference
+// A graph of the given size with undefined pixels (fonts fill theirs piece by piece).
+int GraphCreateEmpty(int width, int height, int alpha);
+// Derives a graph at float or integer positions (useFloats picks the fields used).
+int DeriveGraph(float x, float y, float width, float height, int source, int useFloats);
+void ReleaseRestoreSource(GraphRestoreSource *source);
+int RestoreAllGraphs();
+// Releases (0) or recreates (1) the device textures of every orig, around a device recreation.
+int ReleaseAllGraphTextures();
+int RecreateAllGraphTextures();
 
 // ---- Draw state ----------------------------------------------------------------------------------------
 // The library-wide state every drawing call reads; the back end turns it into device state

@@ -33,9 +33,13 @@ int BackendD3D11_FormatAvailable(int formatIndex); // the format table has a dev
 int BackendD3D11_CreateOrigTextures(GraphOrig *orig, int async);
 void BackendD3D11_ReleaseOrigTextures(GraphOrig *orig);
 // Uploads the rectangle (x, y, width, height) of image to (destX, destY) of the piece, converting
-// to the piece's upload ColorFormat (TextureUploadFormat) and making the lower mip levels.
+// to the layout of the piece's device format and making the lower mip levels. alphaImage (or
+// null) has the image's geometry and gives alpha from its red channel; with useTransColor the
+// pixels of orig->TransColor get alpha 0 (ConvertPixels does both). Block-compressed images go
+// to block-compressed device formats as they are and are decoded for any other device format.
 int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, int destY, const BaseImage *image,
-                               int x, int y, int width, int height, int async);
+                               int x, int y, int width, int height, const BaseImage *alphaImage, int useTransColor,
+                               int async);
 
 // ---- Batch and state --------------------------------------------------------------------------------
 // Vertex types of the 2D path: 0 untextured, 1 textured, 2 with a blend texture.
