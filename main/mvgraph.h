@@ -6,6 +6,7 @@
 
 #include "mvlib.h"
 #include "mvhandle.h"
+#include "mvwindowhooks.h"
 
 namespace Morva {
 
@@ -189,6 +190,10 @@ int SetupGraphOrig(const GraphSetupParams &params, int handle, const BaseImage *
                    int async);
 // Fills the draw info of a graph from its orig position and size; 0 or -1.
 int BuildTextureDrawInfo(int handle, int useFloats);
+// The draw info of the rectangle (x, y, width, height) of an orig: writes up to capacity entries
+// (none with a null out) and returns how many pieces the rectangle overlaps.
+int ComputeDrawInfo(const GraphOrig *orig, float x, float y, float width, float height, int useFloats,
+                    TextureDrawInfo *out, int capacity);
 // Copies image into the graph; the image point (sourceX, sourceY) lands on the graph's (0, 0).
 int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
                          int useTransColor, int async);
@@ -196,6 +201,11 @@ int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, in
 // clipped to both; the alpha image (or null) has the image's geometry.
 int TransferImageRectToGraph(int handle, int destX, int destY, const BaseImage *image, int sourceX, int sourceY,
                              int width, int height, const BaseImage *alphaImage, int useTransColor, int async);
+// Copies the rectangle of image to (origX, origY) of the orig, clipped to the image and to the
+// orig's area left of clipRight and above clipBottom.
+int TransferImageToOrig(GraphOrig *orig, int origX, int origY, int clipRight, int clipBottom, const BaseImage *image,
+                        int sourceX, int sourceY, int width, int height, const BaseImage *alphaImage, int useTransColor,
+                        int async);
 // The orig of an image with its pieces and (with a GPU) their textures; null on failure.
 GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *image, const BaseImage *alphaImage,
                            uint32_t transColor, int async);
@@ -206,6 +216,10 @@ int GraphCreateEmpty(int width, int height, int alpha);
 int DeriveGraph(float x, float y, float width, float height, int source, int useFloats);
 void ReleaseRestoreSource(GraphRestoreSource *source);
 int RestoreAllGraphs();
+int RegisterMaskHandleType();
+// Hooks of the draw and screen code into graph deletion.
+void DrawForgetOrig(const GraphOrig *orig);     // the orig's textures go: unbind them first
+void ScreenTargetDeleted(int handle);          // a render-target graph goes: target 0 returns to the back screen
 // Releases (0) or recreates (1) the device textures of every orig, around a device recreation.
 int ReleaseAllGraphTextures();
 int RecreateAllGraphTextures();
@@ -239,7 +253,16 @@ struct DrawStateRecord {
     int StateDirty;
     uint32_t VertexColor;           // brightness and alpha in the back end's vertex colour byte order
 };
-extern DrawStateRecord DrawState;
+extern DrawStateRecord CurrentDrawState;
+
+constexpr int BlendModeCount = 28;
+
+void ResetDrawState();          // the defaults; also turns the AlphaTest load setting on
+void ResetDrawArea();           // the draw area covers the whole draw target
+void UpdateVertexColor();       // after the brightness, blend or the device's colour order changed
+int BeginSceneIfNeeded();
+// Pumps messages while the window is inactive and the program is to stop meanwhile (window code).
+int WaitWhileInactive();
 
 // Flag bits a graph draw hands to State_Apply.
 enum DrawFlagBits {
@@ -249,6 +272,29 @@ enum DrawFlagBits {
     DrawFlag_AlphaChannel = 1 << 16,     // the orig has an alpha channel
     DrawFlag_AlphaTestFormat = 1 << 17,  // the orig uses an alpha-test format
 };
+
+// ---- Drawing on the device (main/windows/mvgraphdrawd3d11.cpp) -----------------------------------------
+// (x, y): where the graph's (0, 0) lands on the target. 0 or -1.
+int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
+                    int integerPosition);
+int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
+                           int trans);
+// Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's size.
+int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
+                          float width, float height, int trans, int integerPosition);
+int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
+int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill);
+// Forgets which textures and flags were handed to the back end (its state was rebuilt).
+void D3D11_ForgetBoundState();
+// A rectangle of a graph at (x, y) without making a graph of it (glyphs are drawn this way).
+int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans);
+
+// ---- Font hooks (filled in by the fonts) ---------------------------------------------------------------
+int InitializeFontSystem();     // at graphics start-up
+int TerminateFontSystem();      // at graphics end, before the graphs go
+int RememberDefaultFont();      // before a mode change, so that the default font can be made again
+int RebuildAllFonts();          // after the device was recreated and the graphs restored
+int DrawScreenLog();            // draws the on-screen log over the picture before a present
 
 // ---- Screen -----------------------------------------------------------------------------------------
 constexpr int ScreenFront = -4;

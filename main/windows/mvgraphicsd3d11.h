@@ -80,7 +80,9 @@ void State_ForceReapply();                        // re-apply the cached state a
 int BackendD3D11_SetRenderTarget(int index, GraphOrig *graph);
 int BackendD3D11_SetViewport(int x, int y, int width, int height);
 int BackendD3D11_ClearTarget(uint32_t colorRgb);
-int BackendD3D11_Present(int waitVsync);          // sub back buffer blit when in use, then Present
+// Sub back buffer blit when in use, then Present; 0, -1, or -2 when the device was removed or
+// reset (the screen code then recreates the back end and restores every graph).
+int BackendD3D11_Present(int waitVsync);
 // Reads the current draw target's pixels into an ARGB8 image (the caller releases it).
 int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *image);
 
