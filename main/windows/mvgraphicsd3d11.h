@@ -19,8 +19,7 @@ struct D3D11Settings {
     int MultiSampleCount;       // of the screen: used when 2 or more (feature level 10_0 and up)
     int MultiSampleQuality;
     int ZBufferBitDepth;        // 16 (also 0), 24 or 32
-    int UseSubBackBuffer;       // the screen is drawn into the sub back buffer and scaled into the window at present
-    int PresentBilinear;        // that scaling filters bilinearly (else point sampling)
+    int PresentBilinear;        // the present scales the screen into the window bilinearly (else point sampling)
     uint32_t BackgroundColor;   // 0x00RRGGBB around a scaled picture
 };
 extern D3D11Settings D3D11Setting;
@@ -136,7 +135,7 @@ constexpr int DrawFlag2D = 1 << 15;
 constexpr int DrawFlagAlphaChannel = 1 << 16;
 constexpr int DrawFlagAlphaTestFormat = 1 << 17;
 int State_Apply(int flags, const D3D11DrawState *state);
-int State_ChooseShaders();
+int State_ChooseShaders();                        // the vertex type the current state draws with (0, 1, 2)
 void State_ForceReapply();                        // re-apply the cached state after a present or restore
 int State_LastAppliedFlags();                     // the flags of the last State_Apply (-1 none since a reset)
 
@@ -148,8 +147,11 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig);
 int BackendD3D11_RenderTargetCount();             // targets bound
 int BackendD3D11_SetViewport(int x, int y, int width, int height);
 int BackendD3D11_ClearTarget(uint32_t colorRgb);  // render target 0, alpha 0
-// Presents the screen: the sub back buffer scaled into the window when in use, then Present;
-// -1 when Present fails (BackendD3D11_DeviceLost tells a removed device).
+// Presents the screen: the screen is always drawn into the sub back buffer (its pixels must outlive
+// a present, which the swap chain's buffers do not), which is copied into the window's buffer,
+// scaled keeping the aspect ratio and centred on the background colour when the client size
+// differs from the screen size; then Present. -1 when Present fails (BackendD3D11_DeviceLost
+// tells a removed device).
 int BackendD3D11_Present(int waitVsync);
 // Reads the rectangle of render target 0 into a new ARGB8 image (the caller releases it).
 int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *image);
