@@ -17,9 +17,8 @@ int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 void UpdateVertexColor() {
     DrawStateRecord &s = CurrentDrawState;
     const uint32_t alpha = s.BlendMode != 0 || s.UseAlphaChannelInNoBlend ? static_cast<uint32_t>(s.BlendParam) : 255u;
-    const uint32_t r = (s.BrightColor >> 16) & 255, g = (s.BrightColor >> 8) & 255, b = s.BrightColor & 255;
-    // B, G, R, A in memory from feature level 10_0 on, else R, G, B, A.
-    s.VertexColor = D3D11DeviceLimits.FeatureLevel10 ? alpha << 24 | r << 16 | g << 8 | b : alpha << 24 | b << 16 | g << 8 | r;
+    s.VertexColor = D3D11VertexColor(static_cast<int>((s.BrightColor >> 16) & 255), static_cast<int>((s.BrightColor >> 8) & 255),
+                                     static_cast<int>(s.BrightColor & 255), static_cast<int>(alpha));
 }
 
 void ResetDrawState() {

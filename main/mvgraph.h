@@ -264,15 +264,6 @@ int BeginSceneIfNeeded();
 // Pumps messages while the window is inactive and the program is to stop meanwhile (window code).
 int WaitWhileInactive();
 
-// Flag bits a graph draw hands to State_Apply.
-enum DrawFlagBits {
-    DrawFlag_Trans = 1 << 0,             // the graph's transparent pixels stay transparent
-    DrawFlag_IntegerPosition = 1 << 1,   // drawn at whole pixels
-    DrawFlag_2D = 1 << 15,
-    DrawFlag_AlphaChannel = 1 << 16,     // the orig has an alpha channel
-    DrawFlag_AlphaTestFormat = 1 << 17,  // the orig uses an alpha-test format
-};
-
 // ---- Drawing on the device (main/windows/mvgraphdrawd3d11.cpp) -----------------------------------------
 // (x, y): where the graph's (0, 0) lands on the target. 0 or -1.
 int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,

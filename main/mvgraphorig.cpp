@@ -426,9 +426,9 @@ int TransferImageToOrig(GraphOrig *orig, int origX, int origY, int clipRight, in
             const int bottom =
                 origY + height < piece->Y + piece->UsedHeight ? origY + height : piece->Y + piece->UsedHeight;
             if (right <= left || bottom <= top) continue;
-            result = BackendD3D11_TransferImage(orig, piece, left - piece->X, top - piece->Y, source,
+            result = BackendD3D11_TransferImage(orig, piece, left - piece->X, top - piece->Y, source, alpha,
                                                 sourceX + (left - origX), sourceY + (top - origY), right - left,
-                                                bottom - top, alpha, useTransColor, async);
+                                                bottom - top, useTransColor, orig->TransColor, async);
         }
     }
     if (source == &decoded) ReleaseBaseImage(&decoded);

@@ -83,6 +83,7 @@ int ScreenGetWaitVSync() { return ScreenState.NotWaitVSync ? 0 : 1; }
 int ScreenSetBackgroundColor(int red, int green, int blue) {
     auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
     ScreenState.BackgroundColor = clamp(red) << 16 | clamp(green) << 8 | clamp(blue);
+    D3D11Setting.BackgroundColor = ScreenState.BackgroundColor;
     return 0;
 }
 

@@ -16,6 +16,7 @@ struct BoundState {
     const OrigTexture *Texture;
     const OrigTexture *BlendTexture;
     int Flags;
+    int Fractional;         // drawn at a fraction of a pixel (matters with bilinear filtering)
     int Valid;
 };
 BoundState Bound;
@@ -67,9 +68,23 @@ bool InsideClip(float x0, float y0, float x1, float y1) {
     return x0 >= s.ClipLeftF && y0 >= s.ClipTopF && x1 <= s.ClipRightF && y1 <= s.ClipBottomF;
 }
 
+D3D11DrawState StateForDevice(float x, float y) {
+    const DrawStateRecord &s = CurrentDrawState;
+    D3D11DrawState state = {};
+    state.BlendMode = s.BlendMode;
+    state.FilterMode = s.FilterMode;
+    state.MaxAnisotropy = s.MaxAnisotropy;
+    state.AlphaTestMode = s.AlphaTestMode;
+    state.AlphaTestParam = s.AlphaTestParam;
+    state.PositionX = x;
+    state.PositionY = y;
+    return state;
+}
+
 int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
-                 int flags) {
+                 int flags, float x, float y) {
     bool changed = false;
+    const int fractional = x != floorf(x) || y != floorf(y) ? 1 : 0;
     if (!Bound.Valid || texture != Bound.Texture) {
         if (State_SetTexture(const_cast<OrigTexture *>(texture)) < 0) return -1;
         Bound.Texture = texture;
@@ -80,10 +95,16 @@ int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, in
         Bound.BlendTexture = blendTexture;
         changed = true;
     }
+    if (blendTexture != nullptr) {
+        const DrawStateRecord &s = CurrentDrawState;
+        State_SetBlendTextureParam(s.BlendGraphKind, s.BlendGraphParam, s.BlendGraphBorderRange);
+    }
     Bound.Valid = 1;
-    if (CurrentDrawState.StateDirty || changed || flags != Bound.Flags) {
-        if (State_Apply(flags) < 0) return -1;
+    if (CurrentDrawState.StateDirty || changed || flags != Bound.Flags || fractional != Bound.Fractional) {
+        const D3D11DrawState state = StateForDevice(x, y);
+        if (State_Apply(flags, &state) < 0) return -1;
         Bound.Flags = flags;
+        Bound.Fractional = fractional;
         CurrentDrawState.StateDirty = 0;
     }
     return 0;
@@ -145,11 +166,11 @@ int EmitBlendQuad(const Quad &q, const BlendMap &m) {
 }
 
 int DrawFlagsOf(const GraphOrig *orig, int trans, int integerPosition) {
-    int flags = DrawFlag_2D;
-    if (trans) flags |= DrawFlag_Trans;
-    if (integerPosition) flags |= DrawFlag_IntegerPosition;
-    if (orig->FormatDesc.AlphaChannel) flags |= DrawFlag_AlphaChannel;
-    if (orig->FormatDesc.AlphaTest) flags |= DrawFlag_AlphaTestFormat;
+    int flags = DrawFlag2D;
+    if (trans) flags |= DrawFlagTrans;
+    if (integerPosition) flags |= DrawFlagIntegerPosition;
+    if (orig->FormatDesc.AlphaChannel) flags |= DrawFlagAlphaChannel;
+    if (orig->FormatDesc.AlphaTest) flags |= DrawFlagAlphaTestFormat;
     return flags;
 }
 
@@ -176,7 +197,7 @@ int DrawEntries(const TextureDrawInfo *entries, int count, const GraphOrig *orig
             map.InvWidth = 1.0f / static_cast<float>(blendWidth);
             map.InvHeight = 1.0f / static_cast<float>(blendHeight);
         }
-        if (BindTextures(d.Texture, blendTexture, blendWidth, blendHeight, flags) != 0) return -1;
+        if (BindTextures(d.Texture, blendTexture, blendWidth, blendHeight, flags, x, y) != 0) return -1;
         Quad q = {x + d.Vertex[0].x * scaleX, y + d.Vertex[0].y * scaleY, x + d.Vertex[3].x * scaleX,
                   y + d.Vertex[3].y * scaleY, d.Vertex[0].u, d.Vertex[0].v, d.Vertex[3].u, d.Vertex[3].v};
         if (clip) {
@@ -190,12 +211,11 @@ int DrawEntries(const TextureDrawInfo *entries, int count, const GraphOrig *orig
 
 uint32_t ScaledColor(uint32_t rgb) {
     const uint32_t bright = CurrentDrawState.BrightColor;
-    uint32_t r = ((rgb >> 16) & 255) * ((bright >> 16) & 255) / 255;
-    uint32_t g = ((rgb >> 8) & 255) * ((bright >> 8) & 255) / 255;
-    uint32_t b = (rgb & 255) * (bright & 255) / 255;
-    const uint32_t alpha = CurrentDrawState.VertexColor >> 24;
-    if (D3D11DeviceLimits.FeatureLevel10) return alpha << 24 | r << 16 | g << 8 | b;
-    return alpha << 24 | b << 16 | g << 8 | r;
+    const uint32_t r = ((rgb >> 16) & 255) * ((bright >> 16) & 255) / 255;
+    const uint32_t g = ((rgb >> 8) & 255) * ((bright >> 8) & 255) / 255;
+    const uint32_t b = (rgb & 255) * (bright & 255) / 255;
+    return D3D11VertexColor(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b),
+                            static_cast<int>(CurrentDrawState.VertexColor >> 24));
 }
 
 inline void PutPlain(Vertex2D *v, float x, float y, uint32_t color) {
@@ -206,7 +226,7 @@ inline void PutPlain(Vertex2D *v, float x, float y, uint32_t color) {
     v->Color = color;
 }
 
-int BindUntextured() { return BindTextures(nullptr, nullptr, 0, 0, DrawFlag_2D); }
+int BindUntextured() { return BindTextures(nullptr, nullptr, 0, 0, DrawFlag2D, 0.0f, 0.0f); }
 
 // An untextured rectangle into a vertex buffer of six vertices; false when clipped away.
 bool PlainRect(Vertex2D *v, float x0, float y0, float x1, float y1, uint32_t color) {

@@ -382,7 +382,7 @@ int ScreenPresent() {
     int result = 0;
     if (GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active()) {
         result = BackendD3D11_Present(ScreenState.NotWaitVSync ? 0 : 1);
-        if (result == -2 && !ScreenState.Restoring) {
+        if (result != 0 && BackendD3D11_DeviceLost() && !ScreenState.Restoring) {
             // The device was removed or reset: make it again and put every graph back.
             LogFormat(L"デバイスロストが発生しました");
             RecreateBackend();
@@ -447,7 +447,10 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
         if (GraphicsBackendKind == Backend_D3D11) {
-            result = RecreateBackend();
+            // The device and every texture survive a new swap chain; only when that fails is
+            // the whole back end made again and every graph restored.
+            result = BackendD3D11_RecreateScreen();
+            if (result != 0) result = RecreateBackend();
         } else {
             result = CreateSoftScreens();
             if (result == 0 && !WindowModeFlag) result = ChangeDisplayModeForSoftware();
