@@ -53,7 +53,7 @@ struct ScreenStateRecord {
     int ModeChanging;               // nesting of mode changes
     int Presenting;                 // a present is under way (re-entry guard)
     int FrontTimerRunning;
-    int PreviousFlipTime, FlipTime; // millisecond clock of the last two presents
+    int PreviousFlipTime, FlipTime; // log clock (ms) when the last two presents began
     int LastFrameDrawCalls;
     int PresentCount;               // presents since graphics started (tests wait on it)
     int Restoring;                  // the device is being recreated

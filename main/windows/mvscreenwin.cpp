@@ -368,6 +368,16 @@ int ScreenSetTarget(int handle) {
     return SetTargetNow(handle);
 }
 
+int ScreenClear() {
+    if (!GraphicsInitialized) return -1;
+    if (GraphicsBackendKind == Backend_D3D11) return BackendD3D11_ClearTarget(ScreenState.BackgroundColor);
+    BaseImage *screen = ScreenState.SoftScreen;
+    if (screen == nullptr) return -1;
+    const uint32_t c = ScreenState.BackgroundColor;
+    FillBaseImage(screen, static_cast<int>((c >> 16) & 255), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255));
+    return 0;
+}
+
 int ScreenGetTarget() { return GraphicsInitialized ? ScreenState.DrawTarget : -1; }
 
 void ScreenTargetDeleted(int handle) {
@@ -378,6 +388,8 @@ int ScreenPresent() {
     if (ScreenState.Presenting) return 0;
     if (!LibraryInitialized || !GraphicsInitialized) return -1;
     ScreenState.Presenting = 1;
+    ScreenState.PreviousFlipTime = ScreenState.FlipTime;
+    ScreenState.FlipTime = LogClock();
     DrawScreenLog();
     int result = 0;
     if (GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active()) {
@@ -397,8 +409,6 @@ int ScreenPresent() {
         ScreenState.LastFrameDrawCalls = 0;
     }
     CurrentDrawState.SceneBegun = 0;
-    ScreenState.PreviousFlipTime = ScreenState.FlipTime;
-    ScreenState.FlipTime = LogClock();
     ScreenState.PresentCount++;
     ScreenState.Presenting = 0;
     return result;

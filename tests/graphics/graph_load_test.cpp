@@ -31,15 +31,6 @@ Picture WithTransparentBlack(Picture p) {
     return p;
 }
 
-Picture Crop(const Picture &p, int x, int y, int w, int h) {
-    Picture out;
-    out.Width = w;
-    out.Height = h;
-    for (int row = 0; row < h; row++)
-        for (int column = 0; column < w; column++) out.Pixels.push_back(p.At(x + column, y + row));
-    return out;
-}
-
 bool Same(const Picture &a, const Picture &b) {
     return a.Width == b.Width && a.Height == b.Height && a.Pixels == b.Pixels;
 }

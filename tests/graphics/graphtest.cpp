@@ -1,9 +1,10 @@
-#include "graphtest.h"
+#include "windowtesting.h"
 
+#include "graphtest.h"
 #include "mvbaseimage.h"
 #include "testing.h"
 #include "windows/mvgraphicsd3d11.h"
-#include "windowtesting.h"
+#include "windows/mvwin.h"
 
 #include <gtest/gtest.h>
 
@@ -118,22 +119,73 @@ Picture SoftPixels(int graph) {
     return p;
 }
 
-Picture ReadTarget(int x, int y, int width, int height) {
+Picture FromBaseImage(const BaseImage &source) {
     Picture p;
-    BaseImage image = {};
-    if (BackendD3D11_ReadTarget(x, y, width, height, &image) != 0) return p;
-    p.Width = width;
-    p.Height = height;
-    p.Pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int row = 0; row < height; row++)
-        for (int column = 0; column < width; column++) {
-            int r, g, b, a;
+    BaseImage image = source;
+    p.Width = image.Width;
+    p.Height = image.Height;
+    p.Pixels.resize(static_cast<size_t>(p.Width) * static_cast<size_t>(p.Height));
+    for (int row = 0; row < p.Height; row++)
+        for (int column = 0; column < p.Width; column++) {
+            int r = 0, g = 0, b = 0, a = 0;
             GetBaseImagePixel(&image, column, row, &r, &g, &b, &a);
+            if (image.Format.AlphaBits == 0 && image.Format.ChannelCount == 0) a = 255;
             p.At(column, row) = static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
                                 static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
         }
+    return p;
+}
+
+Picture ReadTarget(int x, int y, int width, int height) {
+    BaseImage image = {};
+    if (BackendD3D11_ReadTarget(x, y, width, height, &image) != 0) return Picture();
+    Picture p = FromBaseImage(image);
     ReleaseBaseImage(&image);
     return p;
+}
+
+Picture CaptureWindow(int width, int height) {
+    const unsigned long window = MorvaTest::XWindowOf(MainWindow);
+    const std::wstring file = L"/tmp/morva-capture-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
+    if (window == 0 || !MorvaTest::RunShell(L"xwd -id " + std::to_wstring(window) + L" -silent | convert xwd:- -crop " +
+                                            std::to_wstring(width) + L"x" + std::to_wstring(height) +
+                                            L"+0+0 +repage BMP3:" + file))
+        return Picture();
+    BaseImage image = {};
+    const std::wstring path = L"Z:" + file;
+    if (LoadBaseImageFile(path.c_str(), &image) != 0) return Picture();
+    Picture p = FromBaseImage(image);
+    ReleaseBaseImage(&image);
+    DeleteFileW(path.c_str());
+    return p;
+}
+
+Picture Crop(const Picture &p, int x, int y, int width, int height) {
+    Picture out;
+    out.Width = width;
+    out.Height = height;
+    for (int row = 0; row < height; row++)
+        for (int column = 0; column < width; column++) out.Pixels.push_back(p.At(x + column, y + row));
+    return out;
+}
+
+std::string Difference(const Picture &a, const Picture &b, int tolerance, bool withAlpha) {
+    if (a.Width != b.Width || a.Height != b.Height)
+        return "size " + std::to_string(a.Width) + "x" + std::to_string(a.Height) + " against " +
+               std::to_string(b.Width) + "x" + std::to_string(b.Height);
+    for (int y = 0; y < a.Height; y++)
+        for (int x = 0; x < a.Width; x++) {
+            const uint32_t p = a.At(x, y), q = b.At(x, y);
+            for (int shift = 0; shift < (withAlpha ? 32 : 24); shift += 8) {
+                const int d = static_cast<int>((p >> shift) & 255) - static_cast<int>((q >> shift) & 255);
+                if (d > tolerance || d < -tolerance) {
+                    char text[96];
+                    snprintf(text, sizeof(text), "(%d, %d): %08X against %08X", x, y, p, q);
+                    return text;
+                }
+            }
+        }
+    return std::string();
 }
 
 } // namespace GraphTest

@@ -38,6 +38,13 @@ Picture SoftPixels(int graph);
 
 // Screen pixels read back from the draw target (a device is needed).
 Picture ReadTarget(int x, int y, int width, int height);
+// What the X server shows of the main window's client area, top-left width x height.
+Picture CaptureWindow(int width, int height);
+Picture FromBaseImage(const Morva::BaseImage &image);   // any format the library reads
+Picture Crop(const Picture &p, int x, int y, int width, int height);
+// Empty when equal in size and (within tolerance per channel, alpha ignored unless withAlpha)
+// every pixel; else where they first differ.
+std::string Difference(const Picture &a, const Picture &b, int tolerance = 0, bool withAlpha = false);
 
 } // namespace GraphTest
 
