@@ -27,23 +27,6 @@ namespace {
 constexpr int Side = 1024;
 constexpr int Runs = 7;
 
-// A picture with smooth areas, edges and some noise, as game art has.
-std::vector<uint8_t> TestPicture() {
-    std::vector<uint8_t> rgb(size_t(Side) * Side * 3);
-    uint32_t seed = 11;
-    for (int y = 0; y < Side; y++)
-        for (int x = 0; x < Side; x++) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = int(seed >> 28) - 8;
-            uint8_t *p = &rgb[(size_t(y) * Side + x) * 3];
-            const bool block = ((x >> 6) + (y >> 6)) & 1;
-            p[0] = uint8_t((x / 4 + noise + (block ? 60 : 0)) & 255);
-            p[1] = uint8_t((y / 4 + noise) & 255);
-            p[2] = uint8_t(((x + y) / 8 + (block ? 0 : 90)) & 255);
-        }
-    return rgb;
-}
-
 bool WritePng(const wchar_t *path, const std::vector<uint8_t> &rgb) {
     FILE *file = _wfopen(path, L"wb");
     if (file == nullptr) return false;
@@ -68,7 +51,7 @@ bool WritePng(const wchar_t *path, const std::vector<uint8_t> &rgb) {
 
 int main() {
     const wchar_t *path = L"bench_graphload.png";
-    if (!WritePng(path, TestPicture())) {
+    if (!WritePng(path, MorvaBench::NoisyRgbPicture(Side, 11))) {
         printf("cannot write the picture\n");
         return 1;
     }

@@ -29,15 +29,22 @@ int BlendGraphFor(const GraphRecord *graph, const GraphRecord **blend) {
     return 0;
 }
 
-int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition) {
+// The common checks of the graph draws: 1 with the graph and its blend graph to draw, else the
+// call's result.
+int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **blend) {
     const int go = DrawPrecheck();
     if (go <= 0) return go;
-    const GraphRecord *graph = ReadyGraph(handle);
-    if (graph == nullptr) return -1;
-    const GraphRecord *blend;
-    if (BlendGraphFor(graph, &blend) != 0) return -1;
+    *graph = ReadyGraph(handle);
+    if (*graph == nullptr || BlendGraphFor(*graph, blend) != 0) return -1;
     if (!DrawsOnDevice()) return 0;
     BeginSceneIfNeeded();
+    return 1;
+}
+
+int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition) {
+    const GraphRecord *graph, *blend;
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
+    if (go <= 0) return go;
     return D3D11_DrawGraph(x, y, graph, blend, trans, integerPosition);
 }
 
@@ -57,14 +64,9 @@ int GraphDrawAt(int x, int y, int handle, int trans) {
 int GraphDrawAtF(float x, float y, int handle) { return DrawGraphCommon(x, y, handle, 1, 0); }
 
 int GraphDrawStretch(int x1, int y1, int x2, int y2, int handle, int trans) {
-    const int go = DrawPrecheck();
+    const GraphRecord *graph, *blend;
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
-    const GraphRecord *graph = ReadyGraph(handle);
-    if (graph == nullptr) return -1;
-    const GraphRecord *blend;
-    if (BlendGraphFor(graph, &blend) != 0) return -1;
-    if (!DrawsOnDevice()) return 0;
-    BeginSceneIfNeeded();
     return D3D11_DrawGraphStretch(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                                   static_cast<float>(y2), graph, blend, trans);
 }

@@ -20,7 +20,10 @@ int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 GraphLoadSettingsRecord GraphLoadSettings = DefaultLoadSettings();
 
-void ResetGraphLoadSettings() { GraphLoadSettings = DefaultLoadSettings(); }
+void ResetGraphLoadSettings() {
+    GraphLoadSettings = DefaultLoadSettings();
+    GraphLoadSettings.Params.AlphaTest = 1;   // as the draw state's start-up leaves it
+}
 
 int SetTransColor(int red, int green, int blue) {
     GraphLoadSettings.Params.TransColor = Clamp255(red) << 16 | Clamp255(green) << 8 | Clamp255(blue);

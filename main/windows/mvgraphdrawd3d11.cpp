@@ -37,29 +37,26 @@ void Normalise(Quad &q) {
     }
 }
 
+// Cuts the span [lo, hi) to [min, max), moving its texture coordinates along.
+void ClipSpan(float &lo, float &hi, float &texLo, float &texHi, float min, float max) {
+    const float perPixel = (texHi - texLo) / (hi - lo);
+    if (lo < min) {
+        texLo += (min - lo) * perPixel;
+        lo = min;
+    }
+    if (hi > max) {
+        texHi -= (hi - max) * perPixel;
+        hi = max;
+    }
+}
+
 // Cuts a quad to the draw area, moving the texture coordinates with the edges; false when
 // nothing of it is left.
 bool ClipQuad(Quad &q) {
     const DrawStateRecord &s = CurrentDrawState;
-    const float w = q.X1 - q.X0, h = q.Y1 - q.Y0;
-    if (w <= 0 || h <= 0) return false;
-    const float du = (q.U1 - q.U0) / w, dv = (q.V1 - q.V0) / h;
-    if (q.X0 < s.ClipLeftF) {
-        q.U0 += (s.ClipLeftF - q.X0) * du;
-        q.X0 = s.ClipLeftF;
-    }
-    if (q.X1 > s.ClipRightF) {
-        q.U1 -= (q.X1 - s.ClipRightF) * du;
-        q.X1 = s.ClipRightF;
-    }
-    if (q.Y0 < s.ClipTopF) {
-        q.V0 += (s.ClipTopF - q.Y0) * dv;
-        q.Y0 = s.ClipTopF;
-    }
-    if (q.Y1 > s.ClipBottomF) {
-        q.V1 -= (q.Y1 - s.ClipBottomF) * dv;
-        q.Y1 = s.ClipBottomF;
-    }
+    if (q.X1 <= q.X0 || q.Y1 <= q.Y0) return false;
+    ClipSpan(q.X0, q.X1, q.U0, q.U1, s.ClipLeftF, s.ClipRightF);
+    ClipSpan(q.Y0, q.Y1, q.V0, q.V1, s.ClipTopF, s.ClipBottomF);
     return q.X1 > q.X0 && q.Y1 > q.Y0;
 }
 

@@ -26,7 +26,6 @@ protected:
         ScreenSetTarget(ScreenBackHandle);
         ResetDrawState();
         ResetGraphLoadSettings();
-        GraphLoadSettings.Params.AlphaTest = 1;
         ScreenSetBackgroundColor(0x40, 0x60, 0x80);
         ASSERT_EQ(ScreenClear(), 0);
     }
@@ -46,14 +45,6 @@ protected:
     int Files = 0;
 };
 bool DeviceDraw::Started;
-
-Picture Filled(int width, int height, uint32_t colour) {
-    Picture p;
-    p.Width = width;
-    p.Height = height;
-    p.Pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), colour);
-    return p;
-}
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 255; }
 

@@ -15,14 +15,23 @@ using namespace GraphTest;
 
 namespace {
 
+// One start of the library for all: each test leaves no graph and the default settings behind.
 class SoftwareGraphs : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { Started = StartGraphics(true); }
+    static void TearDownTestSuite() { EndGraphics(); }
     void SetUp() override {
-        ASSERT_TRUE(StartGraphics(true));
+        ASSERT_TRUE(Started);
         ASSERT_EQ(GetGraphicsBackend(), 0);
     }
-    void TearDown() override { EndGraphics(); }
+    void TearDown() override {
+        GraphDeleteAll();
+        ResetGraphLoadSettings();
+        ResetDrawState();
+    }
+    static bool Started;
 };
+bool SoftwareGraphs::Started;
 
 // The picture a load makes of an opaque picture: black turns transparent.
 Picture WithTransparentBlack(Picture p) {
@@ -31,9 +40,7 @@ Picture WithTransparentBlack(Picture p) {
     return p;
 }
 
-bool Same(const Picture &a, const Picture &b) {
-    return a.Width == b.Width && a.Height == b.Height && a.Pixels == b.Pixels;
-}
+bool Same(const Picture &a, const Picture &b) { return Difference(a, b, 0, true).empty(); }
 
 int Refs(int graph) { return ReadyGraph(graph)->Orig->RefCount; }
 
@@ -169,36 +176,21 @@ TEST_F(SoftwareGraphs, DerivedGraphsShowTheirRectangle) {
 }
 
 TEST_F(SoftwareGraphs, RestoreRebuildsEveryKindOfSource) {
-    const Picture file = Pattern(30, 20, 3), memory = Pattern(12, 12, 5), image = Pattern(9, 7, 7), sheet = Pattern(32, 16, 9);
-    WriteBmp24(L"restore.bmp", file);
-    WriteBmp24(L"restoresheet.bmp", sheet);
-    WriteBgra(L"memory.bgra", memory);
-    const std::vector<unsigned char> bytes = MorvaTest::ReadFileBytes(L"memory.bgra");
-    BaseImage base = ToBaseImage(image);
-
-    const int fromFile = GraphLoadFile(L"restore.bmp");
-    const int fromMemory = GraphLoadMemory(bytes.data(), bytes.size());
-    const int fromImage = GraphFromBaseImage(&base);
-    ReleaseBaseImage(&base);   // the graph keeps its own copy
-    int cells[2];
-    ASSERT_EQ(GraphLoadFileDivided(L"restoresheet.bmp", 2, 2, 1, 16, 16, cells), 0);
-    const int derived = GraphDeriveRegion(4, 4, 10, 10, fromFile);
+    std::vector<SourceGraph> graphs;
+    ASSERT_TRUE(LoadEverySource(&graphs));
     SetKeepRestoreSource(0);
-    const int unkept = GraphLoadFile(L"restore.bmp");
-    for (int graph : {fromFile, fromMemory, fromImage, cells[0], cells[1], derived, unkept}) {
-        ASSERT_GE(graph, 0);
+    const int unkept = GraphLoadFile(L"source_file.bmp");
+    ASSERT_GE(unkept, 0);
+    graphs.push_back({unkept, Picture()});
+    for (const SourceGraph &graph : graphs) {
         // What a lost device leaves behind.
-        BaseImage *soft = static_cast<BaseImage *>(ReadyGraph(graph)->Orig->SoftImage);
+        BaseImage *soft = static_cast<BaseImage *>(ReadyGraph(graph.Graph)->Orig->SoftImage);
         memset(soft->Pixels, 0x5A, static_cast<size_t>(soft->Pitch) * static_cast<size_t>(soft->Height));
     }
     MorvaTest::StartFreshLog();
     ASSERT_EQ(RestoreAllGraphs(), 0);
-    EXPECT_TRUE(Same(SoftPixels(fromFile), file));
-    EXPECT_TRUE(Same(SoftPixels(fromMemory), memory));
-    EXPECT_TRUE(Same(SoftPixels(fromImage), image));
-    EXPECT_TRUE(Same(SoftPixels(cells[0]), Crop(sheet, 0, 0, 16, 16)));
-    EXPECT_TRUE(Same(SoftPixels(cells[1]), Crop(sheet, 16, 0, 16, 16)));
-    EXPECT_TRUE(Same(SoftPixels(derived), Crop(file, 4, 4, 10, 10)));
+    graphs.pop_back();
+    for (const SourceGraph &graph : graphs) EXPECT_TRUE(Same(SoftPixels(graph.Graph), graph.Expected)) << graph.Graph;
     EXPECT_EQ(SoftPixels(unkept).At(0, 0), SoftPixels(unkept).At(1, 0));   // left as the loss left it
     const auto lines = MorvaTest::ReadLogLines();
     const int start = MorvaTest::FindLine(lines, L"グラフィックを復帰します");

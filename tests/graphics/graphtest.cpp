@@ -46,6 +46,38 @@ Picture Pattern(int width, int height, uint32_t seed) {
     return p;
 }
 
+Picture Filled(int width, int height, uint32_t colour) {
+    Picture p;
+    p.Width = width;
+    p.Height = height;
+    p.Pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), colour);
+    return p;
+}
+
+bool LoadEverySource(std::vector<SourceGraph> *graphs) {
+    const Picture file = Pattern(40, 30, 1), memory = Pattern(20, 20, 2), image = Pattern(10, 12, 3);
+    const Picture sheet = Pattern(32, 16, 4);
+    WriteBmp24(L"source_file.bmp", file);
+    WriteBmp24(L"source_sheet.bmp", sheet);
+    WriteBgra(L"source_memory.bgra", memory);
+    const std::vector<unsigned char> bytes = MorvaTest::ReadFileBytes(L"source_memory.bgra");
+    BaseImage base = ToBaseImage(image);
+    const int fromFile = GraphLoadFile(L"source_file.bmp");
+    const int fromImage = GraphFromBaseImage(&base);
+    ReleaseBaseImage(&base);   // the graph keeps a copy of its own
+    int cells[2] = {-1, -1};
+    GraphLoadFileDivided(L"source_sheet.bmp", 2, 2, 1, 16, 16, cells);
+    *graphs = {{fromFile, file},
+               {GraphLoadMemory(bytes.data(), bytes.size()), memory},
+               {fromImage, image},
+               {cells[0], Crop(sheet, 0, 0, 16, 16)},
+               {cells[1], Crop(sheet, 16, 0, 16, 16)},
+               {GraphDeriveRegion(10, 10, 20, 15, fromFile), Crop(file, 10, 10, 20, 15)}};
+    for (const SourceGraph &graph : *graphs)
+        if (graph.Graph < 0) return false;
+    return true;
+}
+
 void WriteBmp24(const std::wstring &path, const Picture &picture) {
     const uint32_t pitch = (static_cast<uint32_t>(picture.Width) * 3 + 3) & ~3u;
     std::vector<uint8_t> out;

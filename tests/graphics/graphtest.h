@@ -23,10 +23,20 @@ struct Picture {
 // A picture whose every pixel differs from its neighbours (no black, which is the default
 // transparent colour), opaque.
 Picture Pattern(int width, int height, uint32_t seed = 1);
+Picture Filled(int width, int height, uint32_t colour);
 // Writes a 24-bit BMP (alpha dropped) or a 32-bit "BGRA" file (alpha kept).
 void WriteBmp24(const std::wstring &path, const Picture &picture);
 void WriteBgra(const std::wstring &path, const Picture &picture);
 Morva::BaseImage ToBaseImage(const Picture &picture);   // ARGB8 copy; release it with ReleaseBaseImage
+
+// Graphs of every kind of source a graph can be restored from (a file, an image file in memory,
+// a base image, cells of a divided load, a graph derived from another), each with the picture it
+// shows; false when one could not be made.
+struct SourceGraph {
+    int Graph;
+    Picture Expected;
+};
+bool LoadEverySource(std::vector<SourceGraph> *graphs);
 
 // Starts the library in window mode with the screen size and colour bits given; software: the
 // software path instead of Direct3D 11. False when the start failed.

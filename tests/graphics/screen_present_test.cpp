@@ -21,13 +21,21 @@ protected:
     void TearDown() override { EndGraphics(); }
 };
 
-Picture Filled(int width, int height, uint32_t colour) {
-    Picture p;
-    p.Width = width;
-    p.Height = height;
-    p.Pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), colour);
-    return p;
-}
+// Tests that leave the screen as they found it share one start of the library.
+class ScreenOnDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Started = StartGraphics(false); }
+    static void TearDownTestSuite() { EndGraphics(); }
+    void SetUp() override { ASSERT_TRUE(Started); }
+    void TearDown() override {
+        GraphDeleteAll();
+        ResetGraphLoadSettings();
+        ResetDrawState();
+        ScreenSetTarget(ScreenFrontHandle);
+    }
+    static bool Started;
+};
+bool ScreenOnDevice::Started;
 
 // Pumps until the window shows the picture at its top-left corner; the time it took, or -1.
 int WaitUntilShown(const Picture &picture, int timeoutMs) {
@@ -46,8 +54,7 @@ struct Calls {
 
 } // namespace
 
-TEST_F(Screen, TheFrontScreenIsShownByItsTimer) {
-    ASSERT_TRUE(StartGraphics(false));
+TEST_F(ScreenOnDevice, TheFrontScreenIsShownByItsTimer) {
     ASSERT_TRUE(MorvaTest::FocusMainWindow());
     EXPECT_EQ(ScreenGetTarget(), ScreenFrontHandle);   // where start-up leaves the program
     const Picture picture = Pattern(64, 48, 21);
@@ -79,8 +86,7 @@ TEST_F(Screen, TheFrontScreenIsShownByItsTimer) {
     EXPECT_EQ(ScreenSetTarget(-3), -1);
 }
 
-TEST_F(Screen, RenderTargetGraphsTakeDrawingAndGoBackToTheScreenWhenDeleted) {
-    ASSERT_TRUE(StartGraphics(false));
+TEST_F(ScreenOnDevice, RenderTargetGraphsTakeDrawingAndGoBackToTheScreenWhenDeleted) {
     const int target = GraphCreateRenderTarget(32, 16, 0);
     ASSERT_GE(target, 0);
     ASSERT_EQ(ScreenSetTarget(target), 0);
@@ -99,29 +105,18 @@ TEST_F(Screen, RenderTargetGraphsTakeDrawingAndGoBackToTheScreenWhenDeleted) {
     EXPECT_EQ(ScreenGetTarget(), ScreenBackHandle);
 }
 
-TEST_F(Screen, ARecreatedDeviceGetsEveryGraphBack) {
-    ASSERT_TRUE(StartGraphics(false));
+TEST_F(ScreenOnDevice, ARecreatedDeviceGetsEveryGraphBack) {
     ScreenSetTarget(ScreenBackHandle);
-    const Picture file = Pattern(40, 30, 1), memory = Pattern(20, 20, 2), image = Pattern(10, 12, 3), sheet = Pattern(32, 16, 4);
-    WriteBmp24(L"r_file.bmp", file);
-    WriteBmp24(L"r_sheet.bmp", sheet);
-    WriteBgra(L"r_memory.bgra", memory);
-    const std::vector<unsigned char> bytes = MorvaTest::ReadFileBytes(L"r_memory.bgra");
-    BaseImage base = ToBaseImage(image);
-    const int fromFile = GraphLoadFile(L"r_file.bmp");
-    const int fromMemory = GraphLoadMemory(bytes.data(), bytes.size());
-    const int fromImage = GraphFromBaseImage(&base);
-    ReleaseBaseImage(&base);
-    int cells[2];
-    ASSERT_EQ(GraphLoadFileDivided(L"r_sheet.bmp", 2, 2, 1, 16, 16, cells), 0);
-    const int derived = GraphDeriveRegion(10, 10, 20, 15, fromFile);
+    std::vector<SourceGraph> graphs;
+    ASSERT_TRUE(LoadEverySource(&graphs));
+    const Picture file = graphs[0].Expected;
     SetMaxTextureSize(16);
-    const int split = GraphLoadFile(L"r_file.bmp");
+    graphs.push_back({GraphLoadFile(L"source_file.bmp"), file});   // in many pieces
     SetMaxTextureSize(0);
     SetUseAsyncLoad(1);
-    const int async = GraphLoadFile(L"r_file.bmp");
+    graphs.push_back({GraphLoadFile(L"source_file.bmp"), file});
     SetUseAsyncLoad(0);
-    ASSERT_EQ(WaitHandleAsyncLoad(async), 0);
+    ASSERT_EQ(WaitHandleAsyncLoad(graphs.back().Graph), 0);
 
     static Calls calls;
     calls.Order.clear();
@@ -134,18 +129,11 @@ TEST_F(Screen, ARecreatedDeviceGetsEveryGraphBack) {
     EXPECT_GE(MorvaTest::FindLine(lines, L"グラフィックの復帰が完了しました"), 0);
     EXPECT_GE(MorvaTest::FindLine(lines, L"Direct3D11 のオブジェクト合計数 : "), 0);
 
-    struct Check {
-        int Graph;
-        Picture Expected;
-    };
-    const Check checks[] = {{fromFile, file},      {fromMemory, memory},  {fromImage, image},
-                            {cells[0], Crop(sheet, 0, 0, 16, 16)}, {cells[1], Crop(sheet, 16, 0, 16, 16)},
-                            {derived, Crop(file, 10, 10, 20, 15)},   {split, file}, {async, file}};
-    for (const Check &check : checks) {
+    for (const SourceGraph &graph : graphs) {
         ScreenClear();
-        ASSERT_EQ(GraphDrawAt(0, 0, check.Graph, 0), 0);
-        EXPECT_EQ(Difference(ReadTarget(0, 0, check.Expected.Width, check.Expected.Height), check.Expected), "")
-            << check.Graph;
+        ASSERT_EQ(GraphDrawAt(0, 0, graph.Graph, 0), 0);
+        EXPECT_EQ(Difference(ReadTarget(0, 0, graph.Expected.Width, graph.Expected.Height), graph.Expected), "")
+            << graph.Graph;
     }
 
     // A restore routine of the program's own replaces the library's.
@@ -157,8 +145,7 @@ TEST_F(Screen, ARecreatedDeviceGetsEveryGraphBack) {
     ScreenSetRecreateCallbacks(nullptr, nullptr, nullptr);
 }
 
-TEST_F(Screen, ModeChangesKeepTheGraphs) {
-    ASSERT_TRUE(StartGraphics(false));
+TEST_F(ScreenOnDevice, ModeChangesKeepTheGraphs) {
     ScreenSetTarget(ScreenBackHandle);
     const Picture picture = Pattern(30, 20, 5);
     WriteBmp24(L"mode.bmp", picture);
