@@ -177,9 +177,10 @@ int ScreenGetMode(int *width, int *height, int *colorBits);
 int ScreenSetTarget(int target);        // -4, -2 or a render-target graph; 0 or -1
 int ScreenGetTarget();
 int ScreenPresent();                    // shows the back screen; 0 or -1
+int ScreenClear();                      // fills the draw target with the background colour; 0 or -1
 int ScreenSetWaitVSync(int flag);       // 0: presents do not wait for the vertical blank
 int ScreenGetWaitVSync();
-int ScreenSetBackgroundColor(int red, int green, int blue);   // around a scaled picture
+int ScreenSetBackgroundColor(int red, int green, int blue);   // for ScreenClear and around a scaled picture
 // Around a recreation of the device (mode changes, a lost device): before runs first, after last.
 int ScreenSetRecreateCallbacks(void (*before)(void *data), void (*after)(void *data), void *data);
 // Replaces the library's own rebuilding of every graph's pixels after a recreation (null: restore it).
