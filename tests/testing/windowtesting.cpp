@@ -7,14 +7,14 @@
 
 namespace MorvaTest {
 
-// Wine cannot wait on a Linux process it started, so the shell that runs xdotool writes the exit
-// code into a file under /tmp (drive Z: in Wine), which is polled for.
-bool Xdo(const std::wstring &arguments) {
+// Wine cannot wait on a Linux process it started, so the shell writes the exit code into a file
+// under /tmp (drive Z: in Wine), which is polled for.
+bool RunShell(const std::wstring &commandLine) {
     static int calls;
-    const std::wstring name = L"morva-xdo-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++calls);
+    const std::wstring name = L"morva-sh-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++calls);
     const std::wstring done = L"Z:\\tmp\\" + name;
     DeleteFileW(done.c_str());
-    std::wstring command = L"/bin/sh -c \"/usr/bin/xdotool " + arguments + L"; echo $? > /tmp/" + name + L"\"";
+    std::wstring command = L"/bin/sh -c \"" + commandLine + L"; echo $? > /tmp/" + name + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
@@ -31,6 +31,8 @@ bool Xdo(const std::wstring &arguments) {
     DeleteFileW(done.c_str());
     return code.size() == 2 && code[0] == '0';
 }
+
+bool Xdo(const std::wstring &arguments) { return RunShell(L"/usr/bin/xdotool " + arguments); }
 
 unsigned long XWindowOf(HWND window) {
     return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
