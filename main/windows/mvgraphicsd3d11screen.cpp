@@ -488,7 +488,10 @@ int ComposeWindowBuffer() {
 int BackendD3D11_Present(int waitVsync) {
     if (ComposeWindowBuffer() != 0) return -1;
     const HRESULT result = D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->Present(waitVsync ? 1 : 0, 0);
-    if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) D3D11.DeviceLost = 1;
+    if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) {
+        D3D11.DeviceLost = 1;
+        return -2;
+    }
     return FAILED(result) ? -1 : 0;
 }
 
