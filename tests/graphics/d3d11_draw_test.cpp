@@ -115,6 +115,23 @@ TEST_F(D3D11Draw, BlendRowsMatchTheirFormulas) {
     }
 }
 
+TEST_F(D3D11Draw, KeepingDestinationAlphaHoldsEvenWithoutBlending) {
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        BackendD3D11_ClearTarget(Background);   // alpha 0
+        D3D11DrawState state = DrawState(mode);
+        state.KeepDestAlpha = 1;
+        State_Apply(DrawFlag2D, &state);
+        DrawBox(0, 0, 4, 4, 0xFF808080);
+        state.KeepDestAlpha = 0;
+        State_Apply(DrawFlag2D, &state);
+        DrawBox(4, 0, 4, 4, 0xFF808080);
+        EXPECT_EQ(ReadPixel(1, 1) >> 24, 0u);
+        EXPECT_EQ(ReadPixel(5, 1) >> 24, 255u);
+        EXPECT_NE(ReadPixel(1, 1) & 0xFFFFFF, Background);   // the colour was drawn
+    }
+}
+
 // Four columns of alpha 15, 16, 17 and 255.
 uint32_t AlphaColumns(int x, int) {
     static const uint32_t alphas[4] = {15, 16, 17, 255};
