@@ -150,8 +150,8 @@ int BackendD3D11_ClearTarget(uint32_t colorRgb);  // render target 0, alpha 0
 // Presents the screen: the screen is always drawn into the sub back buffer (its pixels must outlive
 // a present, which the swap chain's buffers do not), which is copied into the window's buffer,
 // scaled keeping the aspect ratio and centred on the background colour when the client size
-// differs from the screen size; then Present. -1 when Present fails (BackendD3D11_DeviceLost
-// tells a removed device).
+// differs from the screen size; then Present. 0; -2 when the device was removed or reset (also
+// told by BackendD3D11_DeviceLost: recreate the back end and restore every graph); -1 otherwise.
 int BackendD3D11_Present(int waitVsync);
 // Reads the rectangle of render target 0 into a new ARGB8 image (the caller releases it).
 int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *image);

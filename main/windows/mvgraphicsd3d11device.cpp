@@ -242,6 +242,8 @@ void ReleaseAll() {
         LogFormat(L"dxgi.dll の解放 1");
     }
     LogObjectReport();
+    // Each run reports its own objects.
+    memset(&D3D11Counters, 0, sizeof(D3D11Counters));
     ResetBatchAndState();
     ResetTargets();
     const int lockReady = D3D11.ConstantBufferLockReady;

@@ -280,7 +280,6 @@ void ReleaseSubBackBuffer() {
 }
 
 ID3D11RenderTargetView *ScreenRenderTargetView() { return D3D11.SubBackBufferTarget; }
-ID3D11Texture2D *ScreenTexture() { return D3D11.SubBackBuffer; }
 
 int BackendD3D11_RecreateScreen() {
     if (!D3D11.Active) return -1;
@@ -428,7 +427,7 @@ void SimpleBlit(ID3D11ShaderResourceView *source, ID3D11RenderTargetView *target
 
 // ---- Present --------------------------------------------------------------------------------------------------
 
-int BackendD3D11_Present(int waitVsync) {
+int ComposeWindowBuffer() {
     if (!D3D11.Active || D3D11.MainSwapChain < 0) return -1;
     Batch_Flush(-1, 0);
     D3D11SwapChainEntry &entry = D3D11.SwapChains[D3D11.MainSwapChain];
@@ -446,6 +445,7 @@ int BackendD3D11_Present(int waitVsync) {
                                                   DXGI_FORMAT_UNKNOWN, DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH)) ||
             TakeBackBuffer(entry) != 0) {
             ReleaseEntryViews(entry);
+            BindTargets();
             return -1;
         }
         entry.SwapChain->GetDesc(&entry.Desc);
@@ -479,15 +479,64 @@ int BackendD3D11_Present(int waitVsync) {
     }
     SimpleBlit(source, entry.BackBufferTarget, bufferWidth, bufferHeight, left, top, right, bottom,
                D3D11Setting.PresentBilinear);
-    const HRESULT result = entry.SwapChain->Present(waitVsync ? 1 : 0, 0);
     // Drawing goes on into the targets bound before.
     BindTargets();
     BackendD3D11_SetViewport(0, 0, Targets.Width, Targets.Height);
-    if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) D3D11.DeviceLost = 1;
+    return 0;
+}
+
+int BackendD3D11_Present(int waitVsync) {
+    if (ComposeWindowBuffer() != 0) return -1;
+    const HRESULT result = D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->Present(waitVsync ? 1 : 0, 0);
+    if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) {
+        D3D11.DeviceLost = 1;
+        return -2;
+    }
     return FAILED(result) ? -1 : 0;
 }
 
 // ---- Read-back ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Copies a rectangle of a single-sampled texture into a new ARGB8 image through a staging texture.
+int ReadTexture(ID3D11Texture2D *source, DXGI_FORMAT format, int x, int y, int width, int height, BaseImage *image) {
+    const ColorFormat *layout = D3D11UploadColorFormat(format);
+    if (layout == nullptr) return -1;
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ID3D11Texture2D *staging = nullptr;
+    if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &staging, 0))) return -1;
+    ID3D11DeviceContext *c = D3D11.Context;
+    const D3D11_BOX box = {static_cast<UINT>(x), static_cast<UINT>(y), 0, static_cast<UINT>(x + width),
+                           static_cast<UINT>(y + height), 1};
+    c->CopySubresourceRegion(staging, 0, 0, 0, 0, source, 0, &box);
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    int result = -1;
+    if (SUCCEEDED(c->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+        if (CreateARGB8BaseImage(width, height, image) == 0) {
+            const PixelRect rect = {0, 0, width, height};
+            result = ConvertPixels(image->Pixels, static_cast<int32_t>(image->Pitch), &image->Format, mapped.pData,
+                                   static_cast<int32_t>(mapped.RowPitch), layout, nullptr, 0, nullptr, rect, 0, 0, 0, 0,
+                                   0, 0, 0) < 0
+                         ? -1
+                         : 0;
+            if (result != 0) ReleaseBaseImage(image);
+        }
+        c->Unmap(staging, 0);
+    }
+    ReleaseCounted(staging);
+    return result;
+}
+
+} // namespace
 
 int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *image) {
     if (!D3D11.Active || Targets.Views[0] == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
@@ -511,38 +560,16 @@ int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *imag
         format = record->Format;
         if (record->MultiSampleTexture != nullptr) c->ResolveSubresource(source, 0, record->MultiSampleTexture, 0, format);
     }
-    const ColorFormat *layout = D3D11UploadColorFormat(format);
-    if (layout == nullptr) return -1;
-    D3D11_TEXTURE2D_DESC desc = {};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ID3D11Texture2D *staging = nullptr;
-    if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &staging, 0))) return -1;
-    const D3D11_BOX box = {static_cast<UINT>(x), static_cast<UINT>(y), 0, static_cast<UINT>(x + width),
-                           static_cast<UINT>(y + height), 1};
-    c->CopySubresourceRegion(staging, 0, 0, 0, 0, source, 0, &box);
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    int result = -1;
-    if (SUCCEEDED(c->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-        if (CreateARGB8BaseImage(width, height, image) == 0) {
-            const PixelRect rect = {0, 0, width, height};
-            result = ConvertPixels(image->Pixels, static_cast<int32_t>(image->Pitch), &image->Format, mapped.pData,
-                                   static_cast<int32_t>(mapped.RowPitch), layout, nullptr, 0, nullptr, rect, 0, 0, 0, 0,
-                                   0, 0, 0) < 0
-                         ? -1
-                         : 0;
-            if (result != 0) ReleaseBaseImage(image);
-        }
-        c->Unmap(staging, 0);
-    }
-    ReleaseCounted(staging);
-    return result;
+    return ReadTexture(source, format, x, y, width, height, image);
+}
+
+int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image) {
+    if (!D3D11.Active || D3D11.MainSwapChain < 0) return -1;
+    const D3D11SwapChainEntry &entry = D3D11.SwapChains[D3D11.MainSwapChain];
+    if (entry.BackBuffer == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        static_cast<UINT>(x + width) > entry.BackBufferDesc.Width || static_cast<UINT>(y + height) > entry.BackBufferDesc.Height)
+        return -1;
+    return ReadTexture(entry.BackBuffer, entry.BackBufferDesc.Format, x, y, width, height, image);
 }
 
 void ResetTargets() { memset(&Targets, 0, sizeof(Targets)); }

@@ -259,7 +259,10 @@ extern D3D11Backend D3D11;
 
 // Render target views of the screen: the sub back buffer when in use, else the main swap chain's.
 ID3D11RenderTargetView *ScreenRenderTargetView();
-ID3D11Texture2D *ScreenTexture();
+// The first half of the present: the screen copied (scaled, centred) into the window's buffer.
+int ComposeWindowBuffer();
+// Reads a rectangle of the window's buffer into a new ARGB8 image (what the next Present shows).
+int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
 
 // Parts of setup and release that live with their own area.
 int CreateStandardVertexBuffer();

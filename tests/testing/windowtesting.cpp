@@ -9,12 +9,12 @@ namespace MorvaTest {
 
 // Wine cannot wait on a Linux process it started, so the shell writes the exit code into a file
 // under /tmp (drive Z: in Wine), which is polled for.
-bool RunShell(const std::wstring &script) {
+bool RunShell(const std::wstring &commandLine) {
     static int calls;
     const std::wstring name = L"morva-sh-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++calls);
     const std::wstring done = L"Z:\\tmp\\" + name;
     DeleteFileW(done.c_str());
-    std::wstring command = L"/bin/sh -c \"" + script + L"; echo $? > /tmp/" + name + L"\"";
+    std::wstring command = L"/bin/sh -c \"" + commandLine + L"; echo $? > /tmp/" + name + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};

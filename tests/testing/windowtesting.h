@@ -12,8 +12,8 @@
 
 namespace MorvaTest {
 
-// Runs a /bin/sh script (no double quotes in it) and waits for it; true when it exited with 0.
-bool RunShell(const std::wstring &script);
+// Runs a command line with /bin/sh and waits for it; true when it exited with 0.
+bool RunShell(const std::wstring &commandLine);
 // Runs /usr/bin/xdotool with the arguments and waits for it; true when it ran and exited with 0.
 bool Xdo(const std::wstring &arguments);
 // The X window of a Win32 window (Wine keeps it as a window property); 0 when unknown.
