@@ -175,6 +175,12 @@ int RegisterSoftImageHandleType();
 int DeleteAllSoftImageHandles();
 int EndSoftImageHandleType();
 
+// Optional libraries loaded by name at run time, for callers without platform headers; null when
+// the library or the function is missing.
+void *LoadOptionalLibrary(const wchar_t *name);
+void *FindOptionalFunction(void *library, const char *name);
+void FreeOptionalLibrary(void *library);
+
 // A placeholder for a subsystem that is not built yet: logs its name and succeeds.
 int LogPlaceholder(const wchar_t *name);
 

@@ -1,9 +1,236 @@
-// The sound system. Placeholder until the sound device is built.
-#include "mvlib.h"
+// The sound system: start-up and end in their order, the sound handle types, the periodic passes
+// and what the message pump and the window procedure ask of sound.
+#include "mvsound.h"
+#include "mvwindowhooks.h"
 
 namespace Morva {
 
-int InitializeSoundSystem() { return LogPlaceholder(L"InitializeSoundSystem"); }
-int TerminateSoundSystem() { return LogPlaceholder(L"TerminateSoundSystem"); }
+SoundSystemState SoundSystem;
+
+SoundWaveFormat PcmFormat(int channels, uint32_t rate, int bits) {
+    SoundWaveFormat format = {};
+    format.FormatTag = 1;
+    format.Channels = static_cast<uint16_t>(channels);
+    format.SamplesPerSec = rate;
+    format.BitsPerSample = static_cast<uint16_t>(bits);
+    format.BlockAlign = static_cast<uint16_t>(channels * bits / 8);
+    format.AvgBytesPerSec = rate * format.BlockAlign;
+    return format;
+}
+
+SoundWaveFormat PrimaryFormatFor(uint32_t capsFlags, uint32_t maxSecondaryRate) {
+    const int channels = (capsFlags & SoundCaps_PrimaryStereo) ? 2 : 1;
+    const int bits = (capsFlags & SoundCaps_Primary16Bit) ? 16 : 8;
+    return PcmFormat(channels, maxSecondaryRate < 44100 ? maxSecondaryRate : 44100, bits);
+}
+
+namespace {
+
+// ---- Handle types ------------------------------------------------------------------------------
+int TermSound(HandleRecord *record) {
+    ReleaseSoundBuffer(&reinterpret_cast<SoundRecord *>(record)->Buffer);
+    return 0;
+}
+
+int TermSoftSound(HandleRecord *record) {
+    SoftSoundRecord *soft = reinterpret_cast<SoftSoundRecord *>(record);
+    if (soft->Samples != nullptr) MV_FREE(soft->Samples);
+    soft->Samples = nullptr;
+    return 0;
+}
+
+int TermMusic(HandleRecord *record) {
+    MusicRecord *music = reinterpret_cast<MusicRecord *>(record);
+    if (music->Data != nullptr) MV_FREE(music->Data);
+    music->Data = nullptr;
+    return 0;
+}
+
+struct SoundHandleType {
+    int Type;
+    int RecordSize;
+    int MaxCount;
+    HandleTermRoutine Term;
+    const wchar_t *Name;
+};
+
+const SoundHandleType SoundHandleTypes[] = {
+    {HandleType_Sound, sizeof(SoundRecord), 32768, TermSound, L"Sound"},
+    {HandleType_SoftSound, sizeof(SoftSoundRecord), 8192, TermSoftSound, L"SoftSound"},
+    {HandleType_Music, sizeof(MusicRecord), 256, TermMusic, L"Music"},
+};
+
+DebugCriticalSection *const SoundLocks[] = {&SoundSystem.SystemLock, &SoundSystem.StreamListLock, &SoundSystem.VoiceListLock,
+                                            &SoundSystem.PlayingListLock};
+
+void ClearList(SoundListNode *list) { list->Next = list->Prev = list; }
+
+// Handle types, locks and empty lists: everything the passes need before the device exists.
+void PrepareSoundSystem() {
+    for (const SoundHandleType &type : SoundHandleTypes)
+        RegisterHandleType(type.Type, type.RecordSize, type.MaxCount, nullptr, type.Term, type.Name);
+    for (DebugCriticalSection *lock : SoundLocks) InitializeDebugCriticalSection(lock);
+    ClearList(&SoundSystem.StreamingSounds);
+    ClearList(&SoundSystem.Voices);
+    ClearList(&SoundSystem.PlayingSounds);
+    SoundSystem.Prepared = 1;
+}
+
+void ReleaseBeepChannels() {
+    for (BeepChannel *&beep : SoundSystem.Beeps) {
+        if (beep == nullptr) continue;
+        ReleaseSoundBuffer(&beep->Buffer);
+        MV_FREE(beep);
+        beep = nullptr;
+    }
+}
+
+int CreateBeepChannels() {
+    const SoundWaveFormat format = PcmFormat(1, 44100, 16);
+    // The sound thread already runs and reads the channels in its passes.
+    MV_ENTER(&SoundSystem.SystemLock);
+    int result = 0;
+    for (BeepChannel *&beep : SoundSystem.Beeps) {
+        beep = static_cast<BeepChannel *>(MV_CALLOC(sizeof(BeepChannel)));
+        if (beep == nullptr || CreateSoundBuffer(&beep->Buffer, BeepBufferBytes, format) < 0) {
+            result = -1;
+            break;
+        }
+    }
+    LeaveDebugCriticalSection(&SoundSystem.SystemLock);
+    return result;
+}
+
+// ---- Passes ------------------------------------------------------------------------------------
+// The lists hold the sounds being streamed, played and kept as voices; this build has no operation
+// that plays a sound, so they stay empty and each pass only walks them under its lock.
+int WalkList(SoundListNode *list) {
+    int count = 0;
+    for (SoundListNode *node = list->Next; node != list; node = node->Next) count++;
+    return count;
+}
+
+void StreamAndBeepPass() {
+    MV_ENTER(&SoundSystem.StreamListLock);
+    WalkList(&SoundSystem.StreamingSounds);
+    LeaveDebugCriticalSection(&SoundSystem.StreamListLock);
+    for (BeepChannel *beep : SoundSystem.Beeps)
+        if (beep != nullptr) SoundBufferPlaying(&beep->Buffer);
+}
+
+void VoiceIdlePass() {
+    MV_ENTER(&SoundSystem.VoiceListLock);
+    WalkList(&SoundSystem.Voices);
+    LeaveDebugCriticalSection(&SoundSystem.VoiceListLock);
+}
+
+void PlayingPass() {
+    MV_ENTER(&SoundSystem.PlayingListLock);
+    WalkList(&SoundSystem.PlayingSounds);
+    LeaveDebugCriticalSection(&SoundSystem.PlayingListLock);
+}
+
+void CountPassRound() {
+    SoundSystem.PassRounds++;
+    SoundSystem.LastPassThreadId = CurrentSoundThreadId();
+}
+
+// Losing the focus stops every playing sound and marks it; regaining it plays the marked ones again.
+int PauseOrResumeAll(bool pause) {
+    if (!SoundSystem.Started) return -1;
+    HandleTable &table = HandleTables[HandleType_Sound];
+    if (!table.Registered) return -1;
+    MV_ENTER(&table.Lock);
+    for (HandleListNode *node = table.ListStart.Next; node != &table.ListEnd; node = node->Next) {
+        SoundRecord *sound = reinterpret_cast<SoundRecord *>(node->Record);
+        if (!sound->Buffer.Valid) continue;
+        if (pause && SoundBufferPlaying(&sound->Buffer) == 1) {
+            SoundBufferStop(&sound->Buffer);
+            sound->PausedByFocus = 1;
+        } else if (!pause && sound->PausedByFocus) {
+            SoundBufferPlay(&sound->Buffer, sound->Looping);
+            sound->PausedByFocus = 0;
+        }
+    }
+    LeaveDebugCriticalSection(&table.Lock);
+    return 0;
+}
+
+} // namespace
+
+int InitializeSoundSystem() {
+    if (SoundSystem.Started) return -1;
+    if (!SoundSystem.Prepared) PrepareSoundSystem();
+    if (InitializeSoundDevice() < 0) {
+        TerminateSoundSystem();
+        return -1;
+    }
+    SoundSystem.Started = 1;
+    SoundSystem.ThreadState = SoundThread_Running;
+    if (LogicalProcessorCount > 1) StartSoundThread();
+    LogFormat(L"DirectSound の初期化は正常に終了しました");
+    if (CreateBeepChannels() < 0) {
+        LogFormat(L"BEEP音用のサウンドバッファの作成に失敗しました");
+        TerminateSoundSystem();
+        return -1;
+    }
+    return 0;
+}
+
+int TerminateSoundSystem() {
+    // Nothing to end when start-up never ran (no sound) or the end already ran.
+    if (!SoundSystem.Prepared) return 0;
+    if (SoundSystem.Thread != nullptr) StopSoundThread();
+    ReleaseBeepChannels();
+    for (const SoundHandleType &type : SoundHandleTypes) {
+        DeleteAllHandles(type.Type, nullptr);
+        TerminateHandleType(type.Type);
+    }
+    for (DebugCriticalSection *lock : SoundLocks) DeleteDebugCriticalSection(lock);
+    SoundSystem.Prepared = 0;
+    TerminateSoundDevice();
+    SoundSystem.Started = 0;
+    return 0;
+}
+
+int RunSoundPasses() {
+    if (!SoundSystem.Started) return -1;
+    MV_ENTER(&SoundSystem.SystemLock);
+    StreamAndBeepPass();
+    LeaveDebugCriticalSection(&SoundSystem.SystemLock);
+    PlayingPass();
+    VoiceIdlePass();
+    CountPassRound();
+    return 0;
+}
+
+int RunSoundThreadRound() {
+    if (!SoundSystem.Started) return -1;
+    MV_ENTER(&SoundSystem.SystemLock);
+    StreamAndBeepPass();
+    VoiceIdlePass();
+    LeaveDebugCriticalSection(&SoundSystem.SystemLock);
+    PlayingPass();
+    CountPassRound();
+    return 0;
+}
+
+// The pump runs the passes itself when there is no sound thread: on machines with one logical
+// processor, and also when the thread could not be created.
+int SoundPeriodicWork(int feedStreams) {
+    if (!SoundSystem.Started) return -1;
+    if (feedStreams || SoundSystem.Thread == nullptr) return RunSoundPasses();
+    return 0;
+}
+
+// The finished-sound pass: the playing list is walked for sounds whose buffers stopped.
+int SoundStreamBookkeeping() {
+    if (!SoundSystem.Started) return -1;
+    PlayingPass();
+    return 0;
+}
+
+int SoundPauseAll() { return PauseOrResumeAll(true); }
+int SoundResumeAll() { return PauseOrResumeAll(false); }
 
 } // namespace Morva

@@ -16,6 +16,14 @@ void FreeSystemLibrary(HMODULE module) {
     if (module != nullptr) FreeLibrary(module);
 }
 
+void *LoadOptionalLibrary(const wchar_t *name) { return LoadSystemLibrary(name); }
+
+void *FindOptionalFunction(void *library, const char *name) {
+    return FindSystemFunction(static_cast<HMODULE>(library), name);
+}
+
+void FreeOptionalLibrary(void *library) { FreeSystemLibrary(static_cast<HMODULE>(library)); }
+
 void LogMemoryReport() {
     OsApiTable &os = Os();
     constexpr double MB = 1048576.0;

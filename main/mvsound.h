@@ -1,0 +1,140 @@
+// The sound system: the output device with its silent and beep buffers, the sound handle types,
+// the periodic passes and the sound thread. Platform-free; the device and the thread live in
+// main/windows/mvsoundwin.cpp behind the operations declared at the end.
+#ifndef MVSOUND_H
+#define MVSOUND_H
+
+#include <atomic>
+
+#include "mvhandle.h"
+
+namespace Morva {
+
+// ---- Formats ------------------------------------------------------------------------------------
+// A PCM wave format as the system's format record holds it.
+struct SoundWaveFormat {
+    uint16_t FormatTag;        // 1 PCM
+    uint16_t Channels;
+    uint32_t SamplesPerSec;
+    uint32_t AvgBytesPerSec;
+    uint16_t BlockAlign;
+    uint16_t BitsPerSample;
+};
+
+SoundWaveFormat PcmFormat(int channels, uint32_t rate, int bits);
+
+// Capability flags of the device as the system reports them.
+enum SoundCapsFlag : uint32_t {
+    SoundCaps_PrimaryMono = 0x1,
+    SoundCaps_PrimaryStereo = 0x2,
+    SoundCaps_Primary8Bit = 0x4,
+    SoundCaps_Primary16Bit = 0x8,
+    SoundCaps_SecondaryMono = 0x100,
+    SoundCaps_SecondaryStereo = 0x200,
+    SoundCaps_Secondary8Bit = 0x400,
+    SoundCaps_Secondary16Bit = 0x800,
+};
+
+// The primary buffer takes the best format the device reports, at most 44100 Hz: stereo and
+// 16-bit only where the device says it can, else mono and 8-bit.
+SoundWaveFormat PrimaryFormatFor(uint32_t capsFlags, uint32_t maxSecondaryRate);
+
+constexpr int SilentBufferBytes = 18000;   // 9000 samples of 16-bit mono at 22050 Hz
+constexpr int BeepChannelCount = 3;
+constexpr int BeepBufferBytes = 44100;     // 0.5 s of 16-bit mono at 44100 Hz
+
+// ---- Buffers and handles -----------------------------------------------------------------------
+// One secondary buffer of the device; Device is the system's buffer object.
+struct SoundBuffer {
+    int Valid;
+    void *Device;
+    int Bytes;
+    SoundWaveFormat Format;
+};
+
+struct BeepChannel {
+    SoundBuffer Buffer;
+};
+
+struct SoundRecord {           // "Sound"
+    HandleRecord Head;
+    SoundBuffer Buffer;
+    int Looping;
+    int PausedByFocus;         // stopped when the window lost the focus, played again on its return
+};
+
+struct SoftSoundRecord {       // "SoftSound": samples kept in memory
+    HandleRecord Head;
+    SoundWaveFormat Format;
+    void *Samples;
+    int SampleCount;
+};
+
+struct MusicRecord {           // "Music"
+    HandleRecord Head;
+    void *Data;
+    size_t DataBytes;
+};
+
+// A list the periodic passes walk; the sentinel links to itself while it is empty.
+struct SoundListNode {
+    SoundListNode *Next;
+    SoundListNode *Prev;
+};
+
+// ---- State -----------------------------------------------------------------------------------
+enum SoundThreadStateValue { SoundThread_Running = 0, SoundThread_StopRequested = 1, SoundThread_Stopped = 2 };
+
+struct SoundSystemState {
+    int Started;
+    int Prepared;                    // handle types and locks exist
+    DebugCriticalSection SystemLock;      // a whole pass over streaming sounds and beeps
+    DebugCriticalSection StreamListLock;  // nested inside SystemLock
+    DebugCriticalSection VoiceListLock;
+    DebugCriticalSection PlayingListLock; // the pass over playing sounds
+    SoundListNode StreamingSounds;
+    SoundListNode Voices;
+    SoundListNode PlayingSounds;
+    BeepChannel *Beeps[BeepChannelCount];
+    void *Thread;                    // the sound thread's system handle, null without one
+    uint32_t ThreadId;
+    std::atomic<int> ThreadState;
+    // Diagnostics: how many rounds of the periodic passes ran, and on which thread the last one.
+    std::atomic<int> PassRounds;
+    std::atomic<uint32_t> LastPassThreadId;
+};
+
+extern SoundSystemState SoundSystem;
+
+// One round of the periodic passes as the pump runs it: streaming and beeps, the playing sounds,
+// the idle voices. -1 when the sound system is not started.
+int RunSoundPasses();
+// The sound thread's round: streaming, beeps and idle voices under the system lock, then the
+// playing sounds.
+int RunSoundThreadRound();
+
+// ---- Device and thread (platform part) ----------------------------------------------------------
+int InitializeSoundDevice();
+int TerminateSoundDevice();
+// A secondary buffer of `bytes` bytes in `format`; -1 when the record is in use or the device refuses.
+int CreateSoundBuffer(SoundBuffer *buffer, int bytes, const SoundWaveFormat &format);
+void ReleaseSoundBuffer(SoundBuffer *buffer);
+// 1 while the buffer plays, 0 when stopped, -1 when it cannot be asked.
+int SoundBufferPlaying(SoundBuffer *buffer);
+int SoundBufferPlay(SoundBuffer *buffer, int looping);
+int SoundBufferStop(SoundBuffer *buffer);
+// The sound thread: created suspended, given time-critical priority and resumed.
+int StartSoundThread();
+// Asks the thread to stop and pumps messages until it has; closes its handle.
+void StopSoundThread();
+uint32_t CurrentSoundThreadId();
+// The system's device object and primary buffer, and the silent buffer (null / invalid without a device).
+void *SoundDeviceObject();
+void *SoundPrimaryBufferObject();
+SoundBuffer *SoundSilentBuffer();
+// The library that device enumeration loads (a setting so that its absence can be tried).
+extern const wchar_t *SoundEnumerationLibrary;
+
+} // namespace Morva
+
+#endif
