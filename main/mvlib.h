@@ -168,11 +168,9 @@ int EndArchives();
 int InstallFileSystemOps();
 // Display and screen
 int DisplayListSetup();
-int ScreenSetMode(int width, int height, int colorBits, int refreshRate);
 extern int ScreenDisplayFallback;  // accept a 32-bit mode for the default 640x480x16 request
 int GraphicsStartup();
 int GraphicsShutdown();
-int ScreenSetTarget(int handle);
 void InstallDefaultGraphicsRestore();
 int InitializeImageTables();
 void EndBaseImage();          // marks the base image start-up as undone
