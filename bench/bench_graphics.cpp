@@ -22,7 +22,7 @@ using namespace MorvaBench;
 
 namespace {
 
-constexpr int Width = 640, Height = 480, Sprites = 10000, Side = 16, Frames = 40, Warmup = 5;
+constexpr int Width = 640, Height = 480, Sprites = 10000, Side = 16, Frames = 10, Warmup = 2;
 
 struct Result {
     double Wall;   // seconds per frame
@@ -215,6 +215,7 @@ bool RunSdl(const std::vector<Position> &positions, Result *one, Result *four) {
 } // namespace
 
 int main() {
+    setvbuf(stdout, nullptr, _IONBF, 0);
     const std::vector<Position> positions = SpritePositions();
     printf("bench_graphics: %d sprites of %dx%d a frame, %dx%d screen, %d frames, no vsync\n", Sprites, Side, Side, Width,
            Height, Frames);

@@ -164,7 +164,10 @@ int BackendD3D11_GetSwapChain(HWND window) {
     desc.BufferUsage = DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = 2;
     desc.OutputWindow = window;
-    desc.Windowed = main ? WindowModeFlag != 0 : TRUE;
+    // Full screen keeps a windowed swap chain on the window that already covers the display in
+    // the mode set for it: an exclusive one makes the system resize and restyle the window to
+    // the output's own mode, which a display that cannot change modes leaves at the desktop size.
+    desc.Windowed = TRUE;
     desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
 
@@ -193,7 +196,6 @@ int BackendD3D11_GetSwapChain(HWND window) {
         ReleaseEntry(entry);
         return -1;
     }
-    if (main && !WindowModeFlag) D3D11.FullScreenEntered = 1;
     return free;
 }
 
