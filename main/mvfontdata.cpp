@@ -216,6 +216,8 @@ const FontDataChar *FindFontDataChar(const FontDataView *view, uint32_t code) {
 }
 
 const uint8_t *FontDataGlyphImage(FontDataView *view, const FontDataChar *record) {
+    // Only records with pixels had their image checked when the file was opened.
+    if (record->Width == 0 || record->Height == 0) return nullptr;
     if (!record->Packed) return view->ImageArea + record->ImageOffset;
     const uint64_t need = static_cast<uint64_t>(record->Pitch) * record->Height;
     const int64_t got = LzDecode(view->ImageArea + record->ImageOffset, view->ImageAreaSize - record->ImageOffset,

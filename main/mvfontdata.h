@@ -108,8 +108,8 @@ size_t FontDataBlockSize(const uint8_t *image, size_t imageSize, int *error);
 int OpenFontData(const uint8_t *image, size_t imageSize, void *block, size_t blockSize, FontDataView *view);
 // The record of a code; null when the file has none.
 const FontDataChar *FindFontDataChar(const FontDataView *view, uint32_t code);
-// The image rows of a record (unpacked into GlyphWork when packed); null when a packed image
-// does not unpack to Pitch x Height bytes.
+// The image rows of a record (unpacked into GlyphWork when packed); null for a record without
+// pixels and when a packed image does not unpack to Pitch x Height bytes.
 const uint8_t *FontDataGlyphImage(FontDataView *view, const FontDataChar *record);
 
 // Bits per pixel of each ImageFormat value (0 for unknown values).

@@ -25,7 +25,7 @@ inline void FontData(const uint8_t *data, size_t size) {
         const Morva::FontDataChar *record = &view.Chars[i];
         if (Morva::FindFontDataChar(&view, record->Code) == nullptr) __builtin_trap();
         const uint8_t *image = Morva::FontDataGlyphImage(&view, record);
-        if (image == nullptr || record->Width == 0 || record->Height == 0) continue;
+        if (image == nullptr) continue;
         const size_t rowBytes = (static_cast<size_t>(record->Width) * view.ImageBits + 7) / 8;
         for (uint32_t y = 0; y < record->Height; y++)
             for (size_t x = 0; x < rowBytes; x++) sink += image[static_cast<size_t>(y) * record->Pitch + x];
