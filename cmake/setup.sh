@@ -9,6 +9,7 @@ PACKAGES=(
   cmake make g++ file nasm python3
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
   wine wine64 xvfb xdotool x11-apps imagemagick
+  fonts-ipafont-gothic fonts-dejavu-core
 )
 
 as_root() {
@@ -118,3 +119,4 @@ fetch_sources
 build_deps_for x64
 build_deps_for win32
 morva_wine_prefix
+morva_wine_fonts

@@ -16,8 +16,16 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     return 0;
 }
 
-int GraphicsStartup() { return LogPlaceholder(L"GraphicsStartup"); }
-int GraphicsShutdown() { return LogPlaceholder(L"GraphicsShutdown"); }
+int GraphicsStartup() {
+    LogPlaceholder(L"GraphicsStartup");
+    InitializeFontSystem();
+    return 0;
+}
+
+int GraphicsShutdown() {
+    EndFontSystem();
+    return LogPlaceholder(L"GraphicsShutdown");
+}
 int ScreenSetTarget(int) { return 0; }
 void InstallDefaultGraphicsRestore() {}
 int ScreenLogAvailable() { return 0; }

@@ -93,7 +93,12 @@ struct ScreenLogState {
     wchar_t Text[ScreenLogLines][ScreenLogLineChars];
 };
 extern ScreenLogState ScreenLog;
+extern int ScreenLogDrawEnabled;   // log lines also go to the on-screen log, drawn by the flip
 int StartScreenLog();
+// Adds log text to the on-screen lines (a line feed ends a line; the oldest line goes when all 80 are used).
+void ScreenLogAddText(const wchar_t *text);
+// Draws the on-screen lines with the log font over the screen; called by the flip.
+int DrawScreenLog();
 // Hooks of the on-screen log into graphics and fonts.
 int ScreenLogAvailable();          // a main window and a graphics device exist
 int CreateScreenLogFontHandle(int size, int *lostFlag);
@@ -163,6 +168,10 @@ void EndBaseImage();          // marks the base image start-up as undone
 int InitializeInput();
 int EndInput();
 int InitializeTextInput();
+// Fonts (started by graphics start-up, rebuilt after a device restore)
+int InitializeFontSystem();
+int EndFontSystem();
+int RebuildAllFonts();
 int EndTextServices();
 // Sound, network, Live2D
 int InitializeSoundSystem();

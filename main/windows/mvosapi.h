@@ -314,6 +314,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Gdi32, CreateRectRgn) \
     FN(Gdi32, CombineRgn) \
     FN(Gdi32, GetKerningPairsW) \
+    FN(Gdi32, GetTextFaceW) \
     LIB(Shell32, L"shell32.dll") \
     FN(Shell32, DragQueryFileW) \
     FN(Shell32, DragFinish) \
