@@ -110,7 +110,8 @@ int BuildFontFromFace(const FontCreateParams *params, FontHandleData *f, const w
         checkFace = 1;
     }
     f->RequestedType = type;
-    if (FontTexture.ScreenBits() == 8) type &= ~FontTypeAntialiasBit;
+    // 8-bit screens draw no levels: the two-level type with the same edge.
+    if (FontTexture.ScreenBits() == 8 && (type & FontTypeAntialiasBit)) type &= FontTypeEdgeBit;
     f->BaseInfo.Size = static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size);
     f->BaseInfo.Thickness = static_cast<uint16_t>(thickness > 0xFFFF ? 0xFFFF : thickness);
     f->BaseInfo.CharSetCodeFormat = codeFormat;
@@ -313,7 +314,6 @@ int RefreshDefaultFont() {
     if (f != nullptr) {
         if (FallbackFontInUse && (FallbackGraphsMade || !FontTexture.DeviceReady())) return 0;
         int type = s.Type | (s.EdgeSize > 1 ? FontTypeEdgeBit : 0);
-        if (FontTexture.ScreenBits() == 8) type &= ~FontTypeAntialiasBit;
         const int size = s.Size < 0 ? 16 : s.Size, thickness = s.Thickness < 0 ? 6 : s.Thickness;
         // Compared with what was asked for: a face may lower its type (no outlines).
         const bool same = (s.FaceName[0] == 0 || SameName(s.FaceName, f->FaceName)) && type == f->RequestedType &&

@@ -114,17 +114,41 @@ bool FaceExists(const wchar_t *face, int charSet) {
 
 } // namespace
 
+// The name of the face the device context draws with, from its outline metrics (a substitution
+// shows the real face there, where GetTextFace and the family repeat the name asked for).
+int FaceInUse(HDC dc, wchar_t *face, int faceChars) {
+    const UINT size = Os().GetOutlineTextMetricsW != nullptr ? Os().GetOutlineTextMetricsW(dc, 0, nullptr) : 0;
+    if (size >= sizeof(OUTLINETEXTMETRICW)) {
+        OUTLINETEXTMETRICW *metrics = static_cast<OUTLINETEXTMETRICW *>(MV_ALLOC(size));
+        if (metrics != nullptr && Os().GetOutlineTextMetricsW(dc, size, metrics) != 0) {
+            const uintptr_t offset = reinterpret_cast<uintptr_t>(metrics->otmpFaceName);
+            if (offset > 0 && offset < size) {
+                const wchar_t *name = reinterpret_cast<const wchar_t *>(reinterpret_cast<const uint8_t *>(metrics) + offset);
+                int n = 0;
+                for (; n < faceChars - 1 && static_cast<size_t>(offset) + 2 * (n + 1) <= size && name[n] != 0; n++) face[n] = name[n];
+                face[n] = 0;
+                MV_FREE(metrics);
+                return n;
+            }
+        }
+        MV_FREE(metrics);
+    }
+    if (Os().GetTextFaceW == nullptr) return -1;
+    const int n = Os().GetTextFaceW(dc, faceChars, face);
+    return n > 0 ? n - 1 : -1;
+}
+
 int FontFaceExists(const wchar_t *face, int charSet) { return face != nullptr && FaceExists(face, charSet) ? 1 : 0; }
 
 int FontFaceInUse(FontHandleData *f, wchar_t *face, int faceChars) {
-    if (f->FromFontData || f->Platform.GdiFont == nullptr || Os().GetTextFaceW == nullptr) return -1;
+    if (f->FromFontData || f->Platform.GdiFont == nullptr) return -1;
     HDC dc = Os().CreateCompatibleDC(nullptr);
     if (dc == nullptr) return -1;
     HGDIOBJ old = Os().SelectObject(dc, static_cast<HGDIOBJ>(f->Platform.GdiFont));
-    const int n = Os().GetTextFaceW(dc, faceChars, face);
+    const int n = FaceInUse(dc, face, faceChars);
     Os().SelectObject(dc, old);
     Os().DeleteDC(dc);
-    return n > 0 ? n - 1 : -1;
+    return n;
 }
 
 void ReleasePlatformFont(FontHandleData *f) {
@@ -185,11 +209,12 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
     }
     p.GdiFont = font;
 
-    // Say which face GDI really uses when it substituted another for the name asked for.
-    wchar_t used[LF_FACESIZE] = {};
-    if (Os().GetTextFaceW != nullptr && Os().GetTextFaceW(dc, LF_FACESIZE, used) > 0) {
+    // Say which face GDI really draws with when it substituted another for the name asked for.
+    wchar_t used[64] = {};
+    if (FaceInUse(dc, used, 64) > 0) {
         const wchar_t *asked = f->FaceName[0] != 0 ? f->FaceName : DefaultFaceName;
-        if (wcsncmp(used, asked, LF_FACESIZE) != 0) LogFormat(L"書体 %s の代わりに %s を使用します", asked, used);
+        // A style of the face asked for ("Name Bold") is that face.
+        if (wcsncmp(used, asked, wcslen(asked)) != 0) LogFormat(L"書体 %s の代わりに %s を使用します", asked, used);
     }
 
     const int maxWidth = metrics.tmMaxCharWidth;
@@ -365,6 +390,12 @@ int RasterizeGlyph(FontHandleData *f, FontCacheEntry *entry, uint32_t code) {
         LogFormat(L"Win32API GetGlyphOutline が失敗しました");
         return -1;
     }
+    // The advance is the one GDI's own text output uses: some rasterisers report another cell
+    // increment with the bitmap formats than with the metrics.
+    GLYPHMETRICS metrics = {};
+    if (Os().GetGlyphOutlineW(Batch.Dc, character, (format & GGO_GLYPH_INDEX) | GGO_METRICS, &metrics, 0, nullptr, &Identity) !=
+        GDI_ERROR)
+        gm.gmCellIncX = metrics.gmCellIncX;
     if (space) return StoreGlyphInCache(f, entry, code, 1, kind, nullptr, 0, 0, 0, 0, 0, gm.gmCellIncX, 0);
     if (n == 0 || gm.gmBlackBoxY == 0) return StoreGlyphInCache(f, entry, code, 0, kind, nullptr, 0, 0, 0, 0, 0, 0, 0);
     const int rows = static_cast<int>(gm.gmBlackBoxY);
@@ -381,12 +412,13 @@ int RasterizeGlyph(FontHandleData *f, FontCacheEntry *entry, uint32_t code) {
     }
     memset(p.GlyphBuffer, 0, need);
     uint8_t *bitmap = static_cast<uint8_t *>(p.GlyphBuffer) + static_cast<size_t>(pitch) * (rows + 1);
+    const short advance = gm.gmCellIncX;
     if (Os().GetGlyphOutlineW(Batch.Dc, character, format, &gm, n, bitmap, &Identity) == GDI_ERROR) {
         LogFormat(L"Win32API GetGlyphOutline が失敗しました");
         return -1;
     }
     return StoreGlyphInCache(f, entry, code, 0, kind, bitmap, static_cast<int>(gm.gmBlackBoxX), rows, pitch,
-                             gm.gmptGlyphOrigin.x, Batch.Metrics.tmAscent - gm.gmptGlyphOrigin.y, gm.gmCellIncX, 1);
+                             gm.gmptGlyphOrigin.x, Batch.Metrics.tmAscent - gm.gmptGlyphOrigin.y, advance, 1);
 }
 
 } // namespace Morva

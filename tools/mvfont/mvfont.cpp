@@ -180,12 +180,19 @@ int wmain(int argc, wchar_t **argv) {
     }
     // GDI makes some face of any name: the face must be listed, or be what GDI uses for the name
     // (a substitution the system maps it to).
-    wchar_t used[64] = {};
-    if (!FontFaceExists(face, charSet) && (FontFaceInUse(f, used, 64) < 0 || wcscmp(used, face) != 0)) {
+    wchar_t named[64] = {}, used[64] = {};
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(f->Platform.GdiFont));
+    GetTextFaceW(dc, 64, named);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    FontFaceInUse(f, used, 64);
+    if (!FontFaceExists(face, charSet) && wcscmp(named, face) != 0) {
         fwprintf(stderr, L"mvfont: no installed face is named \"%ls\" (GDI would use \"%ls\")\n", face, used);
         return 1;
     }
     if (f->Type != type) fwprintf(stderr, L"mvfont: the face gives no outlines; written as a two-level font\n");
+    if (wcsncmp(used, face, wcslen(face)) != 0) fwprintf(stdout, L"mvfont: GDI draws \"%ls\" with the face \"%ls\"\n", face, used);
 
     MvFont::FontFile file;
     file.Version = 1;
