@@ -104,9 +104,90 @@ int SetPlainFileFirst(int flag);                    // 1: a plain file wins over
 int SetArchiveExtension(const wchar_t *extension);  // instead of "MVA" (no dot); null or empty: the default
 int SetArchivePathCaseKept(int flag);               // 1: archive names keep the path's letter case, default "mva"
 
-// ---- Graphs and drawing --------------------------------------------------------------------
-int GraphLoadFile(const wchar_t *path);
+// ---- Graphs ----------------------------------------------------------------------------------
+// A graph is a drawable image. Loads use the settings below as they are at the call; with
+// asynchronous loading on, file loads return the handle at once and finish on the loader threads
+// (until then drawing it fails and IsHandleAsyncLoading gives 1).
+struct BaseImage;
+int GraphLoadFile(const wchar_t *path);                 // a graph handle, or -1
+int GraphLoadMemory(const void *data, size_t size);     // a graph of an image file held in memory, or -1
+int GraphFromBaseImage(const BaseImage *image);         // a graph of the image, or -1
+// Loads a sprite sheet into total graphs of cellWidth x cellHeight, row by row into handles;
+// 0, or -1 with every handle -1.
+int GraphLoadFileDivided(const wchar_t *path, int total, int across, int down, int cellWidth, int cellHeight,
+                         int *handles);
+int GraphReloadFile(const wchar_t *path, int graph);    // 0; -1 unless the image has the graph's size
+// A graph showing a rectangle of another one (their pixels are shared); the new handle or -1.
+int GraphDeriveRegion(int x, int y, int width, int height, int source);
+int GraphDeriveRegionF(float x, float y, float width, float height, int source);
+int GraphCreateEmpty(int width, int height, int alpha);          // a graph of undefined pixels, or -1
+int GraphCreateRenderTarget(int width, int height, int alpha);   // a graph to draw into (ScreenSetTarget), or -1
+// Copies image (and an optional alpha image, its red channel) into a graph, the image point
+// (sourceX, sourceY) landing on the graph's (0, 0); 0 or -1.
+int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int graph,
+                         int useTransColor);
+int GraphQuerySize(int graph, int *width, int *height);          // 0 or -1; -2 and -4 give the screen size
+int GraphQueryTextureSize(int graph, int *width, int *height);   // the allocated texture size; 0 or -1
+int GraphDelete(int graph);                                      // 0 or -1
+int GraphDeleteAll();                                            // 0 or -1
+int GraphSetLostFlag(int graph, int *flag);                      // *flag becomes 1 when the graph is deleted
+// Load settings.
+int SetTransColor(int red, int green, int blue);   // the colour that becomes transparent (default black)
+int SetUseTransColor(int flag);                    // 0: no transparent colour
+int SetBleedTransColorEdges(int flag);             // 1: transparent pixels take their opaque neighbours' colour
+int SetUseAsyncLoad(int flag);                     // 1: file loads run on the loader threads
+int SetKeepRestoreSource(int flag);                // 0: graphs keep no source and are not restored
+int SetMaxTextureSize(int size);                   // pieces at most this long (0: the device's limit)
+int SetGraphColorBitDepth(int bits);               // 16 or 32 (0: 32 with alpha, else the screen's)
+
+// ---- Drawing ---------------------------------------------------------------------------------
+// Drawing calls return 0, -1 for a bad or loading graph or without graphics; with a blend graph
+// smaller than the drawn graph they fail too.
 int GraphDrawAt(int x, int y, int graph, int transparent);
+int GraphDrawAtF(float x, float y, int graph);     // always with transparency
+int GraphDrawStretch(int x1, int y1, int x2, int y2, int graph, int transparent);
+int GraphDrawRectAtF(float x, float y, int sourceX, int sourceY, int width, int height, int graph);
+int PrimitiveBox(int x1, int y1, int x2, int y2, unsigned int color, int fill);   // color 0x00RRGGBB
+int PrimitiveCircle(int x, int y, int radius, unsigned int color, int fill);
+// Blend modes: 0 none, 1 alpha, 2 additive, 3 subtractive, 4 multiplicative, up to 27.
+int DrawState_SetBlend(int mode, int param);       // param clamped to 0..255; -1 for an unknown mode
+int DrawState_GetBlend(int *mode, int *param);
+int DrawState_SetBright(int red, int green, int blue);   // multiplied into every colour drawn
+int DrawState_SetAlphaTest(int mode, int param);   // mode -1: the library's own test
+int DrawState_SetFilter(int mode);                 // 0 nearest, 1 bilinear, 2 anisotropic; -1 otherwise
+int DrawState_SetMaxAnisotropy(int count);         // 1..16
+// Pixels of the blend graph control the blending of every graph drawn (handle 0 or less: none);
+// kind 0 plain with param 0..255, kind 1 a wipe with border param and range; -1 for a bad graph.
+int DrawState_SetBlendGraph(int graph, int kind, int param, int borderRange);
+int DrawState_SetBlendGraphPosition(int x, int y, int absolute);
+int DrawState_SetClipRect(int left, int top, int right, int bottom);   // the draw area, cut to the target
+int DrawState_ResetClipRect();
+int DrawState_SetNotDraw(int flag);                // 1: drawing calls do nothing and return 0
+int DrawState_SetUseAlphaInNoBlend(int flag);      // 1: blend mode 0 keeps the blend parameter as alpha
+int GetDrawCallCount();                            // device draws of the frame so far
+int GetLastFrameDrawCallCount();                   // device draws of the last presented frame
+
+// ---- Screen ----------------------------------------------------------------------------------
+constexpr int ScreenFrontHandle = -4;   // drawing shows within 32 ms without a present
+constexpr int ScreenBackHandle = -2;    // drawing shows at ScreenPresent
+// Before InitializeLibrary only stored (0); later 0 when in effect, -2 when it fell back to
+// 640 x 480, -1 otherwise. Colour bits 0 (16), 8, 16 or 32.
+int ScreenSetMode(int width, int height, int colorBits, int refreshRate);
+int ScreenGetMode(int *width, int *height, int *colorBits);
+int ScreenSetTarget(int target);        // -4, -2 or a render-target graph; 0 or -1
+int ScreenGetTarget();
+int ScreenPresent();                    // shows the back screen; 0 or -1
+int ScreenSetWaitVSync(int flag);       // 0: presents do not wait for the vertical blank
+int ScreenGetWaitVSync();
+int ScreenSetBackgroundColor(int red, int green, int blue);   // around a scaled picture
+// Around a recreation of the device (mode changes, a lost device): before runs first, after last.
+int ScreenSetRecreateCallbacks(void (*before)(void *data), void (*after)(void *data), void *data);
+// Replaces the library's own rebuilding of every graph's pixels after a recreation (null: restore it).
+int ScreenSetRestoreCallback(void (*restore)(void *data), void *data);
+// Before InitializeLibrary: draw in software only / never try Direct3D 11.
+int ScreenSetSoftwareOnly(int flag);
+int ScreenSetDirect3D11Disabled(int flag);
+int GetGraphicsBackend();               // 2 Direct3D 11, 0 software, -1 without graphics
 
 
 // ---- Fonts ----------------------------------------------------------------------------------------

@@ -398,7 +398,23 @@ int InitializeFontSystem() {
     return 0;
 }
 
-int EndFontSystem() {
+int RememberDefaultFont() {
+    FontHandleData *f = RecordOfHandle(DefaultFontHandle);
+    if (f == nullptr || FallbackFontInUse) return 0;
+    DefaultFontSettingsRecord &s = DefaultFontSettings;
+    CopyName(s.FaceName, f->FaceName);
+    s.Size = f->BaseInfo.Size;
+    s.Thickness = f->BaseInfo.Thickness;
+    s.Type = f->RequestedType;
+    s.CharSet = f->CharSetArgument;
+    s.EdgeSize = f->EdgeSize > 0 ? f->EdgeSize : s.EdgeSize;
+    s.Italic = f->BaseInfo.Italic;
+    // A restart of the font system takes these instead of the defaults.
+    for (int &flag : s.SetBeforeStart) flag = 1;
+    return 0;
+}
+
+int TerminateFontSystem() {
     if (!FontSystemInitialized) return 0;
     TerminateHandleType(HandleType_Font);
     DefaultFontHandle = -1;

@@ -173,7 +173,11 @@ int InitializeFontSystem();
 int ResetFontHandles(int keepDeleted);
 int RefreshDefaultFont();
 int RebuildAllFonts();
-int EndFontSystem();
+int TerminateFontSystem();
+// Keeps the default font's settings across a restart of graphics (a screen mode change).
+int RememberDefaultFont();
+// Draws the on-screen log lines with the log font over the screen; called by the present.
+int DrawScreenLog();
 
 // ---- Glyph cache (mvfontcache.cpp) ----------------------------------------------------------
 int SetupFontCache(FontHandleData *font);

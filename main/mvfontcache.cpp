@@ -10,9 +10,10 @@ namespace {
 inline bool IsEdgeType(const FontHandleData *f) { return (f->Type & FontTypeEdgeBit) != 0; }
 inline bool IsAntialiasType(const FontHandleData *f) { return (f->Type & FontTypeAntialiasBit) != 0; }
 
-// Cache pixels are white; coverage goes into alpha. Two-level caches are 16-bit with one alpha bit.
-constexpr uint16_t Ink16 = 0xFFFF, Clear16 = 0x7FFF;
-constexpr uint32_t Clear32 = 0x00FFFFFF;
+// Cache pixels are white; coverage goes into alpha. Two-level glyphs are stored as alpha 0 or 255
+// in the same 32-bit layout: the cache texture has 32 bits in either case, and a 16-bit white
+// would come out of the conversion as grey 248.
+constexpr uint32_t Ink32 = 0xFFFFFFFFu, Clear32 = 0x00FFFFFF;
 
 // Alpha of a level of the 0..64 scale (level 0 transparent); the 0..255 scale is stored as it is.
 inline uint32_t AlphaOfLevel(int level, bool scale255) {
@@ -43,20 +44,15 @@ void FillRect(BaseImage *image, int left, int top, int right, int bottom) {
     if (bottom > image->Height) bottom = image->Height;
     for (int y = top; y < bottom; y++) {
         uint8_t *row = static_cast<uint8_t *>(image->Pixels) + static_cast<size_t>(y) * image->Pitch;
-        if (image->Format.BytesPerPixel == 4) {
-            uint32_t *p = reinterpret_cast<uint32_t *>(row);
-            for (int x = left; x < right; x++) p[x] = Clear32;
-        } else {
-            uint16_t *p = reinterpret_cast<uint16_t *>(row);
-            for (int x = left; x < right; x++) p[x] = Clear16;
-        }
+        uint32_t *p = reinterpret_cast<uint32_t *>(row);
+        for (int x = left; x < right; x++) p[x] = Clear32;
     }
 }
 
 inline void PutLevel(BaseImage *image, int x, int y, int level, bool twoLevel, bool scale255) {
     uint8_t *row = static_cast<uint8_t *>(image->Pixels) + static_cast<size_t>(y) * image->Pitch;
     if (twoLevel)
-        reinterpret_cast<uint16_t *>(row)[x] = level > 0 ? Ink16 : Clear16;
+        reinterpret_cast<uint32_t *>(row)[x] = level > 0 ? Ink32 : Clear32;
     else
         reinterpret_cast<uint32_t *>(row)[x] = AlphaOfLevel(level, scale255) << 24 | 0xFFFFFF;
 }
@@ -300,6 +296,9 @@ int CreateFontCacheGraph(FontHandleData *f) {
         }
     }
     FontTexture.SetGraphLostFlag(f->CacheGraph, &f->CacheGraphLost);
+    // The texture starts as the cleared cache image: nothing undefined is ever sampled.
+    FillRect(&f->CacheImage, 0, 0, f->CacheImage.Width, f->CacheImage.Height);
+    FontTexture.Upload(f->CacheGraph, &f->CacheImage, 0, 0, f->CacheImage.Width, f->CacheImage.Height);
     int w = 0, h = 0;
     FontTexture.GraphTextureSize(f->CacheGraph, &w, &h);
     f->CacheTextureWidth = w;
@@ -322,7 +321,7 @@ int SetupFontCache(FontHandleData *f) {
     f->BaseInfo.CellSize = static_cast<uint16_t>(cell);
 
     f->UseTextureCache = FontTexture.DeviceReady() ? 1 : 0;
-    f->CacheTextureBits = f->UseTextureCache && IsAntialiasType(f) ? 32 : 16;
+    f->CacheTextureBits = 32;
     f->DirtyRectValid = 0;
 
     // The cache grows by doubling from 8 x 8 until it covers 85 % of the screen or holds the
@@ -360,10 +359,7 @@ int SetupFontCache(FontHandleData *f) {
 
     BaseImage &image = f->CacheImage;
     memset(&image, 0, sizeof(image));
-    if (IsAntialiasType(f))
-        SetupColorFormat(&image.Format, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000u);
-    else
-        SetupColorFormat(&image.Format, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    SetupARGB8Format(&image.Format);
     image.Width = w * (edge > 0 ? 2 : 1);
     image.Height = h;
     image.Pitch = static_cast<uint32_t>(image.Format.BytesPerPixel * image.Width);

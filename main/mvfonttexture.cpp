@@ -1,47 +1,86 @@
-// The texture side of the glyph cache. Until graphs and the draw batch exist these operations
-// report no device, so fonts keep their cache in the CPU-side image only (text can be measured
-// but is not drawn); InstallGraphFontTexture is where graphics' own calls go.
+// The texture side of the glyph cache through graphs: the cache is an empty graph filled by
+// rectangle uploads from the CPU-side cache image, and each glyph is a rectangle of it drawn with
+// the drawing brightness set to the text colour. Without the Direct3D 11 back end there is no
+// device: fonts then keep their glyphs in the CPU-side image only (text can be measured).
 #include "mvfont.h"
+#include "mvgraph.h"
 #include "mvscreen.h"
 #include "mvwindowhooks.h"
+#include "windows/mvgraphicsd3d11.h"
 
 namespace Morva {
 
 namespace {
 
-int NoDevice() { return 0; }
-int DefaultMaxTextureSize() { return 2048; }
-int CurrentScreenBits() { return ScreenSettings.ColorBits > 0 ? ScreenSettings.ColorBits : 32; }
-int NoGraph(int, int, int) { return -1; }
-int NoDerivedGraph(int, int, int, int, int) { return -1; }
-int NoImageGraph(const BaseImage *) { return -1; }
-int NoDelete(int) { return -1; }
-int NoLostFlag(int, int *) { return -1; }
-int NoSize(int, int *, int *) { return -1; }
-int NoUpload(int, const BaseImage *, int, int, int, int) { return -1; }
-int NoDrawRect(int, int, int, int, int, int, int, uint32_t) { return -1; }
-int NoDrawGraph(int, int, int, uint32_t) { return -1; }
-uint32_t White() { return 0xFFFFFF; }
+int DeviceReady() {
+    return GraphicsInitialized && HandleTables[HandleType_Graph].Registered && GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active() ? 1 : 0;
+}
+int MaxTextureSize() { return GraphCaps.MaxTextureSize > 0 ? GraphCaps.MaxTextureSize : 2048; }
+int ScreenBits() { return ScreenSettings.ColorBits > 0 ? ScreenSettings.ColorBits : 32; }
+// Two-level caches also get a texture with a full alpha channel: their alpha is 0 or 255.
+int CreateCacheGraph(int width, int height, int) { return GraphCreateEmpty(width, height, 1); }
+int Derive(int x, int y, int width, int height, int source) {
+    return DeriveGraph(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height),
+                       source, 0);
+}
+int Upload(int graph, const BaseImage *image, int x, int y, int width, int height) {
+    return TransferImageRectToGraph(graph, x, y, image, x, y, width, height, nullptr, 0, 0);
+}
+
+// Draws with the brightness set to the colour and no blend graph, both restored afterwards.
+struct TextColour {
+    uint32_t SavedBright;
+    int SavedBlendGraph;
+    explicit TextColour(uint32_t rgb) : SavedBright(CurrentDrawState.BrightColor), SavedBlendGraph(CurrentDrawState.BlendGraph) {
+        CurrentDrawState.BlendGraph = -1;
+        if (rgb != SavedBright) {
+            CurrentDrawState.BrightColor = rgb;
+            UpdateVertexColor();
+        }
+    }
+    ~TextColour() {
+        CurrentDrawState.BlendGraph = SavedBlendGraph;
+        if (CurrentDrawState.BrightColor != SavedBright) {
+            CurrentDrawState.BrightColor = SavedBright;
+            UpdateVertexColor();
+        }
+    }
+};
+
+int DrawRect(int x, int y, int srcX, int srcY, int width, int height, int graph, uint32_t rgb) {
+    TextColour colour(rgb);
+    return GraphDrawRegion(static_cast<float>(x), static_cast<float>(y), static_cast<float>(srcX), static_cast<float>(srcY),
+                           static_cast<float>(width), static_cast<float>(height), graph, 1);
+}
+int DrawWhole(int x, int y, int graph, uint32_t rgb) {
+    TextColour colour(rgb);
+    return GraphDrawAt(x, y, graph, 1);
+}
+int ClipEmpty() {
+    const DrawStateRecord &s = CurrentDrawState;
+    return s.ClipRight <= s.ClipLeft || s.ClipBottom <= s.ClipTop ? 1 : 0;
+}
+uint32_t Bright() { return CurrentDrawState.BrightColor & 0xFFFFFF; }
 
 } // namespace
 
 void InstallGraphFontTexture() {
-    FontTexture.DeviceReady = NoDevice;
-    FontTexture.MaxTextureSize = DefaultMaxTextureSize;
-    FontTexture.ScreenBits = CurrentScreenBits;
+    FontTexture.DeviceReady = DeviceReady;
+    FontTexture.MaxTextureSize = MaxTextureSize;
+    FontTexture.ScreenBits = ScreenBits;
     FontTexture.ScreenSize = GetScreenSize;
-    FontTexture.CreateCacheGraph = NoGraph;
-    FontTexture.DeriveGraph = NoDerivedGraph;
-    FontTexture.GraphFromImage = NoImageGraph;
-    FontTexture.DeleteGraph = NoDelete;
-    FontTexture.SetGraphLostFlag = NoLostFlag;
-    FontTexture.GraphTextureSize = NoSize;
-    FontTexture.GraphSize = NoSize;
-    FontTexture.Upload = NoUpload;
-    FontTexture.DrawRect = NoDrawRect;
-    FontTexture.DrawGraph = NoDrawGraph;
-    FontTexture.ClipEmpty = NoDevice;
-    FontTexture.BrightColor = White;
+    FontTexture.CreateCacheGraph = CreateCacheGraph;
+    FontTexture.DeriveGraph = Derive;
+    FontTexture.GraphFromImage = GraphFromBaseImage;
+    FontTexture.DeleteGraph = GraphDelete;
+    FontTexture.SetGraphLostFlag = GraphSetLostFlag;
+    FontTexture.GraphTextureSize = GraphQueryTextureSize;
+    FontTexture.GraphSize = GraphQuerySize;
+    FontTexture.Upload = Upload;
+    FontTexture.DrawRect = DrawRect;
+    FontTexture.DrawGraph = DrawWhole;
+    FontTexture.ClipEmpty = ClipEmpty;
+    FontTexture.BrightColor = Bright;
 }
 
 } // namespace Morva

@@ -97,8 +97,7 @@ extern int ScreenLogDrawEnabled;   // log lines also go to the on-screen log, dr
 int StartScreenLog();
 // Adds log text to the on-screen lines (a line feed ends a line; the oldest line goes when all 80 are used).
 void ScreenLogAddText(const wchar_t *text);
-// Draws the on-screen lines with the log font over the screen; called by the flip.
-int DrawScreenLog();
+
 // Hooks of the on-screen log into graphics and fonts.
 int ScreenLogAvailable();          // a main window and a graphics device exist
 int CreateScreenLogFontHandle(int size, int *lostFlag);
@@ -156,11 +155,9 @@ int EndArchives();
 int InstallFileSystemOps();
 // Display and screen
 int DisplayListSetup();
-int ScreenSetMode(int width, int height, int colorBits, int refreshRate);
 extern int ScreenDisplayFallback;  // accept a 32-bit mode for the default 640x480x16 request
 int GraphicsStartup();
 int GraphicsShutdown();
-int ScreenSetTarget(int handle);
 void InstallDefaultGraphicsRestore();
 int InitializeImageTables();
 void EndBaseImage();          // marks the base image start-up as undone
@@ -168,10 +165,6 @@ void EndBaseImage();          // marks the base image start-up as undone
 int InitializeInput();
 int EndInput();
 int InitializeTextInput();
-// Fonts (started by graphics start-up, rebuilt after a device restore)
-int InitializeFontSystem();
-int EndFontSystem();
-int RebuildAllFonts();
 int EndTextServices();
 // Sound, network, Live2D
 int InitializeSoundSystem();

@@ -1,25 +1,9 @@
-// Placeholders for the work that graphics, sound and the network do for the window and the pump.
-// The owning subsystems replace these with their real versions.
+// Placeholders for the work that sound and the network do for the window and the pump (graphics
+// has its own in main/windows/mvscreenwin.cpp). The owning subsystems replace these with their
+// real versions.
 #include "mvwindowhooks.h"
-#include "mvscreen.h"
 
 namespace Morva {
-
-void GetScreenSize(int *width, int *height) {
-    *width = ScreenSettings.Width > 0 ? ScreenSettings.Width : 640;
-    *height = ScreenSettings.Height > 0 ? ScreenSettings.Height : 480;
-}
-
-int ScreenIsDoubledSmall() { return 0; }
-int GraphicsDeviceAvailable() { return 0; }
-int GraphicsRestoreInstalled() { return 1; }
-int GraphicsPeriodicWork() { return 0; }
-int ScreenPresentAgain() { return 0; }
-int ScreenDrawTargetIsBack() { return 0; }
-int ScreenDrawTargetIsFront() { return 1; }
-int ScreenChangeMode() { return 0; }
-int GraphicsActivationChanged(int) { return 0; }
-int ScreenDrawPauseImage() { return 0; }
 
 int SoundPeriodicWork(int) { return 0; }
 int SoundStreamBookkeeping() { return 0; }

@@ -309,6 +309,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Gdi32, BitBlt) \
     FN(Gdi32, CreateDIBSection) \
     FN(Gdi32, StretchDIBits) \
+    FN(Gdi32, SetStretchBltMode) \
     FN(Gdi32, SetDIBitsToDevice) \
     FN(Gdi32, GdiFlush) \
     FN(Gdi32, CreateRectRgn) \

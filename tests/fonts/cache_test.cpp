@@ -210,7 +210,7 @@ TEST_F(FontsTest, ImageCharactersReplaceGlyphsAndStopAt256) {
 TEST_F(FontsTest, DefaultFontFallsBackToTheEmbeddedGlyphsWithoutFaces) {
     EXPECT_EQ(GetFontSizeValue(-2), 16);
     EXPECT_EQ(FallbackFontInUse, 0);
-    EndFontSystem();
+    TerminateFontSystem();
     // No face can be made at all.
     auto createFont = OsApi.CreateFontW;
     OsApi.CreateFontW = NoFace;
@@ -303,6 +303,5 @@ TEST_F(FontsTest, EightBitScreensGetTwoLevelFonts) {
     Screen.ScreenBits = 8;
     const int font = CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x13);
     EXPECT_EQ(Font(font)->Type, 0x01);
-    EXPECT_EQ(Font(font)->CacheImage.Format.BitsPerPixel, 16);
     Screen.ScreenBits = 32;
 }

@@ -19,7 +19,7 @@ void FontsTest::SetUp() {
 }
 
 void FontsTest::TearDown() {
-    EndFontSystem();
+    TerminateFontSystem();
     LoseAllSoftGraphs();
     FontTexture = {};
 }

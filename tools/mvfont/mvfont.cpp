@@ -81,11 +81,7 @@ MvFont::Glyph GlyphFromCache(const FontHandleData *f, const FontCacheEntry *entr
         const uint8_t *row = static_cast<const uint8_t *>(image.Pixels) + static_cast<size_t>(y0 + y) * image.Pitch;
         uint8_t *out = &g.Image[static_cast<size_t>(y) * g.Pitch];
         for (int x = 0; x < g.Width; x++) {
-            int alpha;
-            if (image.Format.BytesPerPixel == 2)
-                alpha = (reinterpret_cast<const uint16_t *>(row)[x0 + x] & 0x8000) ? 255 : 0;
-            else
-                alpha = reinterpret_cast<const uint32_t *>(row)[x0 + x] >> 24;
+            const int alpha = reinterpret_cast<const uint32_t *>(row)[x0 + x] >> 24;
             if (bits == 1) {
                 if (alpha) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
             } else if (bits == 4) {
