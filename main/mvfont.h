@@ -230,6 +230,7 @@ struct FontTextureOps {
     int (*DrawGraph)(int x, int y, int graph, uint32_t rgb);   // the whole graph
     int (*ClipEmpty)();
     uint32_t (*BrightColor)();                              // 0xRRGGBB
+    void (*EndText)();                                      // a string is drawn: undo what drawing it set
 };
 extern FontTextureOps FontTexture;
 // Fills FontTexture with graphics' own operations.

@@ -85,7 +85,9 @@ int DrawTextWithFont(int x, int y, const wchar_t *text, int length, unsigned int
     if (f->UseTextureCache && f->CacheGraphLost) CreateFontCacheGraph(f);
     if (!f->UseTextureCache || f->CacheGraph < 0 || !FontTexture.DeviceReady()) return 0;
     const uint32_t bright = FontTexture.BrightColor();
-    return LayOutText(f, x, y, text, length, Brighten(colour, bright), Brighten(edgeColour, bright), true) < 0 ? -1 : 0;
+    const int widest = LayOutText(f, x, y, text, length, Brighten(colour, bright), Brighten(edgeColour, bright), true);
+    FontTexture.EndText();
+    return widest < 0 ? -1 : 0;
 }
 
 int GetTextWidthWithFont(const wchar_t *text, int length, int font) {

@@ -27,33 +27,42 @@ int Upload(int graph, const BaseImage *image, int x, int y, int width, int heigh
     return TransferImageRectToGraph(graph, x, y, image, x, y, width, height, nullptr, 0, 0);
 }
 
-// Draws with the brightness set to the colour and no blend graph, both restored afterwards.
-struct TextColour {
-    uint32_t SavedBright;
-    int SavedBlendGraph;
-    explicit TextColour(uint32_t rgb) : SavedBright(CurrentDrawState.BrightColor), SavedBlendGraph(CurrentDrawState.BlendGraph) {
+// A string is drawn with the brightness set to each glyph's colour and no blend graph; EndText
+// puts both back once the string is done.
+uint32_t SavedBright;
+int SavedBlendGraph;
+int TextOpen;
+
+void UseColour(uint32_t rgb) {
+    if (!TextOpen) {
+        SavedBright = CurrentDrawState.BrightColor;
+        SavedBlendGraph = CurrentDrawState.BlendGraph;
         CurrentDrawState.BlendGraph = -1;
-        if (rgb != SavedBright) {
-            CurrentDrawState.BrightColor = rgb;
-            UpdateVertexColor();
-        }
+        TextOpen = 1;
     }
-    ~TextColour() {
-        CurrentDrawState.BlendGraph = SavedBlendGraph;
-        if (CurrentDrawState.BrightColor != SavedBright) {
-            CurrentDrawState.BrightColor = SavedBright;
-            UpdateVertexColor();
-        }
+    if (CurrentDrawState.BrightColor != rgb) {
+        CurrentDrawState.BrightColor = rgb;
+        UpdateVertexColor();
     }
-};
+}
+
+void EndText() {
+    if (!TextOpen) return;
+    TextOpen = 0;
+    CurrentDrawState.BlendGraph = SavedBlendGraph;
+    if (CurrentDrawState.BrightColor != SavedBright) {
+        CurrentDrawState.BrightColor = SavedBright;
+        UpdateVertexColor();
+    }
+}
 
 int DrawRect(int x, int y, int srcX, int srcY, int width, int height, int graph, uint32_t rgb) {
-    TextColour colour(rgb);
+    UseColour(rgb);
     return GraphDrawRegion(static_cast<float>(x), static_cast<float>(y), static_cast<float>(srcX), static_cast<float>(srcY),
                            static_cast<float>(width), static_cast<float>(height), graph, 1);
 }
 int DrawWhole(int x, int y, int graph, uint32_t rgb) {
-    TextColour colour(rgb);
+    UseColour(rgb);
     return GraphDrawAt(x, y, graph, 1);
 }
 int ClipEmpty() {
@@ -81,6 +90,7 @@ void InstallGraphFontTexture() {
     FontTexture.DrawGraph = DrawWhole;
     FontTexture.ClipEmpty = ClipEmpty;
     FontTexture.BrightColor = Bright;
+    FontTexture.EndText = EndText;
 }
 
 } // namespace Morva

@@ -142,13 +142,14 @@ int DrawGraph(int x, int y, int graph, uint32_t rgb) {
 }
 int NoClip() { return 0; }
 uint32_t White() { return 0xFFFFFF; }
+void NoEnd() {}
 
 } // namespace
 
 void InstallSoftScreen() {
     Screen.Clear();
     FontTexture = {Ready, MaxSize, Bits, Size, Create, Derive, FromImage, Delete, SetLost, TextureSize,
-                   GraphSize, Upload, DrawRect, DrawGraph, NoClip, White};
+                   GraphSize, Upload, DrawRect, DrawGraph, NoClip, White, NoEnd};
 }
 
 void LoseAllSoftGraphs() {
