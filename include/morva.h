@@ -193,6 +193,38 @@ int ScreenSetDirect3D11Disabled(int flag);
 int GetGraphicsBackend();               // 2 Direct3D 11, 0 software, -1 without graphics
 
 
+// ---- Fonts ----------------------------------------------------------------------------------------
+// Font handles draw text from a glyph cache. Types: 0x00 two-level, 0x02 antialiased, 0x12 and
+// 0x22 antialiased by 4 x 4 and 8 x 8 supersampling; add 0x01 for an edge (edgeSize pixels wide).
+// charSet 0..7 (-1: the library's default); the handle -2 stands for the default font.
+// A font handle made from a face, or -1 when no face could be made (-1 arguments take the defaults:
+// size 16, thickness 6, type 0, the default character set, edge size 1 for edge types).
+int CreateFontToHandle(const wchar_t *faceName, int size, int thickness, int fontType = -1, int charSet = -1,
+                       int edgeSize = -1, int italic = 0, int handle = -1);
+// A font handle from a font data file ("FNTF", made by tools/mvfont) held in memory, or -1 for a
+// damaged file; with async set the handle is returned at once and filled by a loader thread (the
+// image must stay valid until IsHandleAsyncLoading gives 0).
+int LoadFontDataFromMemory(const void *image, int imageSize, int edgeSize = 0, int async = 0);
+// A font handle from a font data file (a plain file or inside an archive), or -1.
+int LoadFontDataFile(const wchar_t *path, int edgeSize = 0);
+int DeleteFontHandle(int font);   // 0, or -1 for an invalid handle
+// Draws text (length -1: up to the terminator; a line feed starts a new line) with its top-left
+// at (x, y) in colour 0xRRGGBB and, for edge fonts, the edge colour; 0, or -1 for an invalid handle.
+int DrawTextWithFont(int x, int y, const wchar_t *text, int length, unsigned int color, int font,
+                     unsigned int edgeColor = 0);
+int GetTextWidthWithFont(const wchar_t *text, int length, int font);   // pixels of the widest line, -1 invalid handle
+int GetFontSizeValue(int font);            // the character height asked for, -1 invalid handle
+int GetFontLineHeight(int font);           // pixels from one line to the next, -1 invalid handle
+int GetFontCharCodeFormat(int font);       // the code format of the font's character set, -1 invalid handle
+int GetFontFaceName(int font, wchar_t *buffer, int bufferChars);   // units copied, -1 invalid handle
+// The default font's settings (before InitializeLibrary, or replacing the default font at once); 0.
+int SetDefaultFontSettings(const wchar_t *faceName, int size, int thickness, int fontType = -1, int charSet = -1,
+                           int edgeSize = -1, int italic = 0);
+// Makes a graph the glyph of the first character of charText; 0, or -1 when 256 are registered.
+int RegisterFontImageChar(int font, const wchar_t *charText, int graph, int drawX, int drawY, int advance);
+// 1: log lines are also drawn over the screen at each flip with the default font's face; 0.
+int SetScreenLogDraw(int flag);
+
 // ---- Character code sets ---------------------------------------------------------------------
 // Every string operation names the set of its text; strings end with a zero unit of the set's
 // unit size (1, 2 or 4 bytes). A character code is the value a character has in its own set.

@@ -110,7 +110,11 @@ struct ScreenLogState {
     wchar_t Text[ScreenLogLines][ScreenLogLineChars];
 };
 extern ScreenLogState ScreenLog;
+extern int ScreenLogDrawEnabled;   // log lines also go to the on-screen log, drawn by the flip
 int StartScreenLog();
+// Adds log text to the on-screen lines (a line feed ends a line; the oldest line goes when all 80 are used).
+void ScreenLogAddText(const wchar_t *text);
+
 // Hooks of the on-screen log into graphics and fonts.
 int ScreenLogAvailable();          // a main window and a graphics device exist
 int CreateScreenLogFontHandle(int size, int *lostFlag);
