@@ -101,6 +101,18 @@ int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width,
     return result;
 }
 
+int GraphDrawRegions(int handle, const GraphRegion *regions, int count, int trans, uint32_t color,
+                     const GraphRegionUnder *under) {
+    if (regions == nullptr || count < 0) return -1;
+    const int go = DrawPrecheck();
+    if (go <= 0) return go;
+    const GraphRecord *graph = ReadyGraph(handle);
+    if (graph == nullptr) return -1;
+    if (count == 0 || !DrawsOnDevice()) return 0;
+    BeginSceneIfNeeded();
+    return D3D11_DrawGraphRegions(graph, regions, count, trans, color, under);
+}
+
 int GraphDrawRectAtF(float x, float y, int sourceX, int sourceY, int width, int height, int handle) {
     return GraphDrawRegion(x, y, static_cast<float>(sourceX), static_cast<float>(sourceY), static_cast<float>(width),
                            static_cast<float>(height), handle, 1);

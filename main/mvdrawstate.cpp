@@ -14,12 +14,14 @@ int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 } // namespace
 
-void UpdateVertexColor() {
-    DrawStateRecord &s = CurrentDrawState;
+uint32_t VertexColorOf(uint32_t rgb) {
+    const DrawStateRecord &s = CurrentDrawState;
     const uint32_t alpha = s.BlendMode != 0 || s.UseAlphaChannelInNoBlend ? static_cast<uint32_t>(s.BlendParam) : 255u;
-    s.VertexColor = D3D11VertexColor(static_cast<int>((s.BrightColor >> 16) & 255), static_cast<int>((s.BrightColor >> 8) & 255),
-                                     static_cast<int>(s.BrightColor & 255), static_cast<int>(alpha));
+    return D3D11VertexColor(static_cast<int>((rgb >> 16) & 255), static_cast<int>((rgb >> 8) & 255),
+                            static_cast<int>(rgb & 255), static_cast<int>(alpha));
 }
+
+void UpdateVertexColor() { CurrentDrawState.VertexColor = VertexColorOf(CurrentDrawState.BrightColor); }
 
 void ResetDrawState() {
     DrawStateRecord &s = CurrentDrawState;

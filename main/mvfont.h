@@ -6,6 +6,7 @@
 #include "mvlib.h"
 #include "mvhandle.h"
 #include "mvfontdata.h"
+#include "mvgraph.h"
 
 namespace Morva {
 
@@ -211,7 +212,7 @@ void FontNameToNative(const wchar_t *name, char *native, int nativeBytes);
 
 // ---- The cache texture and drawing ---------------------------------------------------------
 // What fonts need from graphics: graphs to hold the cache and the fallback glyphs, uploads of
-// rectangles of the CPU-side cache image, and textured rectangles drawn with a colour.
+// rectangles of the CPU-side cache image, and runs of textured rectangles, each with a colour.
 struct FontTextureOps {
     int (*DeviceReady)();                                  // a 3D device draws text
     int (*MaxTextureSize)();
@@ -225,12 +226,10 @@ struct FontTextureOps {
     int (*GraphTextureSize)(int graph, int *width, int *height);
     int (*GraphSize)(int graph, int *width, int *height);
     int (*Upload)(int graph, const BaseImage *image, int x, int y, int width, int height);
-    // Draws (srcX, srcY, width, height) of graph with its top-left at (x, y), tinted with rgb.
-    int (*DrawRect)(int x, int y, int srcX, int srcY, int width, int height, int graph, uint32_t rgb);
-    int (*DrawGraph)(int x, int y, int graph, uint32_t rgb);   // the whole graph
+    // Draws the rectangles of graph in order tinted with rgb, each over its under layer (or null).
+    int (*DrawRegions)(int graph, const GraphRegion *regions, int count, uint32_t rgb, const GraphRegionUnder *under);
     int (*ClipEmpty)();
     uint32_t (*BrightColor)();                              // 0xRRGGBB
-    void (*EndText)();                                      // a string is drawn: undo what drawing it set
 };
 extern FontTextureOps FontTexture;
 // Fills FontTexture with graphics' own operations.

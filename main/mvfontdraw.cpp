@@ -16,8 +16,6 @@ uint32_t Brighten(uint32_t rgb, uint32_t bright) {
     return out;
 }
 
-bool IsBlankCode(uint32_t code) { return code == 10 || code == 32 || code == 0x3000; }
-
 // The pen advance that follows codes[i]: the glyph's own plus kerning with the next code.
 int KerningAfter(const FontHandleData *f, const FontCacheEntry *glyph, const uint32_t *codes, int i, int count) {
     if (i + 1 >= count || f->KerningPairs == nullptr || f->BaseInfo.KerningPairCount == 0) return 0;
@@ -37,6 +35,36 @@ int KerningAfter(const FontHandleData *f, const FontCacheEntry *glyph, const uin
     return 0;
 }
 
+// The rectangles of a string, gathered while it is laid out and drawn a run of one graph at a
+// time, in order. Glyphs of an edge font carry their edge as the under layer: each edge lies under
+// its glyph and over the glyphs before it.
+class GlyphRuns {
+public:
+    GlyphRuns(uint32_t colour, uint32_t edgeColour, int edgeShift) : Colour(colour), Edge{edgeShift, edgeColour} {}
+    ~GlyphRuns() { Flush(); }
+    void Flush() {
+        if (Count > 0) FontTexture.DrawRegions(Graph, Regions, Count, Colour, WithEdge ? &Edge : nullptr);
+        Count = 0;
+    }
+    void Add(int graph, bool edge, int x, int y, int sourceX, int sourceY, int width, int height) {
+        if (graph != Graph || edge != WithEdge || Count == Capacity) {
+            Flush();
+            Graph = graph;
+            WithEdge = edge;
+        }
+        Regions[Count++] = {x, y, sourceX, sourceY, width, height};
+    }
+
+private:
+    static constexpr int Capacity = 128;
+    uint32_t Colour;
+    GraphRegionUnder Edge;
+    int Graph = -1;
+    bool WithEdge = false;
+    int Count = 0;
+    GraphRegion Regions[Capacity];
+};
+
 // Walks the text as drawing does; draw non-zero draws each glyph. Returns the widest line.
 int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length, uint32_t colour, uint32_t edgeColour,
                bool draw) {
@@ -46,27 +74,37 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
     const int baseX = x, baseY = y - f->BaseInfo.LeadingOffset / 2;
     const int cell = f->BaseInfo.CellSize;
     const bool edge = (f->Type & FontTypeEdgeBit) != 0;
+    const bool kerning = f->KerningPairs != nullptr && f->BaseInfo.KerningPairCount > 0;
+    const bool imageChars = f->ImageCharCount > 0;
+    // The edge half of the cache lies right of the body half.
+    GlyphRuns runs(colour, edgeColour, f->CacheWidth);
     int penX = 0, penY = 0, widest = 0;
     for (int i = 0; i < count; i++) {
         const uint32_t code = codes[i];
-        FontCacheEntry *glyph = FindFontGlyph(f, code);
-        if (draw && glyph != nullptr && !IsBlankCode(code) && (glyph->Width != 0 || glyph->Height != 0)) {
-            const int gx = baseX + penX + glyph->DrawX, gy = baseY + penY + glyph->DrawY;
-            if (glyph->IsImageChar) {
-                FontTexture.DrawGraph(gx, gy, glyph->Slot, colour);
-            } else {
-                const int sx = glyph->Column * cell + 1, sy = glyph->Row * cell + 1;
-                if (edge) FontTexture.DrawRect(gx, gy, sx, sy, glyph->Width, glyph->Height, f->CacheEdgeGraph, edgeColour);
-                FontTexture.DrawRect(gx, gy, sx, sy, glyph->Width, glyph->Height, f->CacheGraph, colour);
-            }
+        // A cached code below 0x10000 is one index away; the rest takes the full search, which may
+        // cache the glyph in the slot of one gathered before it: those are drawn first.
+        FontCacheEntry *glyph;
+        if (code < 0x10000 && !imageChars && f->CacheCodeMap[code].Cached) {
+            glyph = &f->CacheEntries[f->CacheCodeMap[code].Entry];
+        } else {
+            runs.Flush();
+            glyph = FindFontGlyph(f, code);
         }
         if (code == 10) {
             penX = 0;
             penY += f->BaseInfo.LineHeight;
             continue;
         }
+        if (draw && glyph != nullptr && code != 32 && code != 0x3000 && (glyph->Width != 0 || glyph->Height != 0)) {
+            const int gx = baseX + penX + glyph->DrawX, gy = baseY + penY + glyph->DrawY;
+            if (glyph->IsImageChar)
+                runs.Add(glyph->Slot, false, gx, gy, 0, 0, glyph->Width, glyph->Height);
+            else
+                runs.Add(f->CacheGraph, edge, gx, gy, glyph->Column * cell + 1, glyph->Row * cell + 1, glyph->Width,
+                         glyph->Height);
+        }
         penX += glyph != nullptr ? glyph->Advance : 0;
-        penX += KerningAfter(f, glyph, codes, i, count);
+        if (kerning) penX += KerningAfter(f, glyph, codes, i, count);
         if (penX > widest) widest = penX;
     }
     FreeFontTextCodes(codes);
@@ -86,7 +124,6 @@ int DrawTextWithFont(int x, int y, const wchar_t *text, int length, unsigned int
     if (!f->UseTextureCache || f->CacheGraph < 0 || !FontTexture.DeviceReady()) return 0;
     const uint32_t bright = FontTexture.BrightColor();
     const int widest = LayOutText(f, x, y, text, length, Brighten(colour, bright), Brighten(edgeColour, bright), true);
-    FontTexture.EndText();
     return widest < 0 ? -1 : 0;
 }
 

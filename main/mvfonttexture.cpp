@@ -1,6 +1,6 @@
 // The texture side of the glyph cache through graphs: the cache is an empty graph filled by
-// rectangle uploads from the CPU-side cache image, and each glyph is a rectangle of it drawn with
-// the drawing brightness set to the text colour. Without the Direct3D 11 back end there is no
+// rectangle uploads from the CPU-side cache image, and a string's glyphs are one run of its
+// rectangles, each with the text or edge colour. Without the Direct3D 11 back end there is no
 // device: fonts then keep their glyphs in the CPU-side image only (text can be measured).
 #include "mvfont.h"
 #include "mvgraph.h"
@@ -27,43 +27,9 @@ int Upload(int graph, const BaseImage *image, int x, int y, int width, int heigh
     return TransferImageRectToGraph(graph, x, y, image, x, y, width, height, nullptr, 0, 0);
 }
 
-// A string is drawn with the brightness set to each glyph's colour and no blend graph; EndText
-// puts both back once the string is done.
-uint32_t SavedBright;
-int SavedBlendGraph;
-int TextOpen;
-
-void UseColour(uint32_t rgb) {
-    if (!TextOpen) {
-        SavedBright = CurrentDrawState.BrightColor;
-        SavedBlendGraph = CurrentDrawState.BlendGraph;
-        CurrentDrawState.BlendGraph = -1;
-        TextOpen = 1;
-    }
-    if (CurrentDrawState.BrightColor != rgb) {
-        CurrentDrawState.BrightColor = rgb;
-        UpdateVertexColor();
-    }
-}
-
-void EndText() {
-    if (!TextOpen) return;
-    TextOpen = 0;
-    CurrentDrawState.BlendGraph = SavedBlendGraph;
-    if (CurrentDrawState.BrightColor != SavedBright) {
-        CurrentDrawState.BrightColor = SavedBright;
-        UpdateVertexColor();
-    }
-}
-
-int DrawRect(int x, int y, int srcX, int srcY, int width, int height, int graph, uint32_t rgb) {
-    UseColour(rgb);
-    return GraphDrawRegion(static_cast<float>(x), static_cast<float>(y), static_cast<float>(srcX), static_cast<float>(srcY),
-                           static_cast<float>(width), static_cast<float>(height), graph, 1);
-}
-int DrawWhole(int x, int y, int graph, uint32_t rgb) {
-    UseColour(rgb);
-    return GraphDrawAt(x, y, graph, 1);
+// Glyph colours travel in the vertices: the draw state is left as it is.
+int DrawRegions(int graph, const GraphRegion *regions, int count, uint32_t rgb, const GraphRegionUnder *under) {
+    return GraphDrawRegions(graph, regions, count, 1, rgb, under);
 }
 int ClipEmpty() {
     const DrawStateRecord &s = CurrentDrawState;
@@ -86,11 +52,9 @@ void InstallGraphFontTexture() {
     FontTexture.GraphTextureSize = GraphQueryTextureSize;
     FontTexture.GraphSize = GraphQuerySize;
     FontTexture.Upload = Upload;
-    FontTexture.DrawRect = DrawRect;
-    FontTexture.DrawGraph = DrawWhole;
+    FontTexture.DrawRegions = DrawRegions;
     FontTexture.ClipEmpty = ClipEmpty;
     FontTexture.BrightColor = Bright;
-    FontTexture.EndText = EndText;
 }
 
 } // namespace Morva

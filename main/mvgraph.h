@@ -260,6 +260,8 @@ constexpr int BlendModeCount = 28;
 void ResetDrawState();          // the defaults; also turns the AlphaTest load setting on
 void ResetDrawArea();           // the draw area covers the whole draw target
 void UpdateVertexColor();       // after the brightness, blend or the device's colour order changed
+// The vertex colour of a brightness (0x00RRGGBB) under the current blend mode and parameter.
+uint32_t VertexColorOf(uint32_t rgb);
 int BeginSceneIfNeeded();
 // Pumps messages while the window is inactive and the program is to stop meanwhile (window code).
 int WaitWhileInactive();
@@ -277,8 +279,27 @@ int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill
 int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill);
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void D3D11_ForgetBoundState();
-// A rectangle of a graph at (x, y) without making a graph of it (glyphs are drawn this way).
+// A rectangle of a graph at (x, y) without making a graph of it.
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans);
+// One rectangle of a run drawn from the same graph.
+struct GraphRegion {
+    int X, Y;                       // where the rectangle's top-left lands on the target
+    int SourceX, SourceY, Width, Height;
+};
+// A layer drawn under each rectangle of a run: the same rectangle of the graph ShiftX further
+// right (glyph edges lie beside their glyphs), in its own colour.
+struct GraphRegionUnder {
+    int ShiftX;
+    uint32_t Color;                 // 0x00RRGGBB
+};
+// Draws many rectangles of one graph in order with the draw state applied once (glyphs are drawn
+// this way), tinted with color (0x00RRGGBB, in place of the draw state's brightness), each over
+// its under layer when under is not null. A rectangle (and its under layer) must start inside the
+// graph and is cut at its right and bottom edges. No blend graph. 0, or -1 when the graph is invalid.
+int GraphDrawRegions(int handle, const GraphRegion *regions, int count, int trans, uint32_t color,
+                     const GraphRegionUnder *under);
+int D3D11_DrawGraphRegions(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t color,
+                           const GraphRegionUnder *under);
 
 // ---- Font hooks (filled in by the fonts) ---------------------------------------------------------------
 int InitializeFontSystem();     // at graphics start-up

@@ -18,6 +18,7 @@ constexpr int ShaderMaskSetCount = 4;              // the four-channel mask sets
 constexpr int ShaderMaskCount = 1 + 1 + ShaderMaskSetCount * 2;
 constexpr int ShaderBlitVertexCount = 2;           // two coordinates; eight coordinates
 constexpr int ShaderBlitPixelCount = 1;
+constexpr int ShaderQuadVertexCount = 1;           // textured rectangles drawn as instances
 
 // First entry of each group in the block.
 constexpr int ShaderFirstStandardVertex = 0;
@@ -26,7 +27,8 @@ constexpr int ShaderFirstTexturedPixel = ShaderFirstUntexturedPixel + ShaderUnte
 constexpr int ShaderFirstMask = ShaderFirstTexturedPixel + ShaderTexturedPixelCount;
 constexpr int ShaderFirstBlitVertex = ShaderFirstMask + ShaderMaskCount;
 constexpr int ShaderFirstBlitPixel = ShaderFirstBlitVertex + ShaderBlitVertexCount;
-constexpr int ShaderCodeEntryCount = ShaderFirstBlitPixel + ShaderBlitPixelCount;
+constexpr int ShaderFirstQuadVertex = ShaderFirstBlitPixel + ShaderBlitPixelCount;
+constexpr int ShaderCodeEntryCount = ShaderFirstQuadVertex + ShaderQuadVertexCount;
 
 // Families of the textured set.
 enum ShaderTexturedFamily {

@@ -107,26 +107,30 @@ int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, in
     return 0;
 }
 
-inline void PutTex(Vertex2DTex *v, float x, float y, float u, float t) {
+inline void PutTex(Vertex2DTex *v, float x, float y, float u, float t, uint32_t color) {
     v->x = x;
     v->y = y;
     v->z = CurrentDrawState.VertexZ;
     v->rhw = 1.0f;
-    v->Color = CurrentDrawState.VertexColor;
+    v->Color = color;
     v->u = u;
     v->v = t;
 }
 
 // Two triangles: top-left, top-right, bottom-left and bottom-right, bottom-left, top-right.
-int EmitTexQuad(const Quad &q) {
+inline void PutTexQuad(Vertex2DTex *v, const Quad &q, uint32_t color) {
+    PutTex(v + 0, q.X0, q.Y0, q.U0, q.V0, color);
+    PutTex(v + 1, q.X1, q.Y0, q.U1, q.V0, color);
+    PutTex(v + 2, q.X0, q.Y1, q.U0, q.V1, color);
+    PutTex(v + 3, q.X1, q.Y1, q.U1, q.V1, color);
+    PutTex(v + 4, q.X0, q.Y1, q.U0, q.V1, color);
+    PutTex(v + 5, q.X1, q.Y0, q.U1, q.V0, color);
+}
+
+int EmitTexQuad(const Quad &q, uint32_t color) {
     Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(1, 6));
     if (v == nullptr) return -1;
-    PutTex(v + 0, q.X0, q.Y0, q.U0, q.V0);
-    PutTex(v + 1, q.X1, q.Y0, q.U1, q.V0);
-    PutTex(v + 2, q.X0, q.Y1, q.U0, q.V1);
-    PutTex(v + 3, q.X1, q.Y1, q.U1, q.V1);
-    PutTex(v + 4, q.X0, q.Y1, q.U0, q.V1);
-    PutTex(v + 5, q.X1, q.Y0, q.U1, q.V0);
+    PutTexQuad(v, q, color);
     return 0;
 }
 
@@ -137,12 +141,12 @@ struct BlendMap {
     float InvWidth, InvHeight;
 };
 
-inline void PutBlend(Vertex2DBlend *v, float x, float y, float u, float t, const BlendMap &m) {
+inline void PutBlend(Vertex2DBlend *v, float x, float y, float u, float t, const BlendMap &m, uint32_t color) {
     v->x = x;
     v->y = y;
     v->z = CurrentDrawState.VertexZ;
     v->rhw = 1.0f;
-    v->Color = CurrentDrawState.VertexColor;
+    v->Color = color;
     v->Specular = 0;
     v->u = u;
     v->v = t;
@@ -150,15 +154,15 @@ inline void PutBlend(Vertex2DBlend *v, float x, float y, float u, float t, const
     v->v2 = (y - m.OffsetY) * m.InvHeight;
 }
 
-int EmitBlendQuad(const Quad &q, const BlendMap &m) {
+int EmitBlendQuad(const Quad &q, const BlendMap &m, uint32_t color) {
     Vertex2DBlend *v = static_cast<Vertex2DBlend *>(Batch_Reserve(2, 6));
     if (v == nullptr) return -1;
-    PutBlend(v + 0, q.X0, q.Y0, q.U0, q.V0, m);
-    PutBlend(v + 1, q.X1, q.Y0, q.U1, q.V0, m);
-    PutBlend(v + 2, q.X0, q.Y1, q.U0, q.V1, m);
-    PutBlend(v + 3, q.X1, q.Y1, q.U1, q.V1, m);
-    PutBlend(v + 4, q.X0, q.Y1, q.U0, q.V1, m);
-    PutBlend(v + 5, q.X1, q.Y0, q.U1, q.V0, m);
+    PutBlend(v + 0, q.X0, q.Y0, q.U0, q.V0, m, color);
+    PutBlend(v + 1, q.X1, q.Y0, q.U1, q.V0, m, color);
+    PutBlend(v + 2, q.X0, q.Y1, q.U0, q.V1, m, color);
+    PutBlend(v + 3, q.X1, q.Y1, q.U1, q.V1, m, color);
+    PutBlend(v + 4, q.X0, q.Y1, q.U0, q.V1, m, color);
+    PutBlend(v + 5, q.X1, q.Y0, q.U1, q.V0, m, color);
     return 0;
 }
 
@@ -172,9 +176,9 @@ int DrawFlagsOf(const GraphOrig *orig, int trans, int integerPosition) {
 }
 
 // Draws the given draw-info entries of a graph whose (0, 0) lands on (x, y) of the target, each
-// entry scaled by (scaleX, scaleY).
+// entry scaled by (scaleX, scaleY), in the vertex colour given.
 int DrawEntries(const TextureDrawInfo *entries, int count, const GraphOrig *orig, float x, float y, float scaleX,
-                float scaleY, const GraphRecord *blend, int trans, int integerPosition, bool clip) {
+                float scaleY, const GraphRecord *blend, int trans, int integerPosition, bool clip, uint32_t color) {
     const int flags = DrawFlagsOf(orig, trans, integerPosition);
     for (int i = 0; i < count; i++) {
         const TextureDrawInfo &d = entries[i];
@@ -201,7 +205,7 @@ int DrawEntries(const TextureDrawInfo *entries, int count, const GraphOrig *orig
             Normalise(q);
             if (!ClipQuad(q)) continue;
         }
-        if ((blend != nullptr ? EmitBlendQuad(q, map) : EmitTexQuad(q)) != 0) return -1;
+        if ((blend != nullptr ? EmitBlendQuad(q, map, color) : EmitTexQuad(q, color)) != 0) return -1;
     }
     return 0;
 }
@@ -251,6 +255,108 @@ int EmitPlain(const Vertex2D *vertices, int count) {
     return 0;
 }
 
+// Rectangles of a region run reserved in the batch at a time (well inside its 65536 bytes).
+constexpr int RegionVertexRun = 32;
+constexpr int RegionInstanceRun = 256;
+
+// The part of a region inside its graph: false when it starts outside, is empty, or its under
+// layer leaves the graph.
+bool RegionInside(const GraphRecord *graph, const GraphRegion &r, const GraphRegionUnder *under, int *width,
+                  int *height) {
+    if (r.SourceX < 0 || r.SourceY < 0 || r.SourceX >= graph->Width || r.SourceY >= graph->Height) return false;
+    *width = r.SourceX + r.Width > graph->Width ? graph->Width - r.SourceX : r.Width;
+    *height = r.SourceY + r.Height > graph->Height ? graph->Height - r.SourceY : r.Height;
+    if (under != nullptr && (r.SourceX + under->ShiftX < 0 || r.SourceX + under->ShiftX + *width > graph->Width)) return false;
+    return *width > 0 && *height > 0;
+}
+
+// Turns regions of a graph held in one texture piece into clipped quads. A region that is
+// outside the graph or clipped away becomes an empty quad, which draws nothing, so that a run's
+// room in the batch is always filled.
+class RegionQuads {
+public:
+    RegionQuads(const GraphRecord *graph, const OrigTexture *piece, uint32_t rgb, const GraphRegionUnder *under)
+        : Graph(graph), Under(under), TexX(graph->OrigX - piece->X), TexY(graph->OrigY - piece->Y),
+          InvWidth(1.0f / static_cast<float>(piece->TexWidth)), InvHeight(1.0f / static_cast<float>(piece->TexHeight)),
+          Clip(!CurrentDrawState.NotClip), Z(CurrentDrawState.VertexZ), Color(VertexColorOf(rgb)),
+          UnderColor(under != nullptr ? VertexColorOf(under->Color) : Color),
+          UnderShiftU(under != nullptr ? static_cast<float>(under->ShiftX) * InvWidth : 0.0f) {}
+
+    // Six vertices per rectangle, twelve with the under layer (its quad first).
+    void WriteVertices(Vertex2DTex *v, const GraphRegion *regions, int count) const {
+        for (int i = 0; i < count; i++) {
+            const Quad q = QuadOf(regions[i]);
+            if (Under != nullptr) {
+                Quad shifted = q;
+                shifted.U0 += UnderShiftU;
+                shifted.U1 += UnderShiftU;
+                PutTexQuad(v, shifted, UnderColor);
+                v += 6;
+            }
+            PutTexQuad(v, q, Color);
+            v += 6;
+        }
+    }
+    // One record per rectangle, under layer included.
+    void WriteInstances(QuadInstance2D *out, const GraphRegion *regions, int count) const {
+        for (int i = 0; i < count; i++, out++) {
+            const Quad q = QuadOf(regions[i]);
+            *out = {q.X0, q.Y0, q.X1, q.Y1, q.U0, q.V0, q.U1, q.V1, Color, UnderColor, Z, UnderShiftU};
+        }
+    }
+
+private:
+    Quad QuadOf(const GraphRegion &r) const {
+        int width, height;
+        if (!RegionInside(Graph, r, Under, &width, &height)) return Quad{};
+        const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
+        const float x1 = static_cast<float>(r.X + width), y1 = static_cast<float>(r.Y + height);
+        Quad q = {x0, y0, x1, y1, static_cast<float>(TexX + r.SourceX) * InvWidth, static_cast<float>(TexY + r.SourceY) * InvHeight,
+                  static_cast<float>(TexX + r.SourceX + width) * InvWidth, static_cast<float>(TexY + r.SourceY + height) * InvHeight};
+        if (Clip && !InsideClip(x0, y0, x1, y1) && !ClipQuad(q)) return Quad{};
+        return q;
+    }
+
+    const GraphRecord *Graph;
+    const GraphRegionUnder *Under;
+    int TexX, TexY;
+    float InvWidth, InvHeight;
+    bool Clip;
+    float Z;
+    uint32_t Color, UnderColor;
+    float UnderShiftU;
+};
+
+// Regions of a graph over several texture pieces: each is cut into its pieces' draw info.
+int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t rgb,
+                            const GraphRegionUnder *under) {
+    const GraphOrig *orig = graph->Orig;
+    TextureDrawInfo local[8];
+    TextureDrawInfo *entries = local;
+    if (orig->TextureNum > 8) {
+        entries = static_cast<TextureDrawInfo *>(MV_ALLOC(sizeof(TextureDrawInfo) * static_cast<size_t>(orig->TextureNum)));
+        if (entries == nullptr) return -1;
+    }
+    const uint32_t color = VertexColorOf(rgb), underColor = under != nullptr ? VertexColorOf(under->Color) : color;
+    int result = 0;
+    for (int i = 0; i < count && result == 0; i++) {
+        const GraphRegion &r = regions[i];
+        int width, height;
+        if (!RegionInside(graph, r, under, &width, &height)) continue;
+        const float x = static_cast<float>(r.X), y = static_cast<float>(r.Y), w = static_cast<float>(width),
+                    h = static_cast<float>(height);
+        const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + w, y + h);
+        for (int layer = under != nullptr ? 0 : 1; layer < 2 && result == 0; layer++) {
+            const int sourceX = r.SourceX + (layer == 0 ? under->ShiftX : 0);
+            const int n = ComputeDrawInfo(orig, graph->OrigXF + static_cast<float>(sourceX), graph->OrigYF + static_cast<float>(r.SourceY),
+                                          w, h, 1, entries, orig->TextureNum);
+            result = DrawEntries(entries, n, orig, x, y, 1.0f, 1.0f, nullptr, trans, 1, clip, layer == 0 ? underColor : color);
+        }
+    }
+    if (entries != local) MV_FREE(entries);
+    return result;
+}
+
 } // namespace
 
 void D3D11_ForgetBoundState() { Bound = BoundState{}; }
@@ -277,7 +383,7 @@ int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecor
     if (!BackendD3D11_Active()) return -1;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + graph->WidthF, y + graph->HeightF);
     return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, 1.0f, 1.0f, blend, trans,
-                       integerPosition, clip);
+                       integerPosition, clip, CurrentDrawState.VertexColor);
 }
 
 int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
@@ -287,14 +393,40 @@ int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRe
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1,
                                                         y1 < y2 ? y2 : y1);
     return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x1, y1, scaleX, scaleY, blend, trans, 1,
-                       clip || scaleX < 0 || scaleY < 0);
+                       clip || scaleX < 0 || scaleY < 0, CurrentDrawState.VertexColor);
 }
 
 int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
                           float width, float height, int trans, int integerPosition) {
     if (!BackendD3D11_Active()) return -1;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + width, y + height);
-    return DrawEntries(entries, count, orig, x, y, 1.0f, 1.0f, nullptr, trans, integerPosition, clip);
+    return DrawEntries(entries, count, orig, x, y, 1.0f, 1.0f, nullptr, trans, integerPosition, clip,
+                       CurrentDrawState.VertexColor);
+}
+
+int D3D11_DrawGraphRegions(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t color,
+                           const GraphRegionUnder *under) {
+    if (!BackendD3D11_Active()) return -1;
+    const GraphOrig *orig = graph->Orig;
+    if (orig->TextureNum != 1) return DrawRegionsPieceByPiece(graph, regions, count, trans, color, under);
+    const OrigTexture *piece = &orig->Pieces[0];
+    if (BindTextures(piece, nullptr, 0, 0, DrawFlagsOf(orig, trans, 1), 0.0f, 0.0f) != 0) return -1;
+    const RegionQuads quads(graph, piece, color, under);
+    const bool instances = BackendD3D11_QuadInstances() != 0;
+    // A record takes 48 bytes a rectangle with its under layer, vertices 168 or 336.
+    const int run = instances ? RegionInstanceRun : RegionVertexRun;
+    const int vertices = under != nullptr ? 12 : 6;
+    for (int done = 0; done < count; done += run) {
+        const int n = count - done < run ? count - done : run;
+        void *at = instances ? Batch_Reserve(under != nullptr ? VertexTypeQuadPair : VertexTypeQuad, n)
+                             : Batch_Reserve(1, n * vertices);
+        if (at == nullptr) return -1;
+        if (instances)
+            quads.WriteInstances(static_cast<QuadInstance2D *>(at), regions + done, n);
+        else
+            quads.WriteVertices(static_cast<Vertex2DTex *>(at), regions + done, n);
+    }
+    return 0;
 }
 
 int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill) {

@@ -73,7 +73,9 @@ int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, i
                                uint32_t transColor, int async);
 
 // ---- Batch and state --------------------------------------------------------------------------------
-// Vertex types of the 2D path: 0 untextured, 1 textured, 2 with a blend texture.
+// Vertex types of the 2D path: 0 untextured, 1 textured, 2 with a blend texture; 3 and 4 textured
+// rectangles as instances of four-vertex strips, one QuadInstance2D each: 3 draws the rectangle,
+// 4 draws its under layer and then the rectangle.
 struct Vertex2D {          // format 0, 20 bytes
     float x, y, z, rhw;
     uint32_t Color;
@@ -89,6 +91,18 @@ struct Vertex2DBlend {     // format 2, 40 bytes
     float u, v, u2, v2;
 };
 
+// One textured rectangle of vertex types 3 and 4, drawn like the two triangles of six Vertex2DTex.
+struct QuadInstance2D {    // 48 bytes
+    float X0, Y0, X1, Y1;  // left, top, right, bottom
+    float U0, V0, U1, V1;  // the texture coordinates at those edges
+    uint32_t Color;
+    uint32_t UnderColor;   // type 4: the under layer's colour (type 3: ignored)
+    float z;
+    float UnderShiftU;     // type 4: the under layer's texture coordinates lie this far right
+};
+constexpr int VertexTypeQuad = 3;
+constexpr int VertexTypeQuadPair = 4;
+
 constexpr int TopologyTriangleList = 4;
 constexpr int TopologyLineList = 2;
 constexpr int TopologyTriangleStrip = 5;
@@ -96,8 +110,13 @@ constexpr int TopologyTriangleStrip = 5;
 // Draws what is queued and opens a fresh batch; subMode 0 2D, 1 3D, -1 unchanged.
 int Batch_Flush(int subMode, int async);
 // Room for count vertices of the vertex type (flushing first when the type or topology changes
-// or the batch would reach its limit); the write pointer, or null without a device.
+// or the batch would reach its limit); the write pointer, or null without a device. For vertex
+// types 3 and 4, count records (the topology is the strip's).
 void *Batch_Reserve(int vertexType, int count, int topology = TopologyTriangleList);
+// 1 when vertex types 3 and 4 can be drawn (their layouts and shader exist and they are not switched off).
+int BackendD3D11_QuadInstances();
+// Switches vertex types 3 and 4 off (1) or back on (0); the draws then write six vertices per rectangle.
+void BackendD3D11_DisableQuadInstances(int disable);
 int BackendD3D11_BeginScene();
 int BackendD3D11_DrawCallCount();                 // draws since the last reset
 void BackendD3D11_ResetDrawCallCount();

@@ -34,6 +34,7 @@ constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_
 
 struct BatchState {
     uint8_t *Mapped;           // the mapped vertex buffer, null when not mapped
+    int QuadsOff;              // vertex types 3 and 4 switched off
     int VertexCount;
     int VertexType;
     int SubMode;               // 0 2D, 1 3D
@@ -52,6 +53,7 @@ struct DeviceBindings {
     ID3D11PixelShader *PixelShader;
     ID3D11Buffer *VertexBuffer;
     int Stride;
+    ID3D11Buffer *RecordBuffer, *TopBuffer;   // slots 1 and 2
     ID3D11Buffer *VertexConstants[ConstantBufferSlotCount], *PixelConstants[ConstantBufferSlotCount];
     ID3D11BlendState *Blend;
     ID3D11DepthStencilState *DepthStencil;
@@ -206,8 +208,30 @@ ID3D11PixelShader *PixelShaderAt(int entry) {
     return nullptr;
 }
 
+// What a vertex type draws with in a sub-mode: its layout, vertex shader and stride.
+struct VertexSide {
+    ID3D11InputLayout *Layout;
+    ID3D11VertexShader *Shader;
+    int Stride;
+};
+
+bool IsQuadType(int vertexType) { return vertexType == VertexTypeQuad || vertexType == VertexTypeQuadPair; }
+
+VertexSide VertexSideOf(int vertexType, int subMode) {
+    if (IsQuadType(vertexType))
+        return {vertexType == VertexTypeQuad ? D3D11.QuadLayout : D3D11.QuadPairLayout, D3D11.QuadVertexShader,
+                static_cast<int>(sizeof(QuadInstance2D))};
+    const int format = FormatOfType[vertexType + 3 * subMode];
+    return {D3D11.StandardLayouts[format], D3D11.StandardVertexShaders[format], FormatStride[format]};
+}
+
+void BindVertexBuffer(int slot, ID3D11Buffer *buffer, int stride) {
+    const UINT strideBytes = static_cast<UINT>(stride), offset = 0;
+    D3D11.Context->IASetVertexBuffers(static_cast<UINT>(slot), 1, &buffer, &strideBytes, &offset);
+}
+
 // Brings the device up to the cached state for a draw of the batch; false when it cannot draw.
-bool ApplyPipeline(int format) {
+bool ApplyPipeline(const VertexSide &side) {
     ID3D11DeviceContext *c = D3D11.Context;
     const ShaderChoice &choice = ChoiceFor(Batch.VertexType);
     if (choice.Suppress) return false;
@@ -215,20 +239,32 @@ bool ApplyPipeline(int format) {
         c->IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(Batch.Topology));
         Bound.Topology = Batch.Topology;
     }
-    if (Bound.Layout != D3D11.StandardLayouts[format]) {
-        Bound.Layout = D3D11.StandardLayouts[format];
+    if (Bound.Layout != side.Layout) {
+        Bound.Layout = side.Layout;
         c->IASetInputLayout(Bound.Layout);
     }
-    if (Bound.VertexShader != D3D11.StandardVertexShaders[format]) {
-        Bound.VertexShader = D3D11.StandardVertexShaders[format];
+    if (Bound.VertexShader != side.Shader) {
+        Bound.VertexShader = side.Shader;
         c->VSSetShader(Bound.VertexShader, nullptr, 0);
         c->GSSetShader(nullptr, nullptr, 0);
     }
-    if (Bound.VertexBuffer != D3D11.VertexBuffer || Bound.Stride != FormatStride[format]) {
-        Bound.VertexBuffer = D3D11.VertexBuffer;
-        Bound.Stride = FormatStride[format];
-        const UINT stride = static_cast<UINT>(Bound.Stride), offset = 0;
-        c->IASetVertexBuffers(0, 1, &D3D11.VertexBuffer, &stride, &offset);
+    // Rectangles as instances read the strip's corners from slot 0, the batch from slot 1 and
+    // the layer flags from slot 2.
+    const bool quads = IsQuadType(Batch.VertexType);
+    ID3D11Buffer *perVertex = quads ? D3D11.QuadCornerBuffer : D3D11.VertexBuffer;
+    const int stride = quads ? 2 * static_cast<int>(sizeof(float)) : side.Stride;
+    if (Bound.VertexBuffer != perVertex || Bound.Stride != stride) {
+        Bound.VertexBuffer = perVertex;
+        Bound.Stride = stride;
+        BindVertexBuffer(0, perVertex, stride);
+    }
+    if (quads && Bound.RecordBuffer != D3D11.VertexBuffer) {
+        Bound.RecordBuffer = D3D11.VertexBuffer;
+        BindVertexBuffer(1, D3D11.VertexBuffer, side.Stride);
+    }
+    if (quads && Bound.TopBuffer != D3D11.QuadTopBuffer) {
+        Bound.TopBuffer = D3D11.QuadTopBuffer;
+        BindVertexBuffer(2, D3D11.QuadTopBuffer, static_cast<int>(sizeof(float)));
     }
     ID3D11PixelShader *pixel = PixelShaderAt(choice.PixelShader);
     if (pixel == nullptr) return false;
@@ -377,10 +413,12 @@ int Batch_Flush(int subMode, int async) {
     }
     if (!D3D11.Active) return -1;
     if (Batch.VertexCount > 0 && !Batch.SuppressWipe && !Batch.SuppressCaller) {
-        const int format = FormatOfType[Batch.VertexType + 3 * Batch.SubMode];
         UnmapBatch();
-        if (ApplyPipeline(format)) {
-            D3D11.Context->Draw(static_cast<UINT>(Batch.VertexCount), 0);
+        if (ApplyPipeline(VertexSideOf(Batch.VertexType, Batch.SubMode))) {
+            if (IsQuadType(Batch.VertexType))
+                D3D11.Context->DrawInstanced(4, static_cast<UINT>(Batch.VertexCount * (Batch.VertexType == VertexTypeQuadPair ? 2 : 1)), 0, 0);
+            else
+                D3D11.Context->Draw(static_cast<UINT>(Batch.VertexCount), 0);
             Batch.DrawCalls++;
         }
     }
@@ -390,10 +428,22 @@ int Batch_Flush(int subMode, int async) {
     return MapBatch();
 }
 
+int BackendD3D11_QuadInstances() {
+    return D3D11.Active && !Batch.QuadsOff && D3D11.QuadLayout != nullptr && D3D11.QuadPairLayout != nullptr &&
+                   D3D11.QuadVertexShader != nullptr && D3D11.QuadCornerBuffer != nullptr && D3D11.QuadTopBuffer != nullptr
+               ? 1
+               : 0;
+}
+
+void BackendD3D11_DisableQuadInstances(int disable) { Batch.QuadsOff = disable != 0; }
+
 void *Batch_Reserve(int vertexType, int count, int topology) {
-    if (!D3D11.Active || vertexType < 0 || vertexType > 2 || count <= 0) return nullptr;
-    const int format = FormatOfType[vertexType + 3 * Batch.SubMode];
-    const int stride = FormatStride[format];
+    if (!D3D11.Active || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0) return nullptr;
+    if (IsQuadType(vertexType)) {
+        if (!BackendD3D11_QuadInstances()) return nullptr;
+        topology = TopologyTriangleStrip;
+    }
+    const int stride = VertexSideOf(vertexType, Batch.SubMode).Stride;
     const int limit = BatchBytes / stride;
     if (count >= limit) return nullptr;
     if (vertexType != Batch.VertexType || topology != Batch.Topology || Batch.FlushPending ||
@@ -591,9 +641,10 @@ void ReleaseCachedStateObjects() {
 
 void ResetBatchAndState() {
     Batch.Mapped = nullptr;
-    const int drawCalls = Batch.DrawCalls;
+    const int drawCalls = Batch.DrawCalls, quadsOff = Batch.QuadsOff;
     memset(&Batch, 0, sizeof(Batch));
     Batch.DrawCalls = drawCalls;
+    Batch.QuadsOff = quadsOff;
     Batch.Topology = TopologyTriangleList;
     DefaultState();
     ForgetBindings();

@@ -48,6 +48,19 @@ const D3D11_INPUT_ELEMENT_DESC LayoutBlit8[] = {
     MV_ELEMENT("POSITION", 0, F4, 0),  MV_ELEMENT("TEXCOORD", 0, F2, 16), MV_ELEMENT("TEXCOORD", 1, F2, 24),
     MV_ELEMENT("TEXCOORD", 2, F2, 32), MV_ELEMENT("TEXCOORD", 3, F2, 40), MV_ELEMENT("TEXCOORD", 4, F2, 48),
     MV_ELEMENT("TEXCOORD", 5, F2, 56), MV_ELEMENT("TEXCOORD", 6, F2, 64), MV_ELEMENT("TEXCOORD", 7, F2, 72), MV_END};
+// Rectangles as instances: the strip's corner per vertex from slot 0, the record (a
+// QuadInstance2D) from slot 1, the batch's buffer, once per instance or (pairs) once per two, and
+// whether the instance is the rectangle or its under layer from slot 2.
+#define MV_RECORD(step)                                                                                              \
+    {MV_ELEMENT("POSITION", 0, F2, 0), MV_INSTANCE("TEXCOORD", 0, F4, 1, 0, step),                                   \
+     MV_INSTANCE("TEXCOORD", 1, F4, 1, 16, step), MV_INSTANCE("COLOR", 0, C4, 1, 32, step),                          \
+     MV_INSTANCE("COLOR", 1, C4, 1, 36, step), MV_INSTANCE("TEXCOORD", 2, F2, 1, 40, step),                          \
+     MV_INSTANCE("TEXCOORD", 3, DXGI_FORMAT_R32_FLOAT, 2, 0, 1), MV_END}
+#define MV_INSTANCE(name, index, format, slot, offset, step) {name, index, format, slot, offset, D3D11_INPUT_PER_INSTANCE_DATA, step}
+const D3D11_INPUT_ELEMENT_DESC LayoutQuad[] = MV_RECORD(1);
+const D3D11_INPUT_ELEMENT_DESC LayoutQuadPair[] = MV_RECORD(2);
+#undef MV_INSTANCE
+#undef MV_RECORD
 #undef MV_ELEMENT
 #undef MV_END
 
@@ -71,6 +84,21 @@ int CreateLayout(const D3D11_INPUT_ELEMENT_DESC *table, int shaderEntry, ID3D11I
 
 // ---- Vertex buffers ------------------------------------------------------------------------------------------
 
+namespace {
+
+int CreateImmutableVertexBuffer(const void *data, size_t bytes, ID3D11Buffer **out) {
+    D3D11_BUFFER_DESC desc = {};
+    desc.ByteWidth = static_cast<UINT>(bytes);
+    desc.Usage = D3D11_USAGE_IMMUTABLE;
+    desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+    D3D11_SUBRESOURCE_DATA initial = {data, 0, 0};
+    if (SUCCEEDED(D3D11_CreateBuffer(&desc, &initial, out, 0))) return 0;
+    *out = nullptr;
+    return -1;
+}
+
+} // namespace
+
 int CreateStandardVertexBuffer() {
     LogText(L"標準描画用の頂点バッファの作成.... ");
     D3D11_BUFFER_DESC desc = {};
@@ -83,6 +111,17 @@ int CreateStandardVertexBuffer() {
     desc.ByteWidth = 4 * 32;
     ok = ok && SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.BlitVertexBuffer, 0));
     LogResult(ok);
+    if (ok) {
+        // The strip's corners and the instances' layer flags (drawing falls back to vertices without them).
+        static const float corners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        static float tops[2 * (65536 / sizeof(QuadInstance2D))];
+        for (size_t i = 0; i < sizeof(tops) / sizeof(tops[0]); i++) tops[i] = static_cast<float>(i % 2);
+        if (CreateImmutableVertexBuffer(corners, sizeof(corners), &D3D11.QuadCornerBuffer) != 0 ||
+            CreateImmutableVertexBuffer(tops, sizeof(tops), &D3D11.QuadTopBuffer) != 0) {
+            ReleaseCounted(D3D11.QuadCornerBuffer);
+            ReleaseCounted(D3D11.QuadTopBuffer);
+        }
+    }
     return ok ? 0 : -1;
 }
 
@@ -193,6 +232,11 @@ int CreateInputLayouts() {
         LogFormat(L"テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗");
         return -1;
     }
+    if (D3D11.QuadVertexShader == nullptr || CreateLayout(LayoutQuad, ShaderFirstQuadVertex, &D3D11.QuadLayout) != 0 ||
+        CreateLayout(LayoutQuadPair, ShaderFirstQuadVertex, &D3D11.QuadPairLayout) != 0) {
+        ReleaseCounted(D3D11.QuadLayout);
+        D3D11.QuadLayout = D3D11.QuadPairLayout = nullptr;
+    }
     LogResult(true);
     return 0;
 }
@@ -271,6 +315,10 @@ void ReleaseBuffersAndLayouts() {
     for (ID3D11InputLayout *&layout : D3D11.StandardLayouts) ReleaseCounted(layout);
     ReleaseCounted(D3D11.BlitLayout);
     ReleaseCounted(D3D11.Blit8Layout);
+    ReleaseCounted(D3D11.QuadLayout);
+    ReleaseCounted(D3D11.QuadPairLayout);
+    ReleaseCounted(D3D11.QuadCornerBuffer);
+    ReleaseCounted(D3D11.QuadTopBuffer);
 }
 
 void ReleaseSimpleBlitStates() {

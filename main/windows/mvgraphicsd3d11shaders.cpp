@@ -84,6 +84,11 @@ int CreateShaders() {
         CreateGroup(&D3D11.BlitPixelShader, 1, ShaderFirstBlitPixel, D3D11_CreatePixelShader,
                     L"単純転送用ピクセルシェーダー %d 番の作成に失敗しました") != 0)
         return -1;
+    // Rectangles drawn as instances only speed drawing up: without the shader they are drawn as vertices.
+    if (D3D11.ShaderBytes[ShaderFirstQuadVertex] != nullptr &&
+        FAILED(D3D11_CreateVertexShader(D3D11.ShaderBytes[ShaderFirstQuadVertex],
+                                        static_cast<size_t>(D3D11.ShaderSizes[ShaderFirstQuadVertex]), &D3D11.QuadVertexShader, 0)))
+        D3D11.QuadVertexShader = nullptr;
     LogFormat(L"成功");
     return 0;
 }
@@ -100,6 +105,7 @@ void ReleaseShaders() {
     ReleaseCounted(D3D11.BlitVertexShader);
     ReleaseCounted(D3D11.Blit8VertexShader);
     ReleaseCounted(D3D11.BlitPixelShader);
+    ReleaseCounted(D3D11.QuadVertexShader);
 }
 
 } // namespace Morva

@@ -231,6 +231,8 @@ struct D3D11Backend {
 
     ID3D11Buffer *VertexBuffer;        // the standard 65536-byte dynamic buffer
     ID3D11Buffer *BlitVertexBuffer;    // four vertices of the simple blit
+    ID3D11Buffer *QuadCornerBuffer;    // the four corners of the rectangle strip drawn per instance
+    ID3D11Buffer *QuadTopBuffer;       // per instance 0, 1, 0, 1...: under layer, then the rectangle
 
     D3D11ConstantBuffer *ConstantBuffers[ConstantBufferCount];
     D3D11ConstantBuffer *ConstantBufferList;
@@ -239,6 +241,8 @@ struct D3D11Backend {
 
     ID3D11InputLayout *StandardLayouts[ShaderStandardVertexCount];
     ID3D11InputLayout *BlitLayout, *Blit8Layout;
+    ID3D11InputLayout *QuadLayout;     // vertex type 3; null: rectangles are drawn as six vertices each
+    ID3D11InputLayout *QuadPairLayout; // vertex type 4: each record drawn twice, under layer then top
 
     uint8_t *ShaderCode;               // the unpacked block
     const uint8_t *ShaderBytes[ShaderCodeEntryCount];
@@ -249,6 +253,7 @@ struct D3D11Backend {
     ID3D11PixelShader *MaskPixelShaders[ShaderMaskCount];
     ID3D11VertexShader *BlitVertexShader, *Blit8VertexShader;
     ID3D11PixelShader *BlitPixelShader;
+    ID3D11VertexShader *QuadVertexShader;
 
     ID3D11BlendState *BlitOpaqueBlend, *BlitAlphaBlend;
     ID3D11SamplerState *BlitPointSampler, *BlitLinearSampler;

@@ -1,6 +1,8 @@
-// Text on the real screen: the library started in window mode on Direct3D 11, strings drawn to
-// the back screen and read back, against GDI's rendering of the same string and face; font data
-// files; a forced device recreation; the on-screen log; fonts made on a loader thread.
+// Text on the real screen: the library started once in window mode on Direct3D 11 for the whole
+// suite (a start takes seconds under Wine), strings drawn to the back screen and read back,
+// against GDI's rendering of the same string and face; glyphs evicted within a string; the
+// rectangle instances against plain vertices; font data files; a forced device recreation; the
+// on-screen log; fonts made on a loader thread.
 #include "fonttest.h"
 #include "testing.h"
 #include "windowtesting.h"
@@ -14,20 +16,38 @@ namespace {
 
 class ScreenFontsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         FontTexture = {};   // the library's own graph operations
         ScreenSetSoftwareOnly(0);
         ScreenSetMode(640, 480, 32, 0);
-        ASSERT_TRUE(MorvaTest::StartLibraryInWindowMode());
-        ASSERT_EQ(GetGraphicsBackend(), 2) << "Direct3D 11 draws the text";
-        ScreenSetTarget(ScreenBackHandle);
+        Started = MorvaTest::StartLibraryInWindowMode() && GetGraphicsBackend() == 2;
     }
-    void TearDown() override {
-        SetScreenLogDraw(0);
+    static void TearDownTestSuite() {
         MorvaTest::EndLibraryAndReset();
         ScreenSetMode(640, 480, 16, 0);
     }
+    void SetUp() override {
+        ASSERT_TRUE(Started) << "the library starts on Direct3D 11, which draws the text";
+        ScreenSetTarget(ScreenBackHandle);
+        DrawState_SetBright(255, 255, 255);
+        DrawState_ResetClipRect();
+        BackendD3D11_DisableQuadInstances(0);
+    }
+    // Each test's fonts go with it, so that the next test starts with the default font alone.
+    void TearDown() override {
+        SetScreenLogDraw(0);
+        BackendD3D11_DisableQuadInstances(0);
+        for (int font : Fonts) DeleteFontHandle(font);
+        Fonts.clear();
+    }
+    int Made(int font) {
+        if (font >= 0) Fonts.push_back(font);
+        return font;
+    }
+    static bool Started;
+    std::vector<int> Fonts;
 };
+bool ScreenFontsTest::Started = false;
 
 // The back screen after drawing, as 0x00RRGGBB.
 std::vector<uint32_t> ReadScreen() {
@@ -57,7 +77,7 @@ const wchar_t Japanese[] = L"日本語のテキスト、ひらがな。カタカ
 } // namespace
 
 TEST_F(ScreenFontsTest, TextOnTheScreenIsGdisRendering) {
-    const int plain = CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x00);
+    const int plain = Made(CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x00));
     ASSERT_GE(plain, 0);
     EXPECT_TRUE(Font(plain)->UseTextureCache);
     const std::vector<uint32_t> ours = DrawOnRealScreen(plain, Latin);
@@ -66,7 +86,7 @@ TEST_F(ScreenFontsTest, TextOnTheScreenIsGdisRendering) {
     EXPECT_EQ(d.Differing, 0);
     if (HasFailure()) SavePgm(ours, "screen-plain.pgm");
 
-    const int smooth = CreateFontToHandle(L"IPAGothic", 20, 6, 0x02);
+    const int smooth = Made(CreateFontToHandle(L"IPAGothic", 20, 6, 0x02));
     ASSERT_GE(smooth, 0);
     const LevelDifference l = CompareLevels(DrawOnRealScreen(smooth, Japanese), GdiOnScreen(smooth, Japanese, true));
     EXPECT_GT(l.Ink, 100);
@@ -76,7 +96,7 @@ TEST_F(ScreenFontsTest, TextOnTheScreenIsGdisRendering) {
 }
 
 TEST_F(ScreenFontsTest, EdgesAndColoursOnTheScreen) {
-    const int font = CreateFontToHandle(L"DejaVu Sans", 18, 6, 0x01, -1, 2);
+    const int font = Made(CreateFontToHandle(L"DejaVu Sans", 18, 6, 0x01, -1, 2));
     ASSERT_GE(font, 0);
     const std::vector<uint32_t> screen = DrawOnRealScreen(font, L"I", 0x0000FF);
     // The body stays white, with blue around it: the edge is drawn under the body.
@@ -103,7 +123,7 @@ TEST_F(ScreenFontsTest, EdgesAndColoursOnTheScreen) {
 }
 
 TEST_F(ScreenFontsTest, FontsSurviveAForcedDeviceRecreation) {
-    const int font = CreateFontToHandle(L"IPAGothic", 18, 6, 0x03, -1, 1);
+    const int font = Made(CreateFontToHandle(L"IPAGothic", 18, 6, 0x03, -1, 1));
     ASSERT_GE(font, 0);
     const std::vector<uint8_t> file = [] {
         std::vector<uint8_t> none;
@@ -111,7 +131,7 @@ TEST_F(ScreenFontsTest, FontsSurviveAForcedDeviceRecreation) {
         return ReadBytes(L"screen.fntf");
     }();
     ASSERT_FALSE(file.empty());
-    const int data = LoadFontDataFromMemory(file.data(), static_cast<int>(file.size()));
+    const int data = Made(LoadFontDataFromMemory(file.data(), static_cast<int>(file.size())));
     ASSERT_GE(data, 0);
     const std::vector<uint32_t> before = DrawOnRealScreen(font, Japanese, 0x0000FF);
     const std::vector<uint32_t> dataBefore = DrawOnRealScreen(data, L"Data file");
@@ -165,7 +185,7 @@ TEST_F(ScreenFontsTest, DefaultFontAndTheOnScreenLog) {
 TEST_F(ScreenFontsTest, FontDataLoadsOnALoaderThread) {
     ASSERT_EQ(RunGenerator(L"IPAGothic 16 async.fntf --text \"非同期 async\""), 0u);
     const std::vector<uint8_t> file = ReadBytes(L"async.fntf");
-    const int font = LoadFontDataFromMemory(file.data(), static_cast<int>(file.size()), 1, 1);
+    const int font = Made(LoadFontDataFromMemory(file.data(), static_cast<int>(file.size()), 1, 1));
     ASSERT_GE(font, 0);
     EXPECT_TRUE(MorvaTest::PumpUntil([font] { return IsHandleAsyncLoading(font) == 0; }));
     const std::vector<uint32_t> screen = DrawOnRealScreen(font, L"非同期 async");
@@ -176,4 +196,52 @@ TEST_F(ScreenFontsTest, FontDataLoadsOnALoaderThread) {
     const int bad = LoadFontDataFromMemory(damaged.data(), static_cast<int>(damaged.size()), 0, 1);
     ASSERT_GE(bad, 0);
     EXPECT_TRUE(MorvaTest::PumpUntil([bad] { return IsHandleAsyncLoading(bad) == -1; }));
+}
+
+TEST_F(ScreenFontsTest, GlyphsEvictedWithinAStringStillDrawTheirOwnPixels) {
+    // A large face leaves few cache slots: the last glyphs of a long string take the slots of its
+    // first ones, which must be on the screen before their slots are written again.
+    const int font = Made(CreateFontToHandle(L"IPAGothic", 120, 6, 0x00));
+    ASSERT_GE(font, 0);
+    const int slots = Font(font)->CacheSlotCount;
+    ASSERT_LT(slots, 40);
+    std::wstring text;
+    for (int i = 0; i < slots + 5; i++) text.push_back(static_cast<wchar_t>(0x4E00 + i * 7));
+    const std::vector<uint32_t> ours = DrawOnRealScreen(font, text);
+    EXPECT_EQ(Font(font)->CacheCodeMap[text[0]].Cached, 0u) << "the first glyph was evicted";
+    const Difference d = Compare(ours, GdiOnScreen(font, text, false));
+    EXPECT_GT(d.Ink, 1000);
+    EXPECT_EQ(d.Differing, 0);
+    if (HasFailure()) SavePgm(ours, "screen-evicted.pgm");
+}
+
+TEST_F(ScreenFontsTest, RectangleInstancesDrawWhatVerticesDrawInEveryType) {
+    if (!BackendD3D11_QuadInstances()) GTEST_SKIP() << "the device draws no rectangle instances";
+    for (const int type : {0x00, 0x01, 0x02, 0x03, 0x12, 0x13, 0x22, 0x23}) {
+        const int font = Made(CreateFontToHandle(L"IPAGothic", 18, 6, type, -1, 2));
+        ASSERT_GE(font, 0);
+        // Strings cut by the screen's left and bottom edges and by a draw area are clipped alike.
+        auto draw = [font] {
+            PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
+            DrawTextWithFont(-7, 10, Japanese, -1, 0xFFC040, font, 0x2040FF);
+            DrawTextWithFont(20, 470, Latin, -1, 0x80FF80, font, 0xFF0000);
+            DrawState_SetClipRect(100, 50, 300, 80);
+            DrawTextWithFont(90, 45, Latin, -1, 0xFFFFFF, font, 0x0000FF);
+            DrawState_ResetClipRect();
+            return ReadScreen();
+        };
+        const std::vector<uint32_t> instanced = draw();
+        // A string is one draw, edges and colours included.
+        BackendD3D11_ResetDrawCallCount();
+        DrawTextWithFont(0, 100, Japanese, -1, 0xFFC040, font, 0x2040FF);
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(BackendD3D11_DrawCallCount(), 1) << "type " << type;
+        BackendD3D11_DisableQuadInstances(1);
+        const std::vector<uint32_t> vertices = draw();
+        BackendD3D11_DisableQuadInstances(0);
+        const Difference d = Compare(instanced, vertices);
+        EXPECT_GT(d.Ink, 500) << "type " << type;
+        EXPECT_EQ(d.Differing, 0) << "type " << type;
+        if (HasFailure()) SavePgm(instanced, "screen-instanced.pgm");
+    }
 }

@@ -135,21 +135,24 @@ int DrawRect(int x, int y, int srcX, int srcY, int width, int height, int graph,
         }
     return 0;
 }
-int DrawGraph(int x, int y, int graph, uint32_t rgb) {
-    SoftGraph *g = Find(graph);
-    if (g == nullptr) return -1;
-    return DrawRect(x, y, 0, 0, g->Width, g->Height, graph, rgb);
+int DrawRegions(int graph, const GraphRegion *regions, int count, uint32_t rgb, const GraphRegionUnder *under) {
+    for (int i = 0; i < count; i++) {
+        const GraphRegion &r = regions[i];
+        if (under != nullptr && DrawRect(r.X, r.Y, r.SourceX + under->ShiftX, r.SourceY, r.Width, r.Height, graph, under->Color) != 0)
+            return -1;
+        if (DrawRect(r.X, r.Y, r.SourceX, r.SourceY, r.Width, r.Height, graph, rgb) != 0) return -1;
+    }
+    return 0;
 }
 int NoClip() { return 0; }
 uint32_t White() { return 0xFFFFFF; }
-void NoEnd() {}
 
 } // namespace
 
 void InstallSoftScreen() {
     Screen.Clear();
     FontTexture = {Ready, MaxSize, Bits, Size, Create, Derive, FromImage, Delete, SetLost, TextureSize,
-                   GraphSize, Upload, DrawRect, DrawGraph, NoClip, White, NoEnd};
+                   GraphSize, Upload, DrawRegions, NoClip, White};
 }
 
 void LoseAllSoftGraphs() {

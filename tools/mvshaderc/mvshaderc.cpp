@@ -75,6 +75,7 @@ std::vector<ShaderEntry> ShaderSet() {
     set.push_back(Entry("mvblit.hlsl", "BlitVertex", "vs_4_0"));
     set.push_back(Entry("mvblit.hlsl", "BlitVertex8", "vs_4_0"));
     set.push_back(Entry("mvblit.hlsl", "BlitPixel", "ps_4_0"));
+    set.push_back(Entry("mvquad.hlsl", "main", "vs_4_0"));
     return set;
 }
 
