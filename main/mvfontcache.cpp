@@ -468,7 +468,9 @@ int PrecacheFontText(FontHandleData *f, const wchar_t *text, int length, uint32_
         if (codes == nullptr) return -1;
         newCodes = codes + length;
     }
+    // Text whose codes are all cached (the usual case) needs nothing more than decoding.
     int n = 0;
+    uint32_t uncached = f->ImageCharCount > 0 ? 1 : 0;
     for (int i = 0; i < length; i++) {
         uint32_t c = static_cast<uint16_t>(text[i]);
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && static_cast<uint16_t>(text[i + 1]) >= 0xDC00 &&
@@ -477,7 +479,10 @@ int PrecacheFontText(FontHandleData *f, const wchar_t *text, int length, uint32_
             i++;
         }
         codes[n++] = c;
+        uncached |= c < 0x10000 ? f->CacheCodeMap[c].Cached ^ 1 : 1;
     }
+    *codesOut = codes;
+    if (!uncached) return n;
     // New codes in order of first appearance, at most one cache's worth; the code map's first
     // word marks the ones already collected.
     int collected = 0;

@@ -261,8 +261,8 @@ constexpr int RegionInstanceRun = 256;
 
 // The part of a region inside its graph: false when it starts outside, is empty, or its under
 // layer leaves the graph.
-bool RegionInside(const GraphRecord *graph, const GraphRegion &r, const GraphRegionUnder *under, int *width,
-                  int *height) {
+[[gnu::always_inline]] inline bool RegionInside(const GraphRecord *graph, const GraphRegion &r, const GraphRegionUnder *under, int *width,
+                         int *height) {
     if (r.SourceX < 0 || r.SourceY < 0 || r.SourceX >= graph->Width || r.SourceY >= graph->Height) return false;
     *width = r.SourceX + r.Width > graph->Width ? graph->Width - r.SourceX : r.Width;
     *height = r.SourceY + r.Height > graph->Height ? graph->Height - r.SourceY : r.Height;
@@ -306,7 +306,8 @@ public:
     }
 
 private:
-    Quad QuadOf(const GraphRegion &r) const {
+    // Inlined into both writers: a call per rectangle costs as much as the rectangle.
+    [[gnu::always_inline]] Quad QuadOf(const GraphRegion &r) const {
         int width, height;
         if (!RegionInside(Graph, r, Under, &width, &height)) return Quad{};
         const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
