@@ -34,6 +34,7 @@ constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_
 
 struct BatchState {
     uint8_t *Mapped;           // the mapped vertex buffer, null when not mapped
+    int MappedRecords;         // what is mapped is the rectangle record buffer, not the standard one
     int QuadsOff;              // vertex types 3 and 4 switched off
     int VertexCount;
     int VertexType;
@@ -258,9 +259,9 @@ bool ApplyPipeline(const VertexSide &side) {
         Bound.Stride = stride;
         BindVertexBuffer(0, perVertex, stride);
     }
-    if (quads && Bound.RecordBuffer != D3D11.VertexBuffer) {
-        Bound.RecordBuffer = D3D11.VertexBuffer;
-        BindVertexBuffer(1, D3D11.VertexBuffer, side.Stride);
+    if (quads && Bound.RecordBuffer != D3D11.QuadRecordBuffer) {
+        Bound.RecordBuffer = D3D11.QuadRecordBuffer;
+        BindVertexBuffer(1, D3D11.QuadRecordBuffer, side.Stride);
     }
     if (quads && Bound.TopBuffer != D3D11.QuadTopBuffer) {
         Bound.TopBuffer = D3D11.QuadTopBuffer;
@@ -317,19 +318,24 @@ bool ApplyPipeline(const VertexSide &side) {
     return true;
 }
 
-int MapBatch() {
-    if (Batch.Mapped != nullptr) return 0;
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (D3D11.VertexBuffer == nullptr || FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
-        return -1;
-    Batch.Mapped = static_cast<uint8_t *>(mapped.pData);
-    return 0;
-}
-
 void UnmapBatch() {
     if (Batch.Mapped == nullptr) return;
-    D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
+    D3D11.Context->Unmap(Batch.MappedRecords ? D3D11.QuadRecordBuffer : D3D11.VertexBuffer, 0);
     Batch.Mapped = nullptr;
+}
+
+// Maps the standard buffer, or for vertex types 3 and 4 the rectangle record buffer.
+int MapBatch(bool records) {
+    if (Batch.Mapped != nullptr) {
+        if ((Batch.MappedRecords != 0) == records) return 0;
+        UnmapBatch();
+    }
+    ID3D11Buffer *buffer = records ? D3D11.QuadRecordBuffer : D3D11.VertexBuffer;
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (buffer == nullptr || FAILED(D3D11.Context->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return -1;
+    Batch.Mapped = static_cast<uint8_t *>(mapped.pData);
+    Batch.MappedRecords = records ? 1 : 0;
+    return 0;
 }
 
 } // namespace
@@ -425,12 +431,13 @@ int Batch_Flush(int subMode, int async) {
     Batch.VertexCount = 0;
     Batch.FlushPending = 0;
     if (subMode == 0 || subMode == 1) Batch.SubMode = subMode;
-    return MapBatch();
+    return MapBatch(IsQuadType(Batch.VertexType));
 }
 
 int BackendD3D11_QuadInstances() {
     return D3D11.Active && !Batch.QuadsOff && D3D11.QuadLayout != nullptr && D3D11.QuadPairLayout != nullptr &&
-                   D3D11.QuadVertexShader != nullptr && D3D11.QuadCornerBuffer != nullptr && D3D11.QuadTopBuffer != nullptr
+                   D3D11.QuadVertexShader != nullptr && D3D11.QuadCornerBuffer != nullptr && D3D11.QuadTopBuffer != nullptr &&
+                   D3D11.QuadRecordBuffer != nullptr
                ? 1
                : 0;
 }
@@ -444,7 +451,7 @@ void *Batch_Reserve(int vertexType, int count, int topology) {
         topology = TopologyTriangleStrip;
     }
     const int stride = VertexSideOf(vertexType, Batch.SubMode).Stride;
-    const int limit = BatchBytes / stride;
+    const int limit = (IsQuadType(vertexType) ? QuadRecordBytes : BatchBytes) / stride;
     if (count >= limit) return nullptr;
     if (vertexType != Batch.VertexType || topology != Batch.Topology || Batch.FlushPending ||
         Batch.VertexCount + count >= limit) {
@@ -452,7 +459,7 @@ void *Batch_Reserve(int vertexType, int count, int topology) {
         Batch.VertexType = vertexType;
         Batch.Topology = topology;
     }
-    if (Batch.Mapped == nullptr && MapBatch() != 0) return nullptr;
+    if (MapBatch(IsQuadType(vertexType)) != 0) return nullptr;
     void *at = Batch.Mapped + Batch.VertexCount * stride;
     Batch.VertexCount += count;
     return at;

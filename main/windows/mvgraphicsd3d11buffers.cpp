@@ -114,10 +114,13 @@ int CreateStandardVertexBuffer() {
     if (ok) {
         // The strip's corners and the instances' layer flags (drawing falls back to vertices without them).
         static const float corners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
-        static float tops[2 * (65536 / sizeof(QuadInstance2D))];
+        static float tops[2 * (QuadRecordBytes / sizeof(QuadInstance2D))];
         for (size_t i = 0; i < sizeof(tops) / sizeof(tops[0]); i++) tops[i] = static_cast<float>(i % 2);
+        desc.ByteWidth = QuadRecordBytes;
         if (CreateImmutableVertexBuffer(corners, sizeof(corners), &D3D11.QuadCornerBuffer) != 0 ||
-            CreateImmutableVertexBuffer(tops, sizeof(tops), &D3D11.QuadTopBuffer) != 0) {
+            CreateImmutableVertexBuffer(tops, sizeof(tops), &D3D11.QuadTopBuffer) != 0 ||
+            FAILED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.QuadRecordBuffer, 0))) {
+            D3D11.QuadRecordBuffer = nullptr;
             ReleaseCounted(D3D11.QuadCornerBuffer);
             ReleaseCounted(D3D11.QuadTopBuffer);
         }
@@ -319,6 +322,7 @@ void ReleaseBuffersAndLayouts() {
     ReleaseCounted(D3D11.QuadPairLayout);
     ReleaseCounted(D3D11.QuadCornerBuffer);
     ReleaseCounted(D3D11.QuadTopBuffer);
+    ReleaseCounted(D3D11.QuadRecordBuffer);
 }
 
 void ReleaseSimpleBlitStates() {

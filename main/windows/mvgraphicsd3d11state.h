@@ -233,6 +233,7 @@ struct D3D11Backend {
     ID3D11Buffer *BlitVertexBuffer;    // four vertices of the simple blit
     ID3D11Buffer *QuadCornerBuffer;    // the four corners of the rectangle strip drawn per instance
     ID3D11Buffer *QuadTopBuffer;       // per instance 0, 1, 0, 1...: under layer, then the rectangle
+    ID3D11Buffer *QuadRecordBuffer;    // the batch of vertex types 3 and 4, QuadRecordBytes
 
     D3D11ConstantBuffer *ConstantBuffers[ConstantBufferCount];
     D3D11ConstantBuffer *ConstantBufferList;
@@ -261,6 +262,10 @@ struct D3D11Backend {
     ID3D11DepthStencilState *BlitDepthStencil;
 };
 extern D3D11Backend D3D11;
+
+// Rectangle records are batched in a dynamic buffer of their own, larger than the standard one:
+// each batch costs a map that waits for the device's command thread under Wine.
+constexpr int QuadRecordBytes = 16 * 65520;   // 21840 records of 48 bytes
 
 // Render target views of the screen: the sub back buffer when in use, else the main swap chain's.
 ID3D11RenderTargetView *ScreenRenderTargetView();
