@@ -261,12 +261,15 @@ constexpr int RegionInstanceRun = 256;
 
 // The part of a region inside its graph: false when it starts outside, is empty, or its under
 // layer leaves the graph.
-[[gnu::always_inline]] inline bool RegionInside(const GraphRecord *graph, const GraphRegion &r, const GraphRegionUnder *under, int *width,
-                         int *height) {
-    if (r.SourceX < 0 || r.SourceY < 0 || r.SourceX >= graph->Width || r.SourceY >= graph->Height) return false;
-    *width = r.SourceX + r.Width > graph->Width ? graph->Width - r.SourceX : r.Width;
-    *height = r.SourceY + r.Height > graph->Height ? graph->Height - r.SourceY : r.Height;
-    if (under != nullptr && (r.SourceX + under->ShiftX < 0 || r.SourceX + under->ShiftX + *width > graph->Width)) return false;
+[[gnu::always_inline]] inline bool RegionInside(int graphWidth, int graphHeight, const GraphRegion &r,
+                                                const GraphRegionUnder *under, int *width, int *height) {
+    // Unsigned comparisons catch the negative starts too.
+    if (static_cast<unsigned>(r.SourceX) >= static_cast<unsigned>(graphWidth) ||
+        static_cast<unsigned>(r.SourceY) >= static_cast<unsigned>(graphHeight))
+        return false;
+    *width = r.SourceX + r.Width > graphWidth ? graphWidth - r.SourceX : r.Width;
+    *height = r.SourceY + r.Height > graphHeight ? graphHeight - r.SourceY : r.Height;
+    if (under != nullptr && (r.SourceX + under->ShiftX < 0 || r.SourceX + under->ShiftX + *width > graphWidth)) return false;
     return *width > 0 && *height > 0;
 }
 
@@ -276,11 +279,15 @@ constexpr int RegionInstanceRun = 256;
 class RegionQuads {
 public:
     RegionQuads(const GraphRecord *graph, const OrigTexture *piece, uint32_t rgb, const GraphRegionUnder *under)
-        : Graph(graph), Under(under), TexX(graph->OrigX - piece->X), TexY(graph->OrigY - piece->Y),
-          InvWidth(1.0f / static_cast<float>(piece->TexWidth)), InvHeight(1.0f / static_cast<float>(piece->TexHeight)),
-          Clip(!CurrentDrawState.NotClip), Z(CurrentDrawState.VertexZ), Color(VertexColorOf(rgb)),
+        : Under(under), Width(graph->Width), Height(graph->Height), TexX(graph->OrigX - piece->X),
+          TexY(graph->OrigY - piece->Y), InvWidth(1.0f / static_cast<float>(piece->TexWidth)),
+          InvHeight(1.0f / static_cast<float>(piece->TexHeight)), Clip(!CurrentDrawState.NotClip),
+          ClipLeft(CurrentDrawState.ClipLeftF), ClipTop(CurrentDrawState.ClipTopF), ClipRight(CurrentDrawState.ClipRightF),
+          ClipBottom(CurrentDrawState.ClipBottomF), Z(CurrentDrawState.VertexZ), Color(VertexColorOf(rgb)),
           UnderColor(under != nullptr ? VertexColorOf(under->Color) : Color),
-          UnderShiftU(under != nullptr ? static_cast<float>(under->ShiftX) * InvWidth : 0.0f) {}
+          UnderShiftU(under != nullptr ? static_cast<float>(under->ShiftX) * InvWidth : 0.0f) {
+        SetUpLanes();
+    }
 
     // Six vertices per rectangle, twelve with the under layer (its quad first).
     void WriteVertices(Vertex2DTex *v, const GraphRegion *regions, int count) const {
@@ -297,35 +304,70 @@ public:
             v += 6;
         }
     }
-    // One record per rectangle, under layer included.
+    // One record per rectangle, under layer included. A rectangle that lies whole inside the
+    // graph and the draw area (glyphs nearly always do) takes four lanes at a time.
     void WriteInstances(QuadInstance2D *out, const GraphRegion *regions, int count) const {
         for (int i = 0; i < count; i++, out++) {
-            const Quad q = QuadOf(regions[i]);
+            const GraphRegion &r = regions[i];
+            const Int4 source = {r.SourceX, r.SourceY, r.SourceX + r.Width, r.SourceY + r.Height};
+            const Int4 target = {r.X, r.Y, r.X + r.Width, r.Y + r.Height};
+            const Float4 edges = __builtin_convertvector(target, Float4);
+            const Int4 fits = (source >= SourceLow) & (source <= SourceHigh) & (edges >= ClipLow) & (edges <= ClipHigh);
+            if (r.Width > 0 && r.Height > 0 && (fits[0] & fits[1] & fits[2] & fits[3])) {
+                const Float4 tex = __builtin_convertvector(source + TexOffset, Float4) * TexScale;
+                memcpy(&out->X0, &edges, sizeof(edges));
+                memcpy(&out->U0, &tex, sizeof(tex));
+                out->Color = Color;
+                out->UnderColor = UnderColor;
+                out->z = Z;
+                out->UnderShiftU = UnderShiftU;
+                continue;
+            }
+            const Quad q = QuadOf(r);
             *out = {q.X0, q.Y0, q.X1, q.Y1, q.U0, q.V0, q.U1, q.V1, Color, UnderColor, Z, UnderShiftU};
         }
     }
 
 private:
+    typedef int Int4 __attribute__((vector_size(16)));
+    typedef float Float4 __attribute__((vector_size(16)));
+    void SetUpLanes() {
+        // A source rectangle fits from (0, 0) to the graph's size, its under layer included.
+        const int shift = Under != nullptr ? Under->ShiftX : 0;
+        const int low = shift < 0 ? -shift : 0, high = Width - (shift > 0 ? shift : 0);
+        SourceLow = Int4{low, 0, low, 0};
+        SourceHigh = Int4{high - 1, Height - 1, high, Height};
+        const float huge = 3.0e38f;
+        ClipLow = Clip ? Float4{ClipLeft, ClipTop, -huge, -huge} : Float4{-huge, -huge, -huge, -huge};
+        ClipHigh = Clip ? Float4{huge, huge, ClipRight, ClipBottom} : Float4{huge, huge, huge, huge};
+        TexOffset = Int4{TexX, TexY, TexX, TexY};
+        TexScale = Float4{InvWidth, InvHeight, InvWidth, InvHeight};
+    }
+
     // Inlined into both writers: a call per rectangle costs as much as the rectangle.
     [[gnu::always_inline]] Quad QuadOf(const GraphRegion &r) const {
         int width, height;
-        if (!RegionInside(Graph, r, Under, &width, &height)) return Quad{};
+        if (!RegionInside(Width, Height, r, Under, &width, &height)) return Quad{};
         const float x0 = static_cast<float>(r.X), y0 = static_cast<float>(r.Y);
         const float x1 = static_cast<float>(r.X + width), y1 = static_cast<float>(r.Y + height);
         Quad q = {x0, y0, x1, y1, static_cast<float>(TexX + r.SourceX) * InvWidth, static_cast<float>(TexY + r.SourceY) * InvHeight,
                   static_cast<float>(TexX + r.SourceX + width) * InvWidth, static_cast<float>(TexY + r.SourceY + height) * InvHeight};
-        if (Clip && !InsideClip(x0, y0, x1, y1) && !ClipQuad(q)) return Quad{};
+        const bool inside = x0 >= ClipLeft && y0 >= ClipTop && x1 <= ClipRight && y1 <= ClipBottom;
+        if (Clip && !inside && !ClipQuad(q)) return Quad{};
         return q;
     }
 
-    const GraphRecord *Graph;
     const GraphRegionUnder *Under;
+    int Width, Height;
     int TexX, TexY;
     float InvWidth, InvHeight;
     bool Clip;
+    float ClipLeft, ClipTop, ClipRight, ClipBottom;
     float Z;
     uint32_t Color, UnderColor;
     float UnderShiftU;
+    Int4 SourceLow, SourceHigh, TexOffset;
+    Float4 ClipLow, ClipHigh, TexScale;
 };
 
 // Regions of a graph over several texture pieces: each is cut into its pieces' draw info.
@@ -343,7 +385,7 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
     for (int i = 0; i < count && result == 0; i++) {
         const GraphRegion &r = regions[i];
         int width, height;
-        if (!RegionInside(graph, r, under, &width, &height)) continue;
+        if (!RegionInside(graph->Width, graph->Height, r, under, &width, &height)) continue;
         const float x = static_cast<float>(r.X), y = static_cast<float>(r.Y), w = static_cast<float>(width),
                     h = static_cast<float>(height);
         const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + w, y + h);
