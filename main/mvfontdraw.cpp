@@ -22,9 +22,14 @@ int KerningAfter(const FontHandleData *f, const FontCacheEntry *glyph, const uin
     const uint32_t next = codes[i + 1];
     if (glyph != nullptr) {
         if (glyph->IsImageChar) return 0;
-        for (uint32_t k = 0; k < glyph->KerningCount; k++)
-            if (glyph->Kerning[k].Second == next) return glyph->Kerning[k].Amount;
-        return 0;
+        // A glyph's pairs are in ascending order of the second code: the first match is found by halving.
+        const FontKerningPair *pairs = glyph->Kerning;
+        uint32_t lo = 0, hi = glyph->KerningCount;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (pairs[mid].Second < next) lo = mid + 1; else hi = mid;
+        }
+        return lo < glyph->KerningCount && pairs[lo].Second == next ? pairs[lo].Amount : 0;
     }
     const FontKerningPair *pairs = f->KerningPairs;
     const uint32_t n = f->BaseInfo.KerningPairCount;
