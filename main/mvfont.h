@@ -212,7 +212,8 @@ void FontNameToNative(const wchar_t *name, char *native, int nativeBytes);
 
 // ---- The cache texture and drawing ---------------------------------------------------------
 // What fonts need from graphics: graphs to hold the cache and the fallback glyphs, uploads of
-// rectangles of the CPU-side cache image, and runs of textured rectangles, each with a colour.
+// rectangles of the CPU-side cache image, and runs of textured rectangles in a colour, each over
+// an under layer in another (the edge).
 struct FontTextureOps {
     int (*DeviceReady)();                                  // a 3D device draws text
     int (*MaxTextureSize)();

@@ -252,8 +252,6 @@ int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, i
     if (destX < 0 || destY < 0 || destX + width > piece->TexWidth || destY + height > piece->TexHeight || x < 0 ||
         y < 0 || x + width > image->Width || y + height > image->Height)
         return -1;
-    // Draws still in the batch may sample the old pixels: they go to the device first.
-    Batch_Flush(-1, async);
     if (IsBlockCompressedFormat(record->Format)) {
         if (image->Format.Kind == 0) {
             LogFormat(L"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");

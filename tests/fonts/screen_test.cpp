@@ -1,7 +1,7 @@
 // Text on the real screen: the library started once in window mode on Direct3D 11 for the whole
 // suite (a start takes seconds under Wine), strings drawn to the back screen and read back,
 // against GDI's rendering of the same string and face; glyphs evicted within a string; the
-// rectangle instances against plain vertices; font data files; a forced device recreation; the
+// rectangle instances against plain vertices; image characters; font data files; a forced device recreation; the
 // on-screen log; fonts made on a loader thread.
 #include "fonttest.h"
 #include "testing.h"
@@ -244,4 +244,36 @@ TEST_F(ScreenFontsTest, RectangleInstancesDrawWhatVerticesDrawInEveryType) {
         EXPECT_EQ(d.Differing, 0) << "type " << type;
         if (HasFailure()) SavePgm(instanced, "screen-instanced.pgm");
     }
+}
+
+TEST_F(ScreenFontsTest, ImageCharactersDrawTheirGraphsInTheTextColour) {
+    const int font = Made(CreateFontToHandle(L"IPAGothic", 18, 6, 0x00));
+    ASSERT_GE(font, 0);
+    BaseImage image = {};
+    ASSERT_EQ(CreateARGB8BaseImage(12, 10, &image), 0);
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 12; x++) SetBaseImagePixel(&image, x, y, 255, 255 - x * 10, 128 + y * 10, (x + y) % 3 ? 255 : 0);
+    const int graph = GraphFromBaseImage(&image);
+    ReleaseBaseImage(&image);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(RegisterFontImageChar(font, L"★", graph, 2, 3, 14), 0);
+    PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
+    DrawTextWithFont(10, 10, L"A★B", -1, 0x40C0FF, font, 0);
+    const std::vector<uint32_t> text = ReadScreen();
+    // Where the pen stands after "A": the graph, tinted like a graph drawn with that brightness.
+    const int x = 10 + GetTextWidthWithFont(L"A", -1, font) + 2, y = 10 - Font(font)->BaseInfo.LeadingOffset / 2 + 3;
+    PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
+    DrawState_SetBright(0x40, 0xC0, 0xFF);
+    GraphDrawAt(x, y, graph, 1);
+    DrawState_SetBright(0xFF, 0xFF, 0xFF);
+    const std::vector<uint32_t> alone = ReadScreen();
+    int differing = 0, ink = 0;
+    for (int j = y; j < y + 10; j++)
+        for (int i = x; i < x + 12; i++) {
+            differing += text[static_cast<size_t>(j) * 640 + i] != alone[static_cast<size_t>(j) * 640 + i];
+            ink += alone[static_cast<size_t>(j) * 640 + i] != 0;
+        }
+    EXPECT_GT(ink, 60);
+    EXPECT_EQ(differing, 0);
+    GraphDelete(graph);
 }
