@@ -109,7 +109,7 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
                          glyph->Height);
         }
         penX += glyph != nullptr ? glyph->Advance : 0;
-        if (kerning) penX += KerningAfter(f, glyph, codes, i, count);
+        if (kerning && (glyph == nullptr || glyph->KerningCount > 0)) penX += KerningAfter(f, glyph, codes, i, count);
         if (penX > widest) widest = penX;
     }
     FreeFontTextCodes(codes);
