@@ -169,7 +169,7 @@ bool RunSdl(const std::vector<Position> &positions, Result *one, Result *four) {
     SDL_Renderer *renderer = window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     SDL_RendererInfo info = {};
     if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0 || strcmp(info.name, "direct3d11") != 0) {
-        printf("SDL2 gave no Direct3D 11 renderer\n");
+        printf("SDL2 gave no Direct3D 11 renderer (%s: %s)\n", renderer != nullptr ? info.name : "none", SDL_GetError());
         SDL_Quit();
         return false;
     }
