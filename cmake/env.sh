@@ -21,9 +21,10 @@ morva_log() { printf '[morva] %s\n' "$*" >&2; }
 
 # The prefix reports Windows 10, the system the library targets. The programs named here (copies
 # of test executables that tests/CMakeLists.txt makes) report Windows 7, so that the paths the
-# library takes by system version run under both.
+# library takes by system version run under both. bench_graphics reports Windows 7 too: SDL2's
+# Direct3D 11 renderer calls IDXGISwapChain1::SetRotation from Windows 8 on, which Wine lacks.
 MORVA_WINDOWS_VERSION=win10
-MORVA_WIN7_PROGRAMS="test_window_win7.exe test_input_win7.exe"
+MORVA_WIN7_PROGRAMS="test_window_win7.exe test_input_win7.exe bench_graphics.exe"
 
 # The value of NAME in the registry key KEY of a Wine registry file ("" when absent). The file
 # doubles the backslashes of key names and keeps their case as given: both are compared loosely.
