@@ -1,17 +1,19 @@
 // bench_graphics: 10,000 sprites of 16 x 16 a frame drawn with GraphDrawAt (one texture, and four
 // textures taking turns sprite by sprite) and presented, against
-//   (a) the cheapest path the device has: one vertex buffer filled once and one Draw a frame, and
+//   (a) the cheapest path the device has: one vertex buffer filled once and one Draw a frame (and,
+//       for textures that change at every sprite, the same buffer with one Draw per sprite), and
 //   (b) SDL2's renderer on its Direct3D 11 back end drawing the same sprites (when bench/sdl2.sh
 //       has built SDL2 from Debian's source package; see bench/CMakeLists.txt).
 // Prints sprites per second, wall and CPU time per frame, and the ratios.
-#include "benchutil.h"
+// The library's Windows header first: it brings winsock2.h before windows.h.
+#include "windows/mvgraphicsd3d11state.h"
 
 #include <stdio.h>
 
 #include <vector>
 
+#include "benchutil.h"
 #include "mvscreen.h"
-#include "windows/mvgraphicsd3d11state.h"
 
 #ifdef MORVA_BENCH_SDL2
 #define SDL_MAIN_HANDLED
@@ -79,7 +81,7 @@ void FinishDevice() {
 }
 
 struct MorvaResults {
-    Result OneTexture, FourTextures, OneDraw;
+    Result OneTexture, FourTextures, OneDraw, DrawPerSprite;
     bool Ok;
 };
 
@@ -118,7 +120,6 @@ MorvaResults RunMorva(const std::vector<Position> &positions) {
 
     // The limit: the same quads in one immutable vertex buffer and one Draw a frame, with the
     // state the graphs are drawn with.
-    GraphOrig *orig = GraphRecordOf(graphs[0])->Orig;
     const TextureDrawInfo &info = GraphRecordOf(graphs[0])->DrawInfo[0];
     std::vector<Vertex2DTex> vertices;
     vertices.reserve(Sprites * 6);
@@ -137,22 +138,35 @@ MorvaResults RunMorva(const std::vector<Position> &positions) {
     const D3D11_SUBRESOURCE_DATA data = {vertices.data(), 0, 0};
     ID3D11Buffer *buffer = nullptr;
     if (SUCCEEDED(D3D11_CreateBuffer(&desc, &data, &buffer, 0))) {
+        // draws(): the device calls that draw the quads from the bound buffer.
+        const auto limitFrame = [&](auto draws) {
+            BackendD3D11_ClearTarget(0);
+            // One sprite through the batch binds the pipeline exactly as GraphDrawAt uses it.
+            GraphDrawAt(positions[0].X, positions[0].Y, graphs[0], 1);
+            Batch_Flush(-1, 0);
+            const UINT stride = sizeof(Vertex2DTex), offset = 0;
+            D3D11.Context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+            draws();
+            State_ForceReapply();
+            ScreenPresent();
+        };
         results.OneDraw = Measure(
+            [&](int) { limitFrame([&] { D3D11.Context->Draw(static_cast<UINT>(vertices.size()), 0); }); }, FinishDevice);
+        // Where every sprite changes the texture, each needs a draw of its own.
+        ID3D11ShaderResourceView *views[4];
+        for (int s = 0; s < 4; s++) views[s] = TextureRecordOf(&GraphRecordOf(graphs[s])->Orig->Pieces[0])->ShaderResourceView;
+        results.DrawPerSprite = Measure(
             [&](int) {
-                BackendD3D11_ClearTarget(0);
-                // One sprite through the batch binds the pipeline exactly as GraphDrawAt uses it.
-                GraphDrawAt(positions[0].X, positions[0].Y, graphs[0], 1);
-                Batch_Flush(-1, 0);
-                const UINT stride = sizeof(Vertex2DTex), offset = 0;
-                D3D11.Context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
-                D3D11.Context->Draw(static_cast<UINT>(vertices.size()), 0);
-                State_ForceReapply();
-                ScreenPresent();
+                limitFrame([&] {
+                    for (int i = 0; i < Sprites; i++) {
+                        D3D11.Context->PSSetShaderResources(0, 1, &views[i % 4]);
+                        D3D11.Context->Draw(6, static_cast<UINT>(i * 6));
+                    }
+                });
             },
             FinishDevice);
         ReleaseCounted(buffer);
     }
-    (void)orig;
     for (int graph : graphs) GraphDelete(graph);
     EndLibrary();
     results.Ok = true;
@@ -224,8 +238,10 @@ int main() {
     Print("GraphDrawAt, one texture", morva.OneTexture);
     Print("GraphDrawAt, four textures taking turns", morva.FourTextures);
     Print("one vertex buffer, one Draw (the limit)", morva.OneDraw);
-    printf("  ratio to the limit: one texture %.2f (goal >= 0.5)\n",
-           morva.OneTexture.SpritesPerSecond() / morva.OneDraw.SpritesPerSecond());
+    Print("one vertex buffer, a Draw per sprite, 4 textures", morva.DrawPerSprite);
+    printf("  ratio to the limit: one texture %.2f (goal >= 0.5); four textures to a Draw per sprite %.2f\n",
+           morva.OneTexture.SpritesPerSecond() / morva.OneDraw.SpritesPerSecond(),
+           morva.FourTextures.SpritesPerSecond() / morva.DrawPerSprite.SpritesPerSecond());
 #ifdef MORVA_BENCH_SDL2
     Result sdlOne = {}, sdlFour = {};
     if (RunSdl(positions, &sdlOne, &sdlFour)) {
