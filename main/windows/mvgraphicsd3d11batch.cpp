@@ -1,6 +1,12 @@
 // Direct3D 11 batching and pipeline state: the shared vertex batch, the state setters (compare,
 // flush, store), the draw state turned into cached state, the shader choice with its blend-row
 // remapping and alpha-test rules, and the device state objects cached per blend row.
+//
+// A flushed batch is queued with the state it is drawn in rather than sent at once: the queue
+// goes to the device with one map of the vertex buffer when something needs the device (present,
+// read-back, a target, viewport or texture change, a full queue). Under Wine every map of a
+// buffer between draws waits for the device, which made many small batches (textures taking
+// turns) many times slower than the same draws from one filled buffer.
 #include "mvgraphicsd3d11state.h"
 
 namespace Morva {
@@ -29,11 +35,12 @@ namespace {
 constexpr int FormatStride[ShaderStandardVertexCount] = {20, 28, 40, 16, 24, 48, 88};
 // Vertex type + 3 x sub-mode to standard vertex format (2D: 0, 1, 2; 3D: 3, 4, and 4 again).
 constexpr int FormatOfType[6] = {0, 1, 2, 3, 4, 4};
-constexpr int BatchBytes = 65536;
+constexpr int BatchBytes = 65536;          // one batch, one Draw
+constexpr int QueueDraws = 8192;
 constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_FILTER_ANISOTROPIC};
 
 struct BatchState {
-    uint8_t *Mapped;           // the mapped vertex buffer, null when not mapped
+    int Start;                 // byte offset of the open batch in the queue's vertices
     int VertexCount;
     int VertexType;
     int SubMode;               // 0 2D, 1 3D
@@ -77,7 +84,27 @@ struct CachedState {
     int LastFlags;
 };
 
+// A flushed batch waiting for the device: where its vertices are and what it is drawn with.
+struct QueuedDraw {
+    ID3D11PixelShader *PixelShader;
+    ID3D11ShaderResourceView *Views[2];
+    ID3D11SamplerState *Sampler;
+    ID3D11BlendState *Blend;
+    float PixelBase[8];        // alpha test reference and function; the shader switch
+    float PixelBlend[4];       // blend ratio, wipe scale and offset
+    int First, Count;          // vertices in the device buffer
+    int Format, Topology;
+};
+
+struct DrawQueue {
+    uint8_t *Vertices;         // VertexQueueBytes, copied as they are to the device buffer
+    QueuedDraw *Draws;         // QueueDraws
+    int Bytes;                 // taken by queued batches (each starts at a multiple of its stride)
+    int Count;
+};
+
 BatchState Batch;
+DrawQueue Queue;
 DeviceBindings Bound;
 CachedState S;
 
@@ -206,69 +233,84 @@ ID3D11PixelShader *PixelShaderAt(int entry) {
     return nullptr;
 }
 
-// Brings the device up to the cached state for a draw of the batch; false when it cannot draw.
-bool ApplyPipeline(int format) {
-    ID3D11DeviceContext *c = D3D11.Context;
+// Queues the open batch with the state it is drawn in; false when it cannot be drawn.
+bool QueueBatch(int format) {
     const ShaderChoice &choice = ChoiceFor(Batch.VertexType);
     if (choice.Suppress) return false;
-    if (Bound.Topology != Batch.Topology) {
-        c->IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(Batch.Topology));
-        Bound.Topology = Batch.Topology;
+    QueuedDraw &d = Queue.Draws[Queue.Count];
+    d.PixelShader = PixelShaderAt(choice.PixelShader);
+    d.Sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
+    d.Blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
+    if (d.PixelShader == nullptr || d.Sampler == nullptr || d.Blend == nullptr || RasterizerFor2D() == nullptr)
+        return false;
+    d.Views[0] = Batch.VertexType >= 1 ? S.TextureView : nullptr;
+    d.Views[1] = Batch.VertexType == 2 ? S.BlendView : nullptr;
+    const float on = S.ShaderSwitch ? 1.0f : 0.0f;
+    const float base[8] = {choice.AlphaReference, static_cast<float>(choice.AlphaFunction), 0, 0, on, on, on, 0};
+    const float blend[4] = {choice.BlendRatio, choice.WipeScale, choice.WipeOffset, 0};
+    memcpy(d.PixelBase, base, sizeof(base));
+    memcpy(d.PixelBlend, blend, sizeof(blend));
+    d.First = Batch.Start / FormatStride[format];
+    d.Count = Batch.VertexCount;
+    d.Format = format;
+    d.Topology = Batch.Topology;
+    Queue.Count++;
+    return true;
+}
+
+// Brings the device up to a queued draw's state and draws it.
+void DrawQueued(const QueuedDraw &d) {
+    ID3D11DeviceContext *c = D3D11.Context;
+    if (Bound.Topology != d.Topology) {
+        c->IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(d.Topology));
+        Bound.Topology = d.Topology;
     }
-    if (Bound.Layout != D3D11.StandardLayouts[format]) {
-        Bound.Layout = D3D11.StandardLayouts[format];
+    if (Bound.Layout != D3D11.StandardLayouts[d.Format]) {
+        Bound.Layout = D3D11.StandardLayouts[d.Format];
         c->IASetInputLayout(Bound.Layout);
     }
-    if (Bound.VertexShader != D3D11.StandardVertexShaders[format]) {
-        Bound.VertexShader = D3D11.StandardVertexShaders[format];
+    if (Bound.VertexShader != D3D11.StandardVertexShaders[d.Format]) {
+        Bound.VertexShader = D3D11.StandardVertexShaders[d.Format];
         c->VSSetShader(Bound.VertexShader, nullptr, 0);
         c->GSSetShader(nullptr, nullptr, 0);
     }
-    if (Bound.VertexBuffer != D3D11.VertexBuffer || Bound.Stride != FormatStride[format]) {
+    if (Bound.VertexBuffer != D3D11.VertexBuffer || Bound.Stride != FormatStride[d.Format]) {
         Bound.VertexBuffer = D3D11.VertexBuffer;
-        Bound.Stride = FormatStride[format];
+        Bound.Stride = FormatStride[d.Format];
         const UINT stride = static_cast<UINT>(Bound.Stride), offset = 0;
         c->IASetVertexBuffers(0, 1, &D3D11.VertexBuffer, &stride, &offset);
     }
-    ID3D11PixelShader *pixel = PixelShaderAt(choice.PixelShader);
-    if (pixel == nullptr) return false;
-    if (Bound.PixelShader != pixel) {
-        Bound.PixelShader = pixel;
-        c->PSSetShader(pixel, nullptr, 0);
+    if (Bound.PixelShader != d.PixelShader) {
+        Bound.PixelShader = d.PixelShader;
+        c->PSSetShader(d.PixelShader, nullptr, 0);
     }
-    ID3D11ShaderResourceView *views[2] = {Batch.VertexType >= 1 ? S.TextureView : nullptr,
-                                          Batch.VertexType == 2 ? S.BlendView : nullptr};
-    if (views[0] != Bound.Views[0] || views[1] != Bound.Views[1]) {
+    if (d.Views[0] != Bound.Views[0] || d.Views[1] != Bound.Views[1]) {
+        ID3D11ShaderResourceView *views[2] = {d.Views[0], d.Views[1]};
         c->PSSetShaderResources(0, 2, views);
         Bound.Views[0] = views[0];
         Bound.Views[1] = views[1];
     }
-    ID3D11SamplerState *sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
-    ID3D11BlendState *blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
-    ID3D11RasterizerState *rasterizer = RasterizerFor2D();
-    if (sampler == nullptr || blend == nullptr || rasterizer == nullptr) return false;
-    if (Bound.Samplers[0] != sampler || Bound.Samplers[1] != sampler) {
-        ID3D11SamplerState *samplers[2] = {sampler, sampler};
+    if (Bound.Samplers[0] != d.Sampler || Bound.Samplers[1] != d.Sampler) {
+        ID3D11SamplerState *samplers[2] = {d.Sampler, d.Sampler};
         c->PSSetSamplers(0, 2, samplers);
-        Bound.Samplers[0] = Bound.Samplers[1] = sampler;
+        Bound.Samplers[0] = Bound.Samplers[1] = d.Sampler;
     }
-    if (Bound.Blend != blend) {
+    if (Bound.Blend != d.Blend) {
         const float factor[4] = {0, 0, 0, 0};
-        c->OMSetBlendState(blend, factor, 0xFFFFFFFF);
-        Bound.Blend = blend;
+        c->OMSetBlendState(d.Blend, factor, 0xFFFFFFFF);
+        Bound.Blend = d.Blend;
     }
     if (Bound.DepthStencil != D3D11.BlitDepthStencil) {
         c->OMSetDepthStencilState(D3D11.BlitDepthStencil, 0);
         Bound.DepthStencil = D3D11.BlitDepthStencil;
     }
-    if (Bound.Rasterizer != rasterizer) {
-        c->RSSetState(rasterizer);
-        Bound.Rasterizer = rasterizer;
+    if (Bound.Rasterizer != Rasterizer2D) {
+        c->RSSetState(Rasterizer2D);
+        Bound.Rasterizer = Rasterizer2D;
     }
-    const float on = S.ShaderSwitch ? 1.0f : 0.0f;
-    SetConstants(CB_PixelBase, 0, choice.AlphaReference, static_cast<float>(choice.AlphaFunction), 0, 0);
-    SetConstants(CB_PixelBase, 16, on, on, on, 0);
-    SetConstants(CB_PixelBlend, 0, choice.BlendRatio, choice.WipeScale, choice.WipeOffset, 0);
+    SetConstants(CB_PixelBase, 0, d.PixelBase[0], d.PixelBase[1], d.PixelBase[2], d.PixelBase[3]);
+    SetConstants(CB_PixelBase, 16, d.PixelBase[4], d.PixelBase[5], d.PixelBase[6], d.PixelBase[7]);
+    SetConstants(CB_PixelBlend, 0, d.PixelBlend[0], d.PixelBlend[1], d.PixelBlend[2], d.PixelBlend[3]);
     BindConstants(Bound.VertexConstants, 0, CB_VertexBase, true);
     BindConstants(Bound.PixelConstants, 1, CB_PixelBase, false);
     BindConstants(Bound.PixelConstants, 4, CB_PixelBlend, false);
@@ -278,22 +320,31 @@ bool ApplyPipeline(int format) {
             BackendD3D11_UpdateConstantBuffer(buffer);
         LeaveDebugCriticalSection(&D3D11.ConstantBufferLock);
     }
-    return true;
+    c->Draw(static_cast<UINT>(d.Count), static_cast<UINT>(d.First));
 }
 
-int MapBatch() {
-    if (Batch.Mapped != nullptr) return 0;
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (D3D11.VertexBuffer == nullptr || FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
-        return -1;
-    Batch.Mapped = static_cast<uint8_t *>(mapped.pData);
-    return 0;
+// Ends the open batch: queued when there is something to draw (counted as a draw call), dropped
+// when a suppress flag is set or its state cannot be drawn.
+void CloseBatch() {
+    if (Batch.VertexCount > 0 && !Batch.SuppressWipe && !Batch.SuppressCaller) {
+        const int format = FormatOfType[Batch.VertexType + 3 * Batch.SubMode];
+        if (QueueBatch(format)) {
+            Queue.Bytes = Batch.Start + Batch.VertexCount * FormatStride[format];
+            Batch.DrawCalls++;
+        }
+    }
+    Batch.VertexCount = 0;
+    Batch.FlushPending = 0;
 }
 
-void UnmapBatch() {
-    if (Batch.Mapped == nullptr) return;
-    D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
-    Batch.Mapped = nullptr;
+// Places a new batch behind the queued ones, sending the queue first when it has no room.
+void OpenBatch(int stride) {
+    int start = (Queue.Bytes + stride - 1) / stride * stride;
+    if (start + BatchBytes > VertexQueueBytes || Queue.Count == QueueDraws) {
+        Batch_SubmitQueue();
+        start = 0;
+    }
+    Batch.Start = start;
 }
 
 } // namespace
@@ -376,34 +427,41 @@ int Batch_Flush(int subMode, int async) {
         return RunDeviceCall(async, body);
     }
     if (!D3D11.Active) return -1;
-    if (Batch.VertexCount > 0 && !Batch.SuppressWipe && !Batch.SuppressCaller) {
-        const int format = FormatOfType[Batch.VertexType + 3 * Batch.SubMode];
-        UnmapBatch();
-        if (ApplyPipeline(format)) {
-            D3D11.Context->Draw(static_cast<UINT>(Batch.VertexCount), 0);
-            Batch.DrawCalls++;
-        }
-    }
-    Batch.VertexCount = 0;
-    Batch.FlushPending = 0;
+    CloseBatch();
+    const int result = Batch_SubmitQueue();
     if (subMode == 0 || subMode == 1) Batch.SubMode = subMode;
-    return MapBatch();
+    return result;
+}
+
+int Batch_SubmitQueue() {
+    if (!D3D11.Active) return -1;
+    const int count = Queue.Count, bytes = Queue.Bytes;
+    Queue.Count = Queue.Bytes = 0;
+    if (count == 0) return 0;
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (D3D11.VertexBuffer == nullptr ||
+        FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+        return -1;
+    memcpy(mapped.pData, Queue.Vertices, static_cast<size_t>(bytes));
+    D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
+    for (int i = 0; i < count; i++) DrawQueued(Queue.Draws[i]);
+    return 0;
 }
 
 void *Batch_Reserve(int vertexType, int count, int topology) {
-    if (!D3D11.Active || vertexType < 0 || vertexType > 2 || count <= 0) return nullptr;
+    if (!D3D11.Active || Queue.Vertices == nullptr || vertexType < 0 || vertexType > 2 || count <= 0) return nullptr;
     const int format = FormatOfType[vertexType + 3 * Batch.SubMode];
     const int stride = FormatStride[format];
     const int limit = BatchBytes / stride;
     if (count >= limit) return nullptr;
     if (vertexType != Batch.VertexType || topology != Batch.Topology || Batch.FlushPending ||
         Batch.VertexCount + count >= limit) {
-        if (Batch.VertexCount > 0 || Batch.FlushPending) Batch_Flush(-1, 0);
+        if (Batch.VertexCount > 0 || Batch.FlushPending) CloseBatch();
         Batch.VertexType = vertexType;
         Batch.Topology = topology;
     }
-    if (Batch.Mapped == nullptr && MapBatch() != 0) return nullptr;
-    void *at = Batch.Mapped + Batch.VertexCount * stride;
+    if (Batch.VertexCount == 0) OpenBatch(stride);
+    uint8_t *at = Queue.Vertices + Batch.Start + Batch.VertexCount * stride;
     Batch.VertexCount += count;
     return at;
 }
@@ -422,7 +480,7 @@ int State_SetTexture(OrigTexture *texture) {
     if (!D3D11.Active) return -1;
     ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.Texture && view == S.TextureView) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     if ((texture == nullptr) != (S.Texture == nullptr)) S.Chosen = 0;
     S.Texture = texture;
     S.TextureView = view;
@@ -433,7 +491,7 @@ int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
     if (!D3D11.Active) return -1;
     ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.BlendTexture && view == S.BlendView && width == S.BlendWidth && height == S.BlendHeight) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     if ((texture == nullptr) != (S.BlendTexture == nullptr)) S.Chosen = 0;
     S.BlendTexture = texture;
     S.BlendView = view;
@@ -447,7 +505,7 @@ int State_SetBlendTextureParam(int kind, int param, int range) {
     param = param < 0 ? 0 : param > 255 ? 255 : param;
     range = range < 0 ? 0 : range > 255 ? 255 : range;
     if (kind == S.BlendKind && param == S.BlendParam && range == S.BlendRange) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.BlendKind = kind;
     S.BlendParam = param;
     S.BlendRange = range;
@@ -460,7 +518,7 @@ int State_SetBlend(int mode, int alphaTest, int useAlpha) {
     alphaTest = alphaTest != 0;
     useAlpha = useAlpha != 0;
     if (mode == S.BlendMode && alphaTest == S.UseAlphaTest && useAlpha == S.UseAlphaBlend) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.BlendMode = mode;
     S.UseAlphaTest = alphaTest;
     S.UseAlphaBlend = useAlpha;
@@ -473,7 +531,7 @@ int State_SetAlphaTest(int function, int reference) {
     if (function < 1 || function > 8) function = -1;
     reference = reference < 0 ? 0 : reference > 255 ? 255 : reference;
     if (function == S.AlphaTestFunction && reference == S.AlphaTestReference) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.AlphaTestFunction = function;
     S.AlphaTestReference = reference;
     S.Chosen = 0;
@@ -484,7 +542,7 @@ int State_SetFilter(int mode) {
     if (!D3D11.Active) return -1;
     mode = mode < 0 || mode > 2 ? 0 : mode;
     if (mode == S.FilterMode) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.FilterMode = mode;
     return 0;
 }
@@ -493,7 +551,7 @@ int State_SetMaxAnisotropy(int count) {
     if (!D3D11.Active) return -1;
     count = count < 1 ? 1 : count > 16 ? 16 : count;
     if (count == S.MaxAnisotropy) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.MaxAnisotropy = count;
     return 0;
 }
@@ -502,7 +560,7 @@ int State_SetShaderSwitch(int on) {
     if (!D3D11.Active) return -1;
     on = on != 0;
     if (on == S.ShaderSwitch) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.ShaderSwitch = on;
     S.Chosen = 0;
     return 0;
@@ -512,7 +570,7 @@ int State_SetKeepDestAlpha(int on) {
     if (!D3D11.Active) return -1;
     on = on != 0;
     if (on == S.KeepDestAlpha) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.KeepDestAlpha = on;
     return 0;
 }
@@ -575,12 +633,15 @@ void ForgetConstantBuffer(ID3D11Buffer *buffer) {
 }
 
 void ForgetTexture(OrigTexture *texture) {
+    // Queued draws may sample it: they go to the device while it exists.
+    if (Queue.Count > 0) Batch_SubmitQueue();
     if (S.Texture == texture) State_SetTexture(nullptr);
     if (S.BlendTexture == texture) State_SetBlendTexture(nullptr, 0, 0);
 }
 
 void ReleaseCachedStateObjects() {
-    UnmapBatch();
+    // Queued draws name the objects released here: they are dropped with them.
+    Queue.Count = Queue.Bytes = 0;
     for (auto &row : BlendStates)
         for (ID3D11BlendState *&state : row) ReleaseCounted(state);
     for (auto &filter : Samplers)
@@ -590,13 +651,26 @@ void ReleaseCachedStateObjects() {
 }
 
 void ResetBatchAndState() {
-    Batch.Mapped = nullptr;
     const int drawCalls = Batch.DrawCalls;
     memset(&Batch, 0, sizeof(Batch));
     Batch.DrawCalls = drawCalls;
     Batch.Topology = TopologyTriangleList;
+    Queue.Count = Queue.Bytes = 0;
     DefaultState();
     ForgetBindings();
+}
+
+int OpenDrawQueue() {
+    if (Queue.Vertices == nullptr) Queue.Vertices = static_cast<uint8_t *>(MV_ALLOC(VertexQueueBytes));
+    if (Queue.Draws == nullptr) Queue.Draws = static_cast<QueuedDraw *>(MV_ALLOC(sizeof(QueuedDraw) * QueueDraws));
+    Queue.Count = Queue.Bytes = 0;
+    return Queue.Vertices != nullptr && Queue.Draws != nullptr ? 0 : -1;
+}
+
+void CloseDrawQueue() {
+    if (Queue.Vertices != nullptr) MV_FREE(Queue.Vertices);
+    if (Queue.Draws != nullptr) MV_FREE(Queue.Draws);
+    Queue = DrawQueue{};
 }
 
 } // namespace Morva

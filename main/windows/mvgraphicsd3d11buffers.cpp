@@ -74,11 +74,11 @@ int CreateLayout(const D3D11_INPUT_ELEMENT_DESC *table, int shaderEntry, ID3D11I
 int CreateStandardVertexBuffer() {
     LogText(L"標準描画用の頂点バッファの作成.... ");
     D3D11_BUFFER_DESC desc = {};
-    desc.ByteWidth = 65536;
+    desc.ByteWidth = VertexQueueBytes;
     desc.Usage = D3D11_USAGE_DYNAMIC;
     desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    bool ok = SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.VertexBuffer, 0));
+    bool ok = OpenDrawQueue() == 0 && SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.VertexBuffer, 0));
     // The simple blit's four vertices have a small buffer of their own.
     desc.ByteWidth = 4 * 32;
     ok = ok && SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.BlitVertexBuffer, 0));
@@ -266,6 +266,7 @@ int CreateSimpleBlitStates() {
 }
 
 void ReleaseBuffersAndLayouts() {
+    CloseDrawQueue();
     ReleaseCounted(D3D11.VertexBuffer);
     ReleaseCounted(D3D11.BlitVertexBuffer);
     for (ID3D11InputLayout *&layout : D3D11.StandardLayouts) ReleaseCounted(layout);

@@ -422,6 +422,8 @@ void D3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D
                              UINT rowPitch, UINT depthPitch, int async) {
     if (D3D11.Context == nullptr) return;
     auto body = [&]() {
+        // Draws queued before the update see the texture as it was.
+        if (D3D11.Active) Batch_SubmitQueue();
         D3D11.Context->UpdateSubresource(resource, subresource, box, data, rowPitch, depthPitch);
         return 0;
     };

@@ -229,7 +229,7 @@ struct D3D11Backend {
     ID3D11RenderTargetView *SubBackBufferTarget;
     DXGI_FORMAT SubBackBufferFormat;
 
-    ID3D11Buffer *VertexBuffer;        // the standard 65536-byte dynamic buffer
+    ID3D11Buffer *VertexBuffer;        // the standard dynamic buffer: a queue of batches (VertexQueueBytes)
     ID3D11Buffer *BlitVertexBuffer;    // four vertices of the simple blit
 
     D3D11ConstantBuffer *ConstantBuffers[ConstantBufferCount];
@@ -264,6 +264,16 @@ int ComposeWindowBuffer();
 // Reads a rectangle of the window's buffer into a new ARGB8 image (what the next Present shows).
 int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
 
+// The standard vertex buffer holds every batch queued between two sends to the device, each
+// batch at most 65536 bytes.
+constexpr int VertexQueueBytes = 32 * 65536;
+// Draws every flushed batch still queued (one map of the vertex buffer); what the device does
+// next (a texture update, a release) cannot change them. -1 when the map fails (they are dropped).
+int Batch_SubmitQueue();
+// The CPU side of the draw queue, made and freed with the standard vertex buffer.
+int OpenDrawQueue();
+void CloseDrawQueue();
+
 // Parts of setup and release that live with their own area.
 int CreateStandardVertexBuffer();
 int CreateConstantBuffers();
@@ -279,7 +289,7 @@ void ReleaseDepthBuffer();
 void ReleaseSubBackBuffer();
 void ResetBatchAndState();
 void ResetTargets();          // drops cached state objects and pointers (release and recreation)
-void ReleaseCachedStateObjects();   // also unmaps the batch
+void ReleaseCachedStateObjects();   // also drops the queued draws
 void ReleaseSimpleBlitStates();
 // Drops every cached binding of a constant buffer or texture piece about to be released.
 void ForgetConstantBuffer(ID3D11Buffer *buffer);
