@@ -284,11 +284,12 @@ void DrawQueued(const QueuedDraw &d) {
         Bound.PixelShader = d.PixelShader;
         c->PSSetShader(d.PixelShader, nullptr, 0);
     }
-    if (d.Views[0] != Bound.Views[0] || d.Views[1] != Bound.Views[1]) {
-        ID3D11ShaderResourceView *views[2] = {d.Views[0], d.Views[1]};
-        c->PSSetShaderResources(0, 2, views);
-        Bound.Views[0] = views[0];
-        Bound.Views[1] = views[1];
+    // Each slot on its own: textures taking turns change only the first.
+    for (int slot = 0; slot < 2; slot++) {
+        if (d.Views[slot] == Bound.Views[slot]) continue;
+        ID3D11ShaderResourceView *view = d.Views[slot];
+        c->PSSetShaderResources(static_cast<UINT>(slot), 1, &view);
+        Bound.Views[slot] = view;
     }
     if (Bound.Samplers[0] != d.Sampler || Bound.Samplers[1] != d.Sampler) {
         ID3D11SamplerState *samplers[2] = {d.Sampler, d.Sampler};
