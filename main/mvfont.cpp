@@ -290,7 +290,10 @@ int CreateFontFromFontData(const FontCreateParams *params, const void *image, in
         HandleTable &table = HandleTables[HandleType_Font];
         MV_ENTER(&table.Lock);
         const int added = AddAsyncLoadRequest(request);
-        if (added == 0) f->Head.RequestId = request->Index;
+        if (added == 0) {
+            f->Head.RequestId = request->Index;
+            f->Head.RequestSerial = request->Serial;
+        }
         LeaveDebugCriticalSection(&table.Lock);
         if (added != 0) {
             MV_FREE(request);
