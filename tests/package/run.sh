@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The installed package, used the way a game's own build uses it. The x64 build is installed into
+# a prefix that is then moved (a package must not depend on where it was installed), both examples
+# are configured and built against it with the toolchain file, and the minimal one runs under Wine:
+# it must end on a key press with exit code 0 and leave its line in the log. The Win32 build
+# installs too, and the minimal example links against it.
+# CTest runs it in a working folder of its own; it needs both builds (./test.sh makes them).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/cmake/env.sh"
+work=$PWD
+
+fail() { morva_log "test_package: $*"; exit 1; }
+# step NAME COMMAND...: runs the command with its output in NAME.log, shown when it fails.
+step() {
+  local log=$work/$1.log; shift
+  "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "failed: $*"; }
+}
+
+# install_package TARGET: installs build/TARGET into TARGET/prefix.
+install_package() {
+  local target=$1
+  [ -f "$MORVA_BUILD/$target/CMakeCache.txt" ] || fail "the $target build is missing (./test.sh makes it)"
+  rm -rf "$work/$target"
+  step "install-$target" cmake --install "$MORVA_BUILD/$target" --prefix "$work/$target/staging"
+  mv "$work/$target/staging" "$work/$target/prefix"
+}
+
+# build_example TARGET NAME: configures and builds examples/NAME against the TARGET package.
+build_example() {
+  local target=$1 name=$2
+  step "configure-$name-$target" cmake -S "$root/examples/$name" -B "$work/$target/$name" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$target.cmake" \
+    -DCMAKE_PREFIX_PATH="$work/$target/prefix"
+  step "build-$name-$target" cmake --build "$work/$target/$name"
+}
+
+install_package x64
+build_example x64 minimal
+build_example x64 everyday
+install_package win32
+build_example win32 minimal
+file -b "$work/win32/minimal/minimal.exe" | grep -q '^PE32 executable (GUI) Intel 80386' ||
+  fail "the Win32 minimal example is not a 32-bit Windows program: $(file -b "$work/win32/minimal/minimal.exe")"
+
+# The minimal example under Wine, in a folder holding its picture.
+run=$work/x64/run
+mkdir -p "$run"
+bash "$root/driver/make-object-png.sh" "$run/picture.png"
+trap morva_stop_display EXIT
+morva_start_display
+cd "$run"
+wine "$work/x64/minimal/minimal.exe" &
+pid=$!
+window=""
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  window=$(xdotool search --name '^Minimal$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the minimal example showed no window"
+# Held for a while: the example polls the keyboard between message passes.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool keydown space
+sleep 0.3
+xdotool keyup space
+for _ in $(seq 1 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  kill "$pid" 2>/dev/null || true
+  fail "the minimal example did not end after the key press"
+fi
+rc=0
+wait "$pid" || rc=$?
+[ "$rc" = 0 ] || fail "the minimal example ended with exit code $rc"
+[ -f Log.txt ] || fail "the minimal example wrote no Log.txt"
+log=$(iconv -f UTF-16LE -t UTF-8 Log.txt | tr -d '\r')
+grep -q 'minimal: picture.png is graph' <<<"$log" || { printf '%s\n' "$log" >&2; fail "the example's line is not in Log.txt"; }
+morva_log "test_package: both packages install; the examples build against them; the minimal one ran"
