@@ -52,13 +52,15 @@ morva_start_display
 cd "$run"
 wine "$work/x64/minimal/minimal.exe" &
 pid=$!
-window=""
+log_text() { [ -f Log.txt ] && iconv -f UTF-16LE -t UTF-8 Log.txt | tr -d '\r'; }
+log_has() { [[ "$(log_text)" == *"$1"* ]]; }
+# The example logs its line once the picture is drawn, just before it starts polling the keys.
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || break
-  window=$(xdotool search --name '^Minimal$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
+  log_has 'minimal: picture.png is graph' && break
   sleep 0.1
 done
+window=$(xdotool search --name '^Minimal$' 2>/dev/null | head -n 1 || true)
 [ -n "$window" ] || fail "the minimal example showed no window"
 # Held for a while: the example polls the keyboard between message passes.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -76,7 +78,5 @@ fi
 rc=0
 wait "$pid" || rc=$?
 [ "$rc" = 0 ] || fail "the minimal example ended with exit code $rc"
-[ -f Log.txt ] || fail "the minimal example wrote no Log.txt"
-log=$(iconv -f UTF-16LE -t UTF-8 Log.txt | tr -d '\r')
-grep -q 'minimal: picture.png is graph' <<<"$log" || { printf '%s\n' "$log" >&2; fail "the example's line is not in Log.txt"; }
+log_has 'minimal: picture.png is graph' || { log_text >&2; fail "the example's line is not in Log.txt"; }
 morva_log "test_package: both packages install; the examples build against them; the minimal one ran"
