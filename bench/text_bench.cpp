@@ -99,6 +99,16 @@ int main() {
         Compare("narrow: heap report line", ours, crt, print.Name);
     }
 
+    // A UTF-8 line whose file name is mostly Japanese: a string in the output's own set, copied
+    // unit for unit.
+    const char *f5 = "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab %s (%d)";
+    const char *japaneseName = "\xe7\x94\xbb\xe5\x83\x8f\\\xe3\x82\xad\xe3\x83\xa3\xe3\x83\xa9\xe3\x82\xaf"
+                               "\xe3\x82\xbf\xe3\x83\xbc\\\xe4\xb8\xbb\xe4\xba\xba\xe5\x85\xac_01.png";
+    MeasurePair(
+        rounds, count, [&](int i) { Sink = FormatStringBounded(65001, 0, 65001, 1200, narrow, 512, f5, japaneseName, i); },
+        [&](int i) { Sink = snprintf(narrow, 511, f5, japaneseName, i); }, &ours, &crt);
+    Compare("UTF-8: a Japanese file name", ours, crt, "snprintf");
+
     // UTF-8 to UTF-16 on a large text: mostly ASCII, and mostly Japanese.
     printf("bench_text: UTF-8 to UTF-16, 4 MB (MB of UTF-8 per second, higher is better; ratio = ours / system)\n");
     const char *pieces[2] = {"The quick brown fox jumps over the lazy dog; path/to/file_0123.png\n",

@@ -19,7 +19,45 @@ fi
 
 morva_log() { printf '[morva] %s\n' "$*" >&2; }
 
-# Creates the project-local Wine prefix on first use.
+# The prefix reports Windows 10, the system the library targets. The programs named here (copies
+# of test executables that tests/CMakeLists.txt makes) report Windows 7, so that the paths the
+# library takes by system version run under both.
+MORVA_WINDOWS_VERSION=win10
+MORVA_WIN7_PROGRAMS="test_window_win7.exe test_input_win7.exe"
+
+# The value of NAME in the registry key KEY of a Wine registry file ("" when absent). The file
+# doubles the backslashes of key names and keeps their case as given: both are compared loosely.
+morva_reg_value() {
+  [ -f "$1" ] || return 0
+  MORVA_REG_KEY=$2 MORVA_REG_NAME=$3 awk '
+    BEGIN { key = "[" ENVIRON["MORVA_REG_KEY"] "]"; gsub(/\\+/, "/", key); key = tolower(key)
+            name = "\"" ENVIRON["MORVA_REG_NAME"] "\"=" }
+    /^\[/ { header = $1; gsub(/\\+/, "/", header); inside = (tolower(header) == key); next }
+    inside && index($0, name) == 1 { value = substr($0, length(name) + 1); gsub(/"/, "", value); print value; exit }
+  ' "$1"
+}
+
+# Sets the Windows versions (once; an existing prefix is switched too).
+morva_wine_versions() {
+  local user=$WINEPREFIX/user.reg program pending=()
+  [ "$(morva_reg_value "$user" 'Software\Wine' Version)" = "$MORVA_WINDOWS_VERSION" ] ||
+    pending+=('HKCU\Software\Wine' "$MORVA_WINDOWS_VERSION")
+  for program in $MORVA_WIN7_PROGRAMS; do
+    [ "$(morva_reg_value "$user" "Software\\Wine\\AppDefaults\\$program" Version)" = win7 ] ||
+      pending+=("HKCU\\Software\\Wine\\AppDefaults\\$program" win7)
+  done
+  [ ${#pending[@]} -eq 0 ] && return 0
+  morva_log "setting the Windows versions of the Wine prefix"
+  set -- "${pending[@]}"
+  while [ $# -gt 0 ]; do
+    wine reg add "$1" /v Version /t REG_SZ /d "$2" /f >/dev/null 2>&1
+    shift 2
+  done
+  # The registry files are written when the server ends.
+  wineserver -w
+}
+
+# Creates the project-local Wine prefix on first use and sets its Windows versions.
 morva_wine_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     morva_log "creating the Wine prefix in $WINEPREFIX"
@@ -27,6 +65,7 @@ morva_wine_prefix() {
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
+  morva_wine_versions
 }
 
 MORVA_XVFB_PID=""

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 PACKAGES=(
   cmake make g++ file nasm python3
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
-  wine wine64 libasound2 xvfb xdotool x11-apps imagemagick
+  wine wine64 libasound2 xvfb xdotool x11-apps x11-xserver-utils imagemagick
 )
 
 as_root() {
@@ -84,7 +84,9 @@ build_deps_for() {
   case $target in x64) triple=x86_64-w64-mingw32 ;; win32) triple=i686-w64-mingw32 ;; esac
   prefix=$MORVA_DEPS/$target
   stamp=$prefix/.stamp
-  want="$(basename "$(orig_of libpng1.6)") $(basename "$(orig_of libjpeg-turbo)") $(sha1sum "${BASH_SOURCE[0]}" | cut -c1-12)"
+  # The libraries are built again when their sources or this build step change (not when, say,
+  # the package list above does).
+  want="$(basename "$(orig_of libpng1.6)") $(basename "$(orig_of libjpeg-turbo)") $(declare -f build_deps_for | sha1sum | cut -c1-12)"
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
   morva_log "building libpng and libjpeg-turbo for $target"
   rm -rf "$prefix"; mkdir -p "$prefix"

@@ -32,6 +32,8 @@ int LogErrorFormat(int code, const wchar_t *format, ...);
 int LogFormatShiftJis(const char *format, ...);
 int LogPrintf(const wchar_t *format, ...);
 int LogNetworkFormat(const wchar_t *format, ...);
+// The code and the logged text of the last error entry (0x0101xxxx system and window, 0x0102xxxx
+// display, 0x0105xxxx image loading); they stay until the next error entry.
 int GetLastErrorCode();
 const wchar_t *GetLastErrorMessage();
 int LogClock();
@@ -217,20 +219,37 @@ int CreateARGB8BaseImage(int width, int height, BaseImage *image);
 int CreateXRGB8BaseImage(int width, int height, BaseImage *image);
 int ReleaseBaseImage(BaseImage *image);
 int64_t GetBaseImageDataSize(const BaseImage *image);
+// Pixel access and copies work on plain pixels: a block-compressed image (Kind 1 to 5) given to
+// GetBaseImagePixel, SetBaseImagePixel or BltBaseImage (either side) is first decoded in place
+// into ARGB8 (DecodeBlockBaseImage with its old pixels freed), so its Format, Pitch and Pixels
+// change and stay so; -1 when that decoding fails (memory).
 int GetBaseImagePixel(BaseImage *image, int x, int y, int *red, int *green, int *blue, int *alpha);
 int SetBaseImagePixel(BaseImage *image, int x, int y, int red, int green, int blue, int alpha);
+// Fills plain pixels with a colour; the alpha bits are written 0 (ARGB8 pixels become fully
+// transparent: use SetBaseImagePixel or ConvertPixels for opaque ones), spare bits 1, and a
+// 1-byte pixel receives red itself. FillBaseImageRectWhite writes white the same way.
 int FillBaseImage(BaseImage *image, int red, int green, int blue);
 int FillBaseImageRectWhite(BaseImage *image, int x, int y, int width, int height);
-int ClearBaseImageRect(BaseImage *image, int x, int y, int width, int height);
+int ClearBaseImageRect(BaseImage *image, int x, int y, int width, int height);   // bytes set to 0
 int BltBaseImage(int width, int height, int destX, int destY, BaseImage *source, BaseImage *dest);
 int BltBaseImage(BaseImage *source, BaseImage *dest);
 int FlipBaseImageHorizontal(BaseImage *image);
 uint32_t GetBaseImageFirstPixel(const BaseImage *image);
+// Decodes a block-compressed image into ARGB8 pixels (Pitch = Width x 4); a plain image is left
+// alone. The image owns the new pixels. With freeOld 1 the block pixels are freed; with 0 they
+// are not, and whoever kept their pointer (such as a copy of the record made before) frees them
+// with FreeMemory. On failure (-1) the image is unchanged.
 int DecodeBlockBaseImage(BaseImage *image, int freeOld);
 
 // ---- Image files ------------------------------------------------------------------------------
 // BMP, JPEG, PNG, TGA, DDS and the raw "BGRA" format, from a file (through the installed file
-// system, so archives work) or from memory. The caller releases the image.
+// system, so archives work) or from memory. The caller releases the image. A failed load (-1)
+// leaves the image cleared and logs its reason, which GetLastErrorMessage returns with one of
+// these codes from GetLastErrorCode:
+constexpr int ImageErrorOpen = 0x01050001;      // the file cannot be opened, or no memory to read it from memory
+constexpr int ImageErrorUnknown = 0x01050002;   // no decoder recognises the data
+constexpr int ImageErrorBroken = 0x01050003;    // a decoder recognised the data and found it broken or
+                                                // unsupported, or memory ran out while decoding
 int LoadBaseImageFile(const wchar_t *path, BaseImage *image);
 int LoadBaseImageMemory(const void *data, size_t size, BaseImage *image);
 // A GDI DIB section (HBITMAP) holding the picture of an image file; null on failure.

@@ -73,6 +73,19 @@ inline void PutCode(Output &out, uint32_t code) {
     if (out.Pos >= out.Limit) out.Full = true;
 }
 
+// Units copied as they are (one character of the output's own set); false when they do not fit.
+inline bool PutUnits(Output &out, const uint8_t *units, ptrdiff_t bytes) {
+    if (out.Full) return false;
+    if (out.Pos + bytes > out.Limit) {
+        out.Full = true;
+        return false;
+    }
+    memcpy(out.Buffer + out.Pos, units, size_t(bytes));
+    out.Pos += bytes;
+    if (out.Pos >= out.Limit) out.Full = true;
+    return true;
+}
+
 void PutRepeat(Output &out, char c, int64_t count) {
     for (; count > 0 && !out.Full; count--) PutAscii(out, static_cast<uint8_t>(c));
 }
@@ -324,23 +337,20 @@ void FormatCharArg(Output &out, const Directive &dir, Args &args, const Sets &se
     if (dir.Minus) PutRepeat(out, ' ', padding);
 }
 
-// Walks the characters of a string argument as output-set codes, up to maxUnits output units
-// (whole characters only). emit(code, bytes) returns false to stop. Returns the units walked.
+// Walks the characters of a string argument in another set as output-set codes, up to maxUnits
+// output units (whole characters only). emit(code) returns false to stop. Returns the units walked.
 template <typename Emit>
 ptrdiff_t WalkString(const uint8_t *s, int argSet, const Output &out, int outputSet, ptrdiff_t maxUnits,
                      Emit emit) {
     const CharKind argKind = KindOf(argSet);
-    const bool convert = argSet != outputSet;
     ptrdiff_t units = 0;
     for (;;) {
         int length;
         uint32_t code = ReadChar(s, argKind, NoLimit, &length);
         if (code == 0) break;
         s += length;
-        if (convert) {
-            code = ConvertCharCode(code, argSet, outputSet);
-            if (code == 0) continue;
-        }
+        code = ConvertCharCode(code, argSet, outputSet);
+        if (code == 0) continue;
         const int bytes = CharByteCount(code, out.Kind);
         if (bytes == 0) continue;
         const ptrdiff_t n = bytes / out.Unit;
@@ -351,41 +361,61 @@ ptrdiff_t WalkString(const uint8_t *s, int argSet, const Output &out, int output
     return units;
 }
 
+// A string in the output's own set is copied unit for unit, malformed or not: only a conversion
+// between sets reads characters. Characters (CharUnits: a unit that starts no well-formed one
+// counts alone) are taken whole up to maxUnits units; with out given they are written too, each
+// whole or not at all. Returns the units taken.
+ptrdiff_t CopyOwnSetUnits(const uint8_t *s, CharKind kind, ptrdiff_t maxUnits, Output *out) {
+    const int unit = UnitSizeOf(kind);
+    ptrdiff_t units = 0;
+    for (;;) {
+        const uint8_t *at = s + units * unit;
+        const int n = CharUnits(at, kind);
+        if (n == 0 || units + n > maxUnits) break;
+        if (out != nullptr && !PutUnits(*out, at, ptrdiff_t(n) * unit)) break;
+        units += n;
+    }
+    return units;
+}
+
 void FormatStringArg(Output &out, const Directive &dir, Args &args, const Sets &sets) {
     const uint8_t *s = static_cast<const uint8_t *>(va_arg(args.List, const void *));
     const int argSet = ArgumentSet(sets, dir.Conversion == 'S');
     if (s == nullptr || KindOf(argSet) == CharKind::None) return;
+    const bool ownSet = argSet == sets.Output;
     const ptrdiff_t maxUnits = dir.Precision < 0 ? NoLimit : dir.Precision;
     ptrdiff_t padding = 0;
     if (dir.Width > 0 && !dir.Minus) {
-        const ptrdiff_t length = WalkString(s, argSet, out, sets.Output, maxUnits, [](uint32_t) { return true; });
+        const ptrdiff_t length = ownSet ? CopyOwnSetUnits(s, out.Kind, maxUnits, nullptr)
+                                        : WalkString(s, argSet, out, sets.Output, maxUnits, [](uint32_t) { return true; });
         padding = dir.Width > length ? dir.Width - length : 0;
         PutRepeat(out, dir.Zero ? '0' : ' ', padding);
     }
-    // Fast starts for a string in the output's own set: the ASCII part of a byte string, or the
-    // units of a UTF-16 string up to its first surrogate; the general walk does the rest.
     ptrdiff_t written = 0;
-    if (argSet == sets.Output && maxUnits == NoLimit) {
-        const uint8_t *start = s;
-        if (out.Unit == 1) {
-            for (; !out.Full && *s != 0 && *s < 0x80; s++) PutAscii(out, *s);
-            written = s - start;
-            if (*s == 0) s = nullptr;
-        } else if (out.Kind == CharKind::Utf16Le) {
-            for (; !out.Full; s += 2) {
-                const uint32_t u = s[0] | (s[1] << 8);
-                if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) break;
-                PutCode(out, u);
+    if (ownSet) {
+        // Fast starts: the ASCII part of a byte string, or the units of a UTF-16 string up to
+        // its first surrogate.
+        if (maxUnits == NoLimit) {
+            const uint8_t *start = s;
+            if (out.Unit == 1) {
+                for (; !out.Full && *s != 0 && *s < 0x80; s++) PutAscii(out, *s);
+                written = s - start;
+            } else if (out.Kind == CharKind::Utf16Le) {
+                for (; !out.Full; s += 2) {
+                    const uint32_t u = s[0] | (s[1] << 8);
+                    if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) break;
+                    PutCode(out, u);
+                }
+                written = (s - start) / 2;
             }
-            written = (s - start) / 2;
-            if ((s[0] | s[1]) == 0) s = nullptr;
         }
-    }
-    if (s != nullptr && !out.Full)
-        written += WalkString(s, argSet, out, sets.Output, maxUnits, [&out](uint32_t code) {
+        if (!out.Full) written += CopyOwnSetUnits(s, out.Kind, maxUnits, &out);
+    } else {
+        written = WalkString(s, argSet, out, sets.Output, maxUnits, [&out](uint32_t code) {
             PutCode(out, code);
             return !out.Full;
         });
+    }
     if (dir.Minus && dir.Width > written) PutRepeat(out, ' ', dir.Width - written);
 }
 

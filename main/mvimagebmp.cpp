@@ -79,11 +79,15 @@ void ExpandPacked(const uint8_t *rows, size_t rowSize, const BmpInfo &info, uint
     }
 }
 
-bool AllAlphaZero(const BaseImage *image) {
+// Whether the alpha bits of every pixel are 0 (16- or 32-bit pixels).
+bool AllAlphaZero(const BaseImage *image, uint32_t alphaMask) {
+    const int bytes = image->Format.BytesPerPixel;
     for (int y = 0; y < image->Height; y++) {
-        const uint8_t *row = static_cast<const uint8_t *>(image->Pixels) + size_t(y) * image->Pitch;
-        for (int x = 0; x < image->Width; x++)
-            if (row[x * 4 + 3] != 0) return false;
+        const uint8_t *p = static_cast<const uint8_t *>(image->Pixels) + size_t(y) * image->Pitch;
+        for (int x = 0; x < image->Width; x++, p += bytes) {
+            const uint32_t value = bytes == 2 ? ImageLe16(p) : ImageLe32(p);
+            if (value & alphaMask) return false;
+        }
     }
     return true;
 }
@@ -246,6 +250,10 @@ int LoadBmpImage(StreamData *stream, BaseImage *image) {
                 ReleaseBaseImage(image);
                 return Broken(L"ビットマスクが不正です");
             }
+            // As with plain 32-bit pixels, alpha bits that are 0 everywhere were left unused.
+            const ColorFormat &f = image->Format;
+            if (f.AlphaMask != 0 && AllAlphaZero(image, f.AlphaMask))
+                SetupColorFormat(&image->Format, f.BitsPerPixel, f.RedMask, f.GreenMask, f.BlueMask, 0);
         } else if (bits == 8) {
             SetPaletteFormat(image, info, 255);
         } else if (bits == 16) {
@@ -255,7 +263,7 @@ int LoadBmpImage(StreamData *stream, BaseImage *image) {
         } else {
             // The fourth byte is alpha, unless no pixel uses it: many writers leave it 0.
             SetupARGB8Format(&image->Format);
-            if (AllAlphaZero(image)) SetupXRGB8Format(&image->Format);
+            if (AllAlphaZero(image, 0xFF000000u)) SetupXRGB8Format(&image->Format);
         }
         return ImageDecoded;
     }
@@ -298,7 +306,7 @@ int LoadBmpImage(StreamData *stream, BaseImage *image) {
     MV_FREE(dib);
     if (drawn != 0) {
         ReleaseBaseImage(image);
-        return ImageBroken;
+        return Broken(L"システムによる画素の変換に失敗しました");
     }
     return ImageDecoded;
 }

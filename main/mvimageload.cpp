@@ -33,7 +33,7 @@ void LogImageFailure(const wchar_t *kind, const wchar_t *why) {
         for (; *part != 0 && n + 2 < sizeof(text) / sizeof(text[0]); part++) text[n++] = *part;
     text[n++] = L'\n';
     text[n] = 0;
-    LogText(text);
+    LogErrorText(ImageErrorBroken, text);
 }
 
 // ---- Decoder list ----------------------------------------------------------------------------------------
@@ -54,7 +54,7 @@ int RunImageLoaders(StreamData *stream, BaseImage *image) {
         }
     }
     memset(image, 0, sizeof(*image));
-    LogText(L"画像データの形式を判別できませんでした\n");
+    LogErrorText(ImageErrorUnknown, L"画像データの形式を判別できませんでした\n");
     return -1;
 }
 
@@ -80,7 +80,13 @@ int LoadBaseImage(const ImageLoadContext *context, const wchar_t *fileName, cons
         stream.Ops = context->FileStream;
         stream.Handle = context->FileSystem.OpenFile(fileName, 0, 1, 0);
     }
-    if (stream.Handle == 0) return -1;
+    if (stream.Handle == 0) {
+        if (fromMemory)
+            LogErrorText(ImageErrorOpen, L"画像データを読むメモリが足りません\n");
+        else
+            LogErrorFormat(ImageErrorOpen, L"画像ファイル %s を開けませんでした", fileName);
+        return -1;
+    }
 
     BaseImage image;
     const int decoded = RunImageLoaders(&stream, &image);
@@ -88,6 +94,7 @@ int LoadBaseImage(const ImageLoadContext *context, const wchar_t *fileName, cons
     if (decoded != 0) return -1;
 
     auto fail = [&]() {
+        LogErrorText(ImageErrorBroken, L"画像の変換に必要なメモリが足りません\n");
         ReleaseBaseImage(&image);
         if (!fromMemory) stream.Ops.Close(stream.Handle);
         return -1;

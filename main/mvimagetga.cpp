@@ -33,11 +33,12 @@ int LoadTgaImage(StreamData *stream, BaseImage *image) {
     if (!StreamSeekTo(stream, 0) || !StreamReadExact(stream, h, 18)) return ImageNotMine;
     const uint32_t idLength = h[0], mapType = h[1], type = h[2];
     const uint32_t mapFirst = ImageLe16(h + 3), mapLength = ImageLe16(h + 5), mapEntryBits = h[7];
-    const uint32_t originX = ImageLe16(h + 8), originY = ImageLe16(h + 10);
+    // The origin fields (bytes 8 to 11) are a screen position only, and many writers put the
+    // height in the y origin of top-left images: the orientation comes from the descriptor.
     const int32_t width = int32_t(ImageLe16(h + 12)), height = int32_t(ImageLe16(h + 14));
     const uint32_t pixelBits = h[16], descriptor = h[17];
     if (type != 1 && type != 2 && type != 9 && type != 10) return ImageNotMine;
-    if (mapType > 1 || originX != 0 || originY != 0) return ImageNotMine;
+    if (mapType > 1) return ImageNotMine;
     const bool mapped = type == 1 || type == 9, rle = type == 9 || type == 10;
     const uint32_t depth = mapped ? mapEntryBits : pixelBits;
     if (depth != 16 && depth != 24 && depth != 32) return ImageNotMine;

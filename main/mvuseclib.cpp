@@ -102,6 +102,16 @@ struct JpegJob {
     int Created;
 };
 
+// Whether the scans of a progressive image brought every coefficient of every component to full
+// precision (its last successive-approximation bit position, Al, is 0).
+bool AllCoefficientsRefined(const jpeg_decompress_struct &info) {
+    if (info.coef_bits == nullptr) return false;
+    for (int c = 0; c < info.num_components; c++)
+        for (int k = 0; k < DCTSIZE2; k++)
+            if (info.coef_bits[c][k] != 0) return false;
+    return true;
+}
+
 int JpegFail(JpegJob *job, const char *why) {
     if (job->Created) jpeg_destroy_decompress(&job->Info);
     if (job->Pixels != nullptr) MV_FREE(job->Pixels);
@@ -188,8 +198,11 @@ int LoadJpegImage(StreamData *stream, BaseImage *image) {
             if (jpeg_read_scanlines(&job.Info, rows, JDIMENSION(count)) == 0) return JpegFail(&job, "scanline read failed");
         }
     }
-    // Data that ran out inside the image (rather than just before its end marker) is a cut file.
-    if (src->RanDry && (job.Info.progressive_mode || job.Error.Pub.num_warnings > src->WarningsWhenDry))
+    // Data that ran out inside the image (rather than just before its end marker) is a cut file:
+    // the entropy decoder warns when the data ends inside a scan, and a progressive image cut
+    // between two scans lacks the last refinement of some coefficients.
+    if (src->RanDry &&
+        (job.Error.Pub.num_warnings > src->WarningsWhenDry || (job.Info.progressive_mode && !AllCoefficientsRefined(job.Info))))
         return JpegFail(&job, "the data ends inside the image");
     jpeg_finish_decompress(&job.Info);
     jpeg_destroy_decompress(&job.Info);

@@ -56,13 +56,29 @@ void ReleaseDibSection(DibSection *section, bool keepBitmap) {
 
 int DibHeight(const BITMAPINFOHEADER &h) { return h.biHeight < 0 ? -h.biHeight : h.biHeight; }
 
+// The size of a DIB from its header, which is the 12-byte core header or one of 40 bytes and
+// more; nothing is read past the header's own size. false for a header of another size.
+bool DibSize(const void *bitmapInfo, int *width, int *height) {
+    const BITMAPINFOHEADER &h = static_cast<const BITMAPINFO *>(bitmapInfo)->bmiHeader;
+    if (h.biSize == sizeof(BITMAPCOREHEADER)) {
+        const BITMAPCOREHEADER &core = *static_cast<const BITMAPCOREHEADER *>(bitmapInfo);
+        *width = core.bcWidth;
+        *height = core.bcHeight;
+        return true;
+    }
+    if (h.biSize < sizeof(BITMAPINFOHEADER)) return false;
+    *width = h.biWidth;
+    *height = DibHeight(h);
+    return true;
+}
+
 } // namespace
 
 int DrawDibToRgb8BaseImage(const void *bitmapInfo, const void *bits, BaseImage *image) {
     const BITMAPINFO *info = static_cast<const BITMAPINFO *>(bitmapInfo);
     memset(image, 0, sizeof(*image));
-    const int width = info->bmiHeader.biWidth, height = DibHeight(info->bmiHeader);
-    if (!ImageSizeAcceptable(width, height)) return -1;
+    int width, height;
+    if (!DibSize(bitmapInfo, &width, &height) || !ImageSizeAcceptable(width, height)) return -1;
     DibSection section;
     if (!CreateDibSection(width, height, 24, nullptr, &section)) {
         LogText(L"ＤＩＢの作成に失敗しました3\n");
@@ -97,8 +113,10 @@ int ConvertDibToBaseImage(const void *bitmapInfo, const void *bits, BaseImage *i
     const BITMAPINFO *info = static_cast<const BITMAPINFO *>(bitmapInfo);
     const BITMAPINFOHEADER &h = info->bmiHeader;
     memset(image, 0, sizeof(*image));
-    const int width = h.biWidth, height = DibHeight(h);
-    if (!ImageSizeAcceptable(width, height)) return -1;
+    int width, height;
+    if (!DibSize(bitmapInfo, &width, &height) || !ImageSizeAcceptable(width, height)) return -1;
+    // Core headers hold no compression or masks: the system draws them.
+    if (h.biSize < sizeof(BITMAPINFOHEADER)) return DrawDibToRgb8BaseImage(bitmapInfo, bits, image) == 0 ? 1 : -1;
     const int bitCount = h.biBitCount;
     const bool topDown = h.biHeight < 0;
     if (topDown && (bitCount == 16 || bitCount == 24 || bitCount == 32) &&
@@ -106,7 +124,9 @@ int ConvertDibToBaseImage(const void *bitmapInfo, const void *bits, BaseImage *i
         ColorFormat format;
         if (h.biCompression == BI_BITFIELDS) {
             if (bitCount == 24) return DrawDibToRgb8BaseImage(bitmapInfo, bits, image) == 0 ? 1 : -1;
-            const uint8_t *masks = reinterpret_cast<const uint8_t *>(info) + h.biSize;
+            // The masks follow a 40-byte header and lie inside the longer ones (version 4 and 5
+            // headers and their shorter forms), at the same place.
+            const uint8_t *masks = reinterpret_cast<const uint8_t *>(info) + sizeof(BITMAPINFOHEADER);
             SetupColorFormat(&format, bitCount, ImageLe32(masks), ImageLe32(masks + 4), ImageLe32(masks + 8), 0);
         } else if (bitCount == 16) {
             SetupColorFormat(&format, 16, 0x7C00, 0x3E0, 0x1F, 0);

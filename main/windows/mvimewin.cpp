@@ -123,9 +123,20 @@ LRESULT HandleReconversion(HWND window, WPARAM wParam, LPARAM lParam) {
     TextInputRecord &record = text.Records[text.Active];
     if (wParam == IMR_CONFIRMRECONVERTSTRING) {
         if (ime.ReconvertPending) {
-            // The IME took the text: the result replaces the range.
-            const int start = ime.ReconvertStart < record.Length ? ime.ReconvertStart : record.Length;
-            const int end = ime.ReconvertEnd < record.Length ? ime.ReconvertEnd : record.Length;
+            // The IME took the text and says which part of it it converts (it may narrow the
+            // range offered): the result replaces that part. A range outside the offer is refused.
+            int start = ime.ReconvertStart, end = ime.ReconvertEnd;
+            const RECONVERTSTRING *confirmed = reinterpret_cast<const RECONVERTSTRING *>(lParam);
+            if (confirmed != nullptr) {
+                const DWORD offered = DWORD(end - start), offset = confirmed->dwCompStrOffset / sizeof(wchar_t);
+                if (confirmed->dwCompStrOffset % sizeof(wchar_t) != 0 || offset > offered ||
+                    confirmed->dwCompStrLen > offered - offset)
+                    return FALSE;
+                start += int(offset);
+                end = start + int(confirmed->dwCompStrLen);
+            }
+            if (start > record.Length) start = record.Length;
+            if (end > record.Length) end = record.Length;
             if (start < end) {
                 memmove(record.Text + start, record.Text + end, static_cast<size_t>(record.Length - end + 1) * sizeof(wchar_t));
                 record.Length -= end - start;

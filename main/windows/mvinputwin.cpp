@@ -392,9 +392,12 @@ void InputStoreTouch(const TouchFrame &frame) {
 }
 
 void InputLatchKeyDown(LPARAM lParam) {
-    // DirectInput key codes are the keyboard's scan codes, 0x80 added for the extended keys.
+    // DirectInput key codes are the keyboard's scan codes, 0x80 added for the extended keys, but
+    // for the two keys of scan code 0x45: Num Lock comes extended and is 0x45, Pause comes plain
+    // and is 0xC5.
     const int scan = static_cast<int>((lParam >> 16) & 0x7F);
-    const int code = scan | (((lParam >> 24) & 1) ? 0x80 : 0);
+    int code = scan | (((lParam >> 24) & 1) ? 0x80 : 0);
+    if (scan == 0x45) code ^= 0x80;
     if (scan != 0) InputState.KeyLatch[code] = 0x80;
 }
 

@@ -175,6 +175,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(User32, GetWindowThreadProcessId) \
     FN(User32, SetActiveWindow) \
     FN(User32, GetForegroundWindow) \
+    FN(User32, GetActiveWindow) \
     FN(User32, GetDesktopWindow) \
     FN(User32, FindWindowW) \
     FN(User32, MoveWindow) \

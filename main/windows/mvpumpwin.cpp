@@ -15,6 +15,10 @@ bool WindowMayGoOn() {
            state.ActivationCount > 0;
 }
 
+// The high word of an activation code carries the minimised flag: an activation of a minimised
+// window is none.
+bool IsActivationCode(WPARAM code) { return code >= 1 && code <= 65535; }
+
 bool WindowHeldInactive() {
     return (!WindowState.WindowActive || WindowState.WindowMinimized) && !WindowState.Settings.AlwaysRun;
 }
@@ -144,13 +148,16 @@ void ShowMenuByCursor() {
     }
 }
 
+// Once a close was requested only deactivations are handled: the window is going, but what a
+// deactivation releases (the cursor clip, paused devices, the system-key hook) must not outlive it.
 void HandleQueuedActivations() {
     WindowStateRecord &state = WindowState;
     while (state.ActivationCount > 0) {
         const ActivationChange change = state.ActivationQueue[state.ActivationHead];
         state.ActivationHead = (state.ActivationHead + 1) % ActivationQueueSize;
         state.ActivationCount--;
-        HandleActivation(change.Code, change.FromApplication, change.NoRepaint);
+        if (!state.CloseRequested || !IsActivationCode(change.Code))
+            HandleActivation(change.Code, change.FromApplication, change.NoRepaint);
     }
 }
 
@@ -197,7 +204,7 @@ int ProcessWindowMessages() {
             RunPasses(mainThread);
             if (mainThread && !state.Settings.MenuAlwaysShown) ShowMenuByCursor();
         }
-        if (!state.CloseRequested) HandleQueuedActivations();
+        HandleQueuedActivations();
     }
 
     SoundPeriodicWork(LogicalProcessorCount <= 1);
@@ -251,8 +258,7 @@ int HandleActivation(WPARAM code, int fromApplication, int noRepaint) {
         state.WindowActive = LOWORD(code) != 0;
         return 0;
     }
-    // The high word carries the minimised flag: an activation of a minimised window is none.
-    const int active = code >= 1 && code <= 65535 ? 1 : 0;
+    const int active = IsActivationCode(code) ? 1 : 0;
     if (active == state.WindowActive) return 0;
     state.WindowActive = active;
     const bool alwaysRun = state.Settings.AlwaysRun != 0;

@@ -447,6 +447,11 @@ int EndWindow() {
         DeleteAllTextInputs();
         FreeImeCandidates();
         FreeDroppedFiles();
+        // A program's window (user-window mode) is not closed here: its clip ends with us.
+        if (WindowState.ClipCursorActive) {
+            os.ClipCursor(nullptr);
+            WindowState.ClipCursorActive = 0;
+        }
     }
     EndAsyncLoad();
     EndFileAccess();
@@ -592,18 +597,40 @@ int FitWindowToClientSize() {
     return 0;
 }
 
-int UpdateCursorVisibility(int mode) {
-    WindowSettings &settings = WindowState.Settings;
-    if (mode == 0) settings.MouseDisplay = MouseDisplayHide;
-    if (mode == 1) settings.MouseDisplay = MouseDisplayShow;
+bool CursorWanted(bool outsideClient) {
+    const WindowSettings &settings = WindowState.Settings;
     bool shown;
     if (settings.MouseDisplay == MouseDisplayDefault)
         shown = WindowModeFlag != 0;
     else
         shown = settings.MouseDisplay == MouseDisplayShow;
-    // An open menu needs the cursor.
+    // An open menu needs the cursor; so does a window-mode cursor over the frame or elsewhere.
     if (settings.MenuInUse && WindowState.MenuShown) shown = true;
-    SetCursorShown(shown);
+    if (WindowModeFlag && outsideClient) shown = true;
+    return shown;
+}
+
+bool OutsideClientArea(int x, int y) {
+    const RECT &client = WindowState.ClientRect;
+    return x < client.left || x >= client.right || y < client.top + WindowState.ToolbarHeight || y >= client.bottom;
+}
+
+void ApplyCursorVisibility(bool outsideClient) {
+    const bool shown = CursorWanted(outsideClient);
+    if (shown != (WindowState.CursorShown != 0)) SetCursorShown(shown);
+}
+
+void ApplyCursorVisibilityAtCursor() {
+    POINT cursor = {};
+    ApplyCursorVisibility(Os().GetCursorPos(&cursor) && OutsideClientArea(cursor.x, cursor.y));
+}
+
+int UpdateCursorVisibility(int mode) {
+    WindowSettings &settings = WindowState.Settings;
+    if (mode == 0) settings.MouseDisplay = MouseDisplayHide;
+    if (mode == 1) settings.MouseDisplay = MouseDisplayShow;
+    POINT cursor = {};
+    SetCursorShown(CursorWanted(MainWindow != nullptr && Os().GetCursorPos(&cursor) && OutsideClientArea(cursor.x, cursor.y)));
     if (MainWindow != nullptr)
         Os().PostMessageW(MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     return 0;

@@ -72,6 +72,13 @@ struct WindowSettings {
     wchar_t ShutdownReason[256];
 };
 
+// The last key-down or character taken, for dropping a second delivery of it.
+struct DuplicateFilter {
+    WPARAM Last;
+    DWORD LastTime;
+    int Valid;                     // 0 after a key was released: the next one is new
+};
+
 struct ActivationChange {
     WPARAM Code;
     HWND Window;
@@ -128,17 +135,11 @@ struct WindowStateRecord {
     int SelectedMenuIdCount;
     WPARAM LastSystemChar;
     int ClipCursorActive;
-    // The time of the message being dispatched by the pump (the repeat rule uses when a key
-    // happened, not when it is handled).
-    DWORD DispatchTime;
+    // The message being dispatched by the pump (the duplicate rule uses when a key happened,
+    // not when it is handled).
     MSG DispatchMessage;
     int DispatchValid;
-    WPARAM LastKeyDown;
-    DWORD LastKeyDownTime;
-    int LastKeyDownValid;
-    WPARAM LastChar;
-    DWORD LastCharTime;
-    int LastCharValid;
+    DuplicateFilter KeyDownFilter, CharFilter;
     HMODULE MessageHookLibrary;
     HHOOK KeyboardHook;
     wchar_t HookLibraryPath[MAX_PATH];
@@ -160,6 +161,15 @@ void GetWindowClientSize(int *width, int *height);
 int ApplyWindowStyle(int centreOnDisplay);
 int FitWindowToClientSize();
 int UpdateCursorVisibility(int mode);
+// Whether the cursor is to be shown: the program's choice (by default shown in window mode only),
+// an open menu, and in window mode a cursor outside the client area.
+bool CursorWanted(bool outsideClient);
+// Whether a desktop position lies outside the client area below the toolbar.
+bool OutsideClientArea(int x, int y);
+// Shows or hides the cursor as CursorWanted says, for a cursor outside the client area or not,
+// or for where the cursor is now.
+void ApplyCursorVisibility(bool outsideClient);
+void ApplyCursorVisibilityAtCursor();
 HWND GetMainWindowForInput();
 // The display the window is centred on and full screen covers (null when none is known).
 const DisplayRecord *WindowDisplay();

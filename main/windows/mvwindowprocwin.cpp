@@ -22,14 +22,19 @@ DWORD MessageTime(HWND window, UINT message, WPARAM wParam) {
     return os.timeGetTime != nullptr ? os.timeGetTime() : os.GetTickCount();
 }
 
-// On Windows 10 and later the same key or character can arrive twice in a row; a repeat within
-// 40 ms of the previous one is dropped. true when this one is a repeat.
-bool IsQuickRepeat(WPARAM value, DWORD time, WPARAM *last, DWORD *lastTime, int *lastValid) {
-    const bool repeat = OsCode >= 268 && *lastValid && *last == value && time - *lastTime < RepeatDropMs;
-    *last = value;
-    *lastTime = time;
-    *lastValid = 1;
-    return repeat;
+// On Windows 10 and later a key-down or character message can arrive twice; a second one of the
+// same key within 40 ms of the one taken is dropped. Auto-repeat messages (the "was down" bit)
+// and a key pressed again after a release are never second deliveries, and only a message that
+// is taken starts a new 40 ms. true when this one is dropped.
+bool IsSecondDelivery(WPARAM value, LPARAM lParam, DWORD time, DuplicateFilter *filter) {
+    constexpr LPARAM WasDown = LPARAM(1) << 30;
+    if (OsCode >= 268 && !(lParam & WasDown) && filter->Valid && filter->Last == value &&
+        time - filter->LastTime < RepeatDropMs)
+        return true;
+    filter->Last = value;
+    filter->LastTime = time;
+    filter->Valid = 1;
+    return false;
 }
 
 bool DroppedCharacter(WPARAM code) {
@@ -81,17 +86,8 @@ void HandleMouseMessage(UINT message, LPARAM lParam) {
     case WM_MBUTTONUP: InputRecordClick(4, x, y, 0); break;
     default: break;
     }
-    const WindowSettings &settings = WindowState.Settings;
-    bool shown = settings.MouseDisplay == MouseDisplayShow ||
-                 (settings.MouseDisplay == MouseDisplayDefault && WindowModeFlag);
-    if (WindowModeFlag) {
-        const RECT &client = WindowState.ClientRect;
-        if (desktopX < client.left || desktopX >= client.right || desktopY < client.top + WindowState.ToolbarHeight ||
-            desktopY >= client.bottom)
-            shown = true;
-    }
-    if (settings.MenuInUse && WindowState.MenuShown) shown = true;
-    if (shown != (WindowState.CursorShown != 0)) UpdateCursorVisibility(-1);
+    // Outside the client area (the button was pressed inside and is held) the cursor shows.
+    ApplyCursorVisibility(OutsideClientArea(desktopX, desktopY));
 }
 
 // Window mode: paint the background and present the screen again.
@@ -154,8 +150,7 @@ void HandleSizing(WPARAM edge, RECT *dragged) {
 void HandleDroppedFiles(HDROP drop) {
     OsApiTable &os = Os();
     WindowStateRecord &state = WindowState;
-    if (os.DragQueryFileW == nullptr) return;
-    const UINT count = os.DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    const UINT count = os.DragQueryFileW != nullptr ? os.DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) : 0;
     for (UINT i = 0; i < count && state.DroppedFileCount < MaxDroppedFiles; i++) {
         const UINT length = os.DragQueryFileW(drop, i, nullptr, 0);
         wchar_t *name = static_cast<wchar_t *>(MV_ALLOC((length + 1) * sizeof(wchar_t)));
@@ -164,18 +159,24 @@ void HandleDroppedFiles(HDROP drop) {
         name[length] = 0;
         state.DroppedFiles[state.DroppedFileCount++] = name;
     }
-    if (os.DragFinish != nullptr) os.DragFinish(drop);
+    // The drop's memory is ours to free, whether or not its names could be read; it is a global
+    // memory block, which is what finishing the drop frees.
+    if (os.DragFinish != nullptr)
+        os.DragFinish(drop);
+    else
+        os.GlobalFree(drop);
 }
 
-void HandleTouch(WPARAM wParam, LPARAM lParam) {
+// false when the touch handle is left to the default handling, which closes it.
+bool HandleTouch(WPARAM wParam, LPARAM lParam) {
     OsApiTable &os = Os();
-    if (os.GetTouchInputInfo == nullptr) return;
+    if (os.CloseTouchInputHandle == nullptr) return false;
     HTOUCHINPUT handle = reinterpret_cast<HTOUCHINPUT>(lParam);
     const UINT count = LOWORD(wParam);
     TOUCHINPUT local[16];
     TOUCHINPUT *inputs = local;
     if (count > 16) inputs = static_cast<TOUCHINPUT *>(MV_ALLOC(sizeof(TOUCHINPUT) * count));
-    if (inputs != nullptr && os.GetTouchInputInfo(handle, count, inputs, sizeof(TOUCHINPUT))) {
+    if (inputs != nullptr && os.GetTouchInputInfo != nullptr && os.GetTouchInputInfo(handle, count, inputs, sizeof(TOUCHINPUT))) {
         TouchFrame frame = {};
         frame.Time = LogClock();
         for (UINT i = 0; i < count && frame.PointCount < MaxTouchPoints; i++) {
@@ -189,8 +190,9 @@ void HandleTouch(WPARAM wParam, LPARAM lParam) {
         }
         InputStoreTouch(frame);
     }
-    if (inputs != local) MV_FREE(inputs);
-    if (os.CloseTouchInputHandle != nullptr) os.CloseTouchInputHandle(handle);
+    if (inputs != local && inputs != nullptr) MV_FREE(inputs);
+    os.CloseTouchInputHandle(handle);
+    return true;
 }
 
 void HandleCommand(WPARAM wParam, LPARAM lParam) {
@@ -335,10 +337,15 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         if (WindowModeFlag && !state.ModeChanging) StoreClientRect();
         break;
 
-    case WM_SIZE:
+    case WM_SIZE: {
         if (window != MainWindow) break;
         os.GetWindowRect(window, &state.WindowRect);
+        const bool restored = state.WindowMinimized && wParam != SIZE_MINIMIZED;
         state.WindowMinimized = wParam == SIZE_MINIMIZED;
+        // An activation that came while minimised counted as none, and restoring a window that
+        // is still the active one brings no new activation: ask the system.
+        if (restored && !state.Creating && !state.WindowActive && os.GetActiveWindow() == window)
+            QueueActivation(WA_ACTIVE, window, 0, 0);
         if (wParam == SIZE_MAXIMIZED) {
             if (settings.MaximizeBoxSwitch) {
                 if (WindowModeFlag && !state.ModeChanging && !state.Creating) state.ModeToggleRequested = 1;
@@ -356,6 +363,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         }
         if (state.Toolbar != nullptr) os.SendMessageW(state.Toolbar, WM_SIZE, wParam, lParam);
         break;
+    }
 
     case WM_ACTIVATE:
         QueueActivation(wParam, reinterpret_cast<HWND>(lParam), 0, 0);
@@ -396,6 +404,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
                 InputSetMousePosition(x, y);
             }
         }
+        // Over the frame the cursor shows even when the program hides it.
+        if (window == MainWindow) ApplyCursorVisibilityAtCursor();
         if (!WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
             const int hit = LOWORD(lParam);
             if ((hit == HTMENU || hit == HTCAPTION) && state.FullScreenCursorCount < 5) {
@@ -451,18 +461,22 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         if (window == GetMainWindowForInput()) InputLatchKeyDown(lParam);
         break;
 
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        state.KeyDownFilter.Valid = 0;
+        state.CharFilter.Valid = 0;
+        break;
+
     case WM_KEYDOWN: {
         if (window == GetMainWindowForInput()) InputLatchKeyDown(lParam);
-        const DWORD time = MessageTime(window, message, wParam);
-        const bool repeat = IsQuickRepeat(wParam, time, &state.LastKeyDown, &state.LastKeyDownTime, &state.LastKeyDownValid);
+        const bool second = IsSecondDelivery(wParam, lParam, MessageTime(window, message, wParam), &state.KeyDownFilter);
         const int code = EditingCodeOfKey(static_cast<int>(wParam));
-        if (code != 0 && !repeat) PushInputChar(code);
+        if (code != 0 && !second) PushInputChar(code);
         break;
     }
 
     case WM_CHAR: {
-        const DWORD time = MessageTime(window, message, wParam);
-        if (IsQuickRepeat(wParam, time, &state.LastChar, &state.LastCharTime, &state.LastCharValid)) return 0;
+        if (IsSecondDelivery(wParam, lParam, MessageTime(window, message, wParam), &state.CharFilter)) return 0;
         if (DroppedCharacter(wParam)) return 0;
         PushInputChar(wParam == 10 ? 13 : static_cast<int>(wParam & 0xFFFF));
         return 0;
@@ -527,8 +541,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
 
     case WM_TOUCH:
-        HandleTouch(wParam, lParam);
-        return 0;
+        if (HandleTouch(wParam, lParam)) return 0;
+        break;
 
     case MM_MCINOTIFY:
         // Ends music playback; nothing plays music in this build.

@@ -27,13 +27,14 @@ const FixtureCase Fixtures[] = {
     {"pal4.png", 13, 7, 0}, {"pal8.png", 13, 7, 0}, {"pal8_trns3.png", 13, 7, 0}, {"interlaced.png", 13, 7, 0},
     {"interlaced_pal.png", 13, 7, 0},
     {"jpeg420.jpg", 32, 24, 0}, {"jpeg444.jpg", 32, 24, 0}, {"progressive.jpg", 32, 24, 0}, {"grey.jpg", 32, 24, 0},
-    {"cmyk.jpg", 32, 24, 1},
+    {"cmyk.jpg", 32, 24, 1}, {"progressive_noeoi.jpg", 32, 24, 0},
     {"rgb24.bmp", 13, 7, 0}, {"bgra32.bmp", 13, 7, 0}, {"bitfields32.bmp", 13, 7, 0}, {"rgb565.bmp", 13, 7, 1},
     {"rgb555.bmp", 13, 7, 1}, {"pal8.bmp", 13, 7, 0}, {"rle8.bmp", 13, 7, 0}, {"pal4.bmp", 13, 7, 0},
     {"pal1.bmp", 13, 7, 0}, {"topdown24.bmp", 13, 7, 0}, {"rle4.bmp", 13, 7, 0}, {"core8.bmp", 13, 7, 0},
+    {"bitfields32_noalpha.bmp", 13, 7, 0}, {"bitfields16_noalpha.bmp", 13, 7, 0},
     {"rgb24.tga", 13, 7, 0}, {"rgba32.tga", 13, 7, 0}, {"rle32.tga", 13, 7, 0}, {"mapped.tga", 13, 7, 0},
     {"mapped_rle.tga", 13, 7, 0}, {"topleft32.tga", 13, 7, 0}, {"bottomleft32.tga", 13, 7, 0}, {"righttoleft32.tga", 13, 7, 0},
-    {"rle16.tga", 13, 7, 0}, {"mapfirst10.tga", 13, 7, 0}, {"rgbwithmap.tga", 13, 7, 0},
+    {"rle16.tga", 13, 7, 0}, {"mapfirst10.tga", 13, 7, 0}, {"rgbwithmap.tga", 13, 7, 0}, {"origin_topleft24.tga", 13, 7, 0},
     {"dxt1.dds", 16, 8, 3}, {"dxt3.dds", 16, 8, 3}, {"dxt5.dds", 16, 8, 3}, {"argb.dds", 13, 7, 0},
     {"d3d23.dds", 13, 7, 0}, {"d3d113.dds", 13, 7, 0}, {"d3d36.dds", 13, 7, 0}, {"d3d27.dds", 13, 7, 0},
     {"dxt2.dds", 4, 4, 0}, {"dxt4.dds", 4, 4, 0}, {"dxt5_interp.dds", 4, 4, 0}, {"dxt1_transparent.dds", 4, 4, 0},
@@ -87,7 +88,11 @@ TEST(ImageDecoders, EveryFixtureMatchesItsReferenceDecode) {
         const std::vector<Rgba> reference = Reference(c.Name);
         ASSERT_EQ(reference.size(), size_t(c.Width) * c.Height);
         BaseImage image;
-        ASSERT_EQ(LoadBaseImageMemory(bytes.data(), bytes.size(), &image), 0);
+        // Every fixture is tried, so that one refused file does not hide the others.
+        if (LoadBaseImageMemory(bytes.data(), bytes.size(), &image) != 0) {
+            ADD_FAILURE() << "not loaded";
+            continue;
+        }
         ASSERT_EQ(image.Width, c.Width);
         ASSERT_EQ(image.Height, c.Height);
         int mismatches = 0;
@@ -118,6 +123,8 @@ TEST(ImageDecoders, ChooseTheLayoutOfTheirData) {
         {"jpeg420.jpg", 24, 0xFF0000, 0, 0},      {"grey.jpg", 8, 0xFF0000, 0, 0},
         {"rle16.tga", 16, 0x7C00, 0, 0},          {"dxt1.dds", 4, 0xFF0000, 0xFF000000u, 1},
         {"dxt5.dds", 8, 0xFF0000, 0xFF000000u, 5}, {"raw16.bgra", 32, 0xFF0000, 0xFF000000u, 0},
+        {"bitfields32.bmp", 32, 0xFF0000, 0xFF000000u, 0}, {"bitfields32_noalpha.bmp", 32, 0xFF0000, 0, 0},
+        {"bitfields16_noalpha.bmp", 16, 0x7C00, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -270,6 +277,24 @@ TEST(ImageDecoders, TruncatedFilesFailOrGiveTheWholePicture) {
     }
 }
 
+// A progressive JPEG cut anywhere between or inside its scans is refused, even though every scan
+// that is there decodes; only the end marker may be missing (progressive_noeoi.jpg).
+TEST(ImageDecoders, ProgressiveJpegCutBeforeItsLastScanIsRefused) {
+    const std::vector<unsigned char> bytes = Fixture("progressive.jpg");
+    std::vector<size_t> scans;
+    for (size_t i = 0; i + 1 < bytes.size(); i++)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) scans.push_back(i);
+    ASSERT_GE(scans.size(), 3u);
+    for (size_t k = 1; k < scans.size(); k++) {
+        for (size_t length : {scans[k], scans[k] - 1, (scans[k - 1] + scans[k]) / 2}) {
+            SCOPED_TRACE(length);
+            std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + length);
+            BaseImage image;
+            EXPECT_EQ(LoadQuietly(cut, &image), -1);
+        }
+    }
+}
+
 // Changed bytes never crash a decoder; whatever decodes survives the image operations.
 TEST(ImageDecoders, CorruptBytesNeverCrash) {
     uint32_t seed = 12345;
@@ -308,22 +333,24 @@ TEST(ImageDecoders, CorruptBytesNeverCrash) {
 }
 
 TEST(ImageDecoders, BrokenDataFailsWithALogLine) {
+    // The reason is logged and kept as the last error, with the code of its kind.
     struct Case {
         const char *Name;
         size_t CutTo;        // 0: keep the length
         size_t Offset;       // a byte to change, or SIZE_MAX
         uint8_t Value;
         const wchar_t *Logged;
+        int Code;
     } cases[] = {
-        {"rgb8.png", 60, SIZE_MAX, 0, L"PNG 画像の読み込みに失敗しました"},
-        {"jpeg420.jpg", 400, SIZE_MAX, 0, L"JPEG 画像の読み込みに失敗しました"},
-        {"rgb24.bmp", 100, SIZE_MAX, 0, L"BMP 画像の読み込みに失敗しました"},
-        {"rle8.bmp", 0, 0x436, 0xF0, L"BMP 画像の読み込みに失敗しました"},   // a run far past the row's end
-        {"mapfirst10.tga", 0, 18 + 48, 3, L"TGA 画像の読み込みに失敗しました"},  // an index below the map
-        {"rle32.tga", 0, 18, 0xFF, L"TGA 画像の読み込みに失敗しました"},   // a run past the last pixel
-        {"dxt1.dds", 140, SIZE_MAX, 0, L"DDS 画像の読み込みに失敗しました"},
-        {"raw8.bgra", 40, SIZE_MAX, 0, L"BGRA 画像の読み込みに失敗しました"},
-        {"rgb8.png", 0, 1, 'Q', L"画像データの形式を判別できませんでした"},
+        {"rgb8.png", 60, SIZE_MAX, 0, L"PNG 画像の読み込みに失敗しました", ImageErrorBroken},
+        {"jpeg420.jpg", 400, SIZE_MAX, 0, L"JPEG 画像の読み込みに失敗しました", ImageErrorBroken},
+        {"rgb24.bmp", 100, SIZE_MAX, 0, L"BMP 画像の読み込みに失敗しました", ImageErrorBroken},
+        {"rle8.bmp", 0, 0x436, 0xF0, L"BMP 画像の読み込みに失敗しました", ImageErrorBroken},   // a run far past the row's end
+        {"mapfirst10.tga", 0, 18 + 48, 3, L"TGA 画像の読み込みに失敗しました", ImageErrorBroken},  // an index below the map
+        {"rle32.tga", 0, 18, 0xFF, L"TGA 画像の読み込みに失敗しました", ImageErrorBroken},   // a run past the last pixel
+        {"dxt1.dds", 140, SIZE_MAX, 0, L"DDS 画像の読み込みに失敗しました", ImageErrorBroken},
+        {"raw8.bgra", 40, SIZE_MAX, 0, L"BGRA 画像の読み込みに失敗しました", ImageErrorBroken},
+        {"rgb8.png", 0, 1, 'Q', L"画像データの形式を判別できませんでした", ImageErrorUnknown},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -331,11 +358,17 @@ TEST(ImageDecoders, BrokenDataFailsWithALogLine) {
         if (c.CutTo != 0) bytes.resize(c.CutTo);
         if (c.Offset != SIZE_MAX) bytes[c.Offset] = c.Value;
         MorvaTest::StartFreshLog();
+        LogErrorText(0x01010001, L"an earlier error\n");
         BaseImage image;
         memset(&image, 0x55, sizeof(image));
         EXPECT_EQ(LoadBaseImageMemory(bytes.data(), bytes.size(), &image), -1);
         EXPECT_EQ(image.Pixels, nullptr);
-        EXPECT_NE(MorvaTest::ReadLog().find(c.Logged), std::wstring::npos) << c.Logged;
+        const std::wstring log = MorvaTest::ReadLog();
+        EXPECT_NE(log.find(c.Logged), std::wstring::npos) << c.Logged;
+        EXPECT_EQ(GetLastErrorCode(), c.Code);
+        const std::wstring reason = GetLastErrorMessage();
+        EXPECT_EQ(reason.find(c.Logged), 0u) << testing::PrintToString(reason);
+        EXPECT_NE(log.find(reason.substr(0, reason.size() - 1)), std::wstring::npos);
     }
     MorvaTest::StartFreshLog();
 }

@@ -233,6 +233,97 @@ TEST(Dibs, DibsBecomeBaseImages) {
     ReleaseBaseImage(&image);
 }
 
+// Version 4 and 5 headers hold their masks inside (where the masks of a 40-byte header follow
+// it); nothing past a header is read. Core headers (12 bytes) are drawn by the system.
+TEST(Dibs, LongerAndShorterHeadersBecomeBaseImages) {
+    // Blue in the low byte and red in the third: not the default layout. What follows the header
+    // is another layout, which must not be taken.
+    struct {
+        BITMAPV5HEADER Header;
+        DWORD After[4];
+    } v5 = {};
+    v5.Header.bV5Size = sizeof(BITMAPV5HEADER);
+    v5.Header.bV5Width = 2;
+    v5.Header.bV5Height = -1;
+    v5.Header.bV5Planes = 1;
+    v5.Header.bV5BitCount = 32;
+    v5.Header.bV5Compression = BI_BITFIELDS;
+    v5.Header.bV5RedMask = 0xFF;
+    v5.Header.bV5GreenMask = 0xFF00;
+    v5.Header.bV5BlueMask = 0xFF0000;
+    v5.After[0] = 0xF800, v5.After[1] = 0x7E0, v5.After[2] = 0x1F;
+    const uint32_t bits32[2] = {0x00332211, 0x00000044};
+    BaseImage image;
+    ASSERT_EQ(ConvertDibToBaseImage(&v5, bits32, &image), 1);
+    EXPECT_EQ(image.Format.RedMask, 0xFFu);
+    EXPECT_EQ(image.Format.BlueMask, 0xFF0000u);
+    const Rgba first = PixelOf(image, 0, 0);
+    EXPECT_EQ(first.R, 0x11);
+    EXPECT_EQ(first.G, 0x22);
+    EXPECT_EQ(first.B, 0x33);
+    EXPECT_EQ(PixelOf(image, 1, 0).R, 0x44);
+    ReleaseBaseImage(&image);
+
+    // A version 4 header with 5:6:5 masks over 16-bit pixels.
+    struct {
+        BITMAPV4HEADER Header;
+        DWORD After[4];
+    } v4 = {};
+    v4.Header.bV4Size = sizeof(BITMAPV4HEADER);
+    v4.Header.bV4Width = 2;
+    v4.Header.bV4Height = -1;
+    v4.Header.bV4Planes = 1;
+    v4.Header.bV4BitCount = 16;
+    v4.Header.bV4V4Compression = BI_BITFIELDS;
+    v4.Header.bV4RedMask = 0xF800;
+    v4.Header.bV4GreenMask = 0x7E0;
+    v4.Header.bV4BlueMask = 0x1F;
+    v4.After[0] = 0x7C00, v4.After[1] = 0x3E0, v4.After[2] = 0x1F;
+    const uint16_t bits16[2] = {0xF800, 0x07E0};
+    ASSERT_EQ(ConvertDibToBaseImage(&v4, bits16, &image), 1);
+    EXPECT_EQ(image.Format.RedMask, 0xF800u);
+    EXPECT_EQ(image.Format.GreenBits, 6);
+    EXPECT_EQ(PixelOf(image, 0, 0).R, 255);
+    EXPECT_EQ(PixelOf(image, 1, 0).G, 255);
+    ReleaseBaseImage(&image);
+
+    // A core header of a 24-bit bottom-up picture, 2 x 2: its sizes are 16-bit fields.
+    struct {
+        BITMAPCOREHEADER Header;
+        uint8_t After[32];
+    } core = {};
+    core.Header.bcSize = sizeof(BITMAPCOREHEADER);
+    core.Header.bcWidth = 2;
+    core.Header.bcHeight = 2;
+    core.Header.bcPlanes = 1;
+    core.Header.bcBitCount = 24;
+    memset(core.After, 0x7F, sizeof(core.After));
+    const uint8_t bits24[16] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};   // bottom row first
+    ASSERT_EQ(ConvertDibToBaseImage(&core, bits24, &image), 1);
+    EXPECT_EQ(image.Width, 2);
+    EXPECT_EQ(image.Height, 2);
+    EXPECT_EQ(PixelOf(image, 0, 0).B, 7);
+    EXPECT_EQ(PixelOf(image, 1, 1).R, 6);
+    ReleaseBaseImage(&image);
+
+    // Any other header size is refused.
+    BITMAPINFOHEADER odd = MakeHeader(2, -1, 32, BI_RGB).Header;
+    odd.biSize = 20;
+    EXPECT_EQ(ConvertDibToBaseImage(&odd, bits32, &image), -1);
+}
+
+TEST(ImageFiles, AFileThatCannotBeOpenedSaysSo) {
+    InstalledTestFiles files;
+    MorvaTest::StartFreshLog();
+    BaseImage image;
+    EXPECT_EQ(LoadBaseImageFile(L"Z:\\nowhere\\missing.png", &image), -1);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_EQ(GetLastErrorCode(), ImageErrorOpen);
+    EXPECT_NE(std::wstring(GetLastErrorMessage()).find(L"missing.png"), std::wstring::npos);
+    EXPECT_NE(MorvaTest::ReadLog().find(L"missing.png"), std::wstring::npos);
+    MorvaTest::StartFreshLog();
+}
+
 TEST(Dibs, BaseImagesBecomeDibs) {
     uint8_t info[DibInfoBytes];
     void *bits = nullptr;

@@ -173,6 +173,13 @@ def make_jpeg(px):
     os.remove(src)
     for name in ('jpeg420.jpg', 'jpeg444.jpg', 'progressive.jpg', 'grey.jpg', 'cmyk.jpg'):
         im_reference(name)
+    # A complete progressive file without its end marker: every scan is there.
+    with open(path('progressive.jpg'), 'rb') as f:
+        data = f.read()
+    assert data[-2:] == b'\xff\xd9'
+    write('progressive_noeoi.jpg', data[:-2])
+    with open(path('progressive.jpg.rgba16'), 'rb') as f:
+        write('progressive_noeoi.jpg.rgba16', f.read())
 
 
 # ---- BMP ----------------------------------------------------------------------------------------------
@@ -252,6 +259,29 @@ def make_bmp(px):
     write('core8.bmp', bmp_file(core, pal3, b''.join(rows)))
     write_raw_rgba('core8.bmp.rgba', [PALETTE16[index16(x, y)] + (255,) for y in range(H) for x in range(W)])
 
+    # Bit fields in version 5 (32 bits) and version 4 (16 bits) headers, whose masks are inside the
+    # header, with alpha masks whose bits are 0 in every pixel: the alpha is unused.
+    v5tail = b'\x00' * (124 - 56)
+    rows = []
+    for y in range(H - 1, -1, -1):
+        rows.append(bytes(v for x in range(W) for v in (px[y * W + x][2], px[y * W + x][1], px[y * W + x][0], 0)))
+    data = b''.join(rows)
+    head = struct.pack('<IiiHHIIiiIIIIII', 124, W, H, 1, 32, 3, len(data), 2835, 2835, 0, 0,
+                       0xFF0000, 0xFF00, 0xFF, 0xFF000000) + v5tail
+    write('bitfields32_noalpha.bmp', bmp_file(head, b'', data))
+    write_raw_rgba('bitfields32_noalpha.bmp.rgba', [(p[0], p[1], p[2], 255) for p in px])
+    rows, expect = [], []
+    for y in range(H - 1, -1, -1):
+        row = b''.join(struct.pack('<H', (px[y * W + x][0] >> 3) << 10 | (px[y * W + x][1] >> 3) << 5 |
+                                   (px[y * W + x][2] >> 3)) for x in range(W))
+        rows.append(row + b'\x00' * ((4 - len(row) % 4) % 4))
+    data = b''.join(rows)
+    head = struct.pack('<IiiHHIIiiIIIIII', 108, W, H, 1, 16, 3, len(data), 2835, 2835, 0, 0,
+                       0x7C00, 0x3E0, 0x1F, 0x8000) + b'\x00' * (108 - 56)
+    write('bitfields16_noalpha.bmp', bmp_file(head, b'', data))
+    write_raw_rgba('bitfields16_noalpha.bmp.rgba', [((p[0] >> 3) * 255 // 31, (p[1] >> 3) * 255 // 31,
+                                                     (p[2] >> 3) * 255 // 31, 255) for p in px])
+
     for name in ('rgb24.bmp', 'bgra32.bmp', 'bitfields32.bmp', 'rgb565.bmp', 'rgb555.bmp', 'pal8.bmp', 'rle8.bmp',
                  'pal4.bmp', 'pal1.bmp'):
         im_reference(name)
@@ -259,9 +289,9 @@ def make_bmp(px):
 
 # ---- TGA ------------------------------------------------------------------------------------------------
 
-def tga_header(image_type, map_type, map_first, map_length, map_bits, w, h, bits, descriptor, id_field=b''):
-    return struct.pack('<BBBHHBHHHHBB', len(id_field), map_type, image_type, map_first, map_length, map_bits, 0, 0, w, h,
-                       bits, descriptor) + id_field
+def tga_header(image_type, map_type, map_first, map_length, map_bits, w, h, bits, descriptor, id_field=b'', origin=(0, 0)):
+    return struct.pack('<BBBHHBHHHHBB', len(id_field), map_type, image_type, map_first, map_length, map_bits, origin[0],
+                       origin[1], w, h, bits, descriptor) + id_field
 
 
 def tga_rle(pixels, size):
@@ -330,6 +360,10 @@ def make_tga(px):
     idx = bytes(10 + index16(x, y) for y in range(H - 1, -1, -1) for x in range(W))
     write('mapfirst10.tga', tga_header(1, 1, 10, 16, 24, W, H, 8, 0x00) + cmap + idx)
     write_raw_rgba('mapfirst10.tga.rgba', [PALETTE16[index16(x, y)] + (255,) for y in range(H) for x in range(W)])
+    # Top-left with the screen position that paint programs write (the height as y origin).
+    rgb = [bytes([p[2], p[1], p[0]]) for p in px]
+    write('origin_topleft24.tga', tga_header(2, 0, 0, 0, 0, W, H, 24, 0x20, origin=(3, H)) + b''.join(rgb))
+    write_raw_rgba('origin_topleft24.tga.rgba', [(p[0], p[1], p[2], 255) for p in px])
     # True colour with a colour map that has to be skipped.
     write('rgbwithmap.tga', tga_header(2, 1, 0, 16, 24, W, H, 32, 0x28) + cmap + b''.join(bgra))
     write_raw_rgba('rgbwithmap.tga.rgba', ref)

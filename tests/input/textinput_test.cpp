@@ -7,6 +7,7 @@
 #include "windows/mvime.h"
 #include "windows/mvwindow.h"
 
+#include <functional>
 #include <vector>
 
 using namespace MorvaTest;
@@ -298,5 +299,96 @@ TEST_F(TextInput, ReconversionHandsOverTheSelectionAndReplacesIt) {
     EXPECT_EQ(SendMessageW(window, WM_IME_REQUEST, IMR_CONFIRMRECONVERTSTRING, reinterpret_cast<LPARAM>(request)), TRUE);
     EXPECT_EQ(TextOf(handle), L"ad");
     EXPECT_EQ(Morva::GetTextInputCursor(handle), 1);
+    EXPECT_EQ(Morva::DeleteTextInput(handle), 0);
+}
+
+// The IME may convert only part of what was offered: the part it confirms is the one replaced.
+TEST_F(TextInput, ReconversionReplacesTheRangeTheImeConfirmed) {
+    HWND window = Morva::MainWindow;
+    const int handle = Morva::CreateTextInput(16, 0, 0, 0, 0, 0);
+    ASSERT_EQ(Morva::ActivateTextInput(handle), 0);
+    struct Case {
+        DWORD Offset, Length;   // of the confirmed part, in bytes and characters
+        LRESULT Result;
+        const wchar_t *Text;
+        int Cursor;
+    } cases[] = {
+        {2, 1, TRUE, L"abde", 2},       // "c" of "bcd"
+        {0, 3, TRUE, L"ae", 1},         // all of it
+        {4, 1, TRUE, L"abce", 3},       // "d"
+        {4, 2, FALSE, L"abcde", 4},     // past the offered text: refused
+        {1, 1, FALSE, L"abcde", 4},     // not on a character
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Offset << " " << c.Length);
+        Morva::SetTextInputText(handle, L"abcde");
+        SetShift(false);
+        Morva::PushInputChar(26);
+        Morva::PushInputChar(28);
+        SetShift(true);
+        for (int i = 0; i < 3; i++) Morva::PushInputChar(28);
+        SetShift(false);
+        Morva::ProcessTextInput();
+        alignas(8) unsigned char block[64] = {};
+        RECONVERTSTRING *request = reinterpret_cast<RECONVERTSTRING *>(block);
+        request->dwSize = sizeof(block);
+        ASSERT_GT(SendMessageW(window, WM_IME_REQUEST, IMR_RECONVERTSTRING, reinterpret_cast<LPARAM>(request)), 0);
+        ASSERT_STREQ(reinterpret_cast<const wchar_t *>(block + request->dwStrOffset), L"bcd");
+        request->dwCompStrOffset = c.Offset;
+        request->dwCompStrLen = c.Length;
+        request->dwTargetStrOffset = c.Offset;
+        request->dwTargetStrLen = c.Length;
+        EXPECT_EQ(SendMessageW(window, WM_IME_REQUEST, IMR_CONFIRMRECONVERTSTRING, reinterpret_cast<LPARAM>(request)),
+                  c.Result);
+        EXPECT_EQ(TextOf(handle), c.Text);
+        EXPECT_EQ(Morva::GetTextInputCursor(handle), c.Cursor);
+    }
+    EXPECT_EQ(Morva::DeleteTextInput(handle), 0);
+}
+
+// Held keys repeat into the text at the keyboard's repeat rate; the rate of 30 per second puts
+// repeats 33 ms apart, within the 40 ms in which a second delivery of a key is dropped.
+TEST_F(TextInput, HeldKeysRepeatIntoTheText) {
+    const int handle = Morva::CreateTextInput(200, 0, 0, 0, 0, 0);
+    ASSERT_EQ(Morva::ActivateTextInput(handle), 0);
+    ASSERT_TRUE(XSet(L"r rate 250 30"));
+    ASSERT_TRUE(FocusMainWindow());
+    Morva::SetTextInputText(handle, L"0123456789");
+    struct Case {
+        const wchar_t *Key;
+        std::function<bool(const std::wstring &)> Check;
+    } cases[] = {
+        {L"x", [](const std::wstring &t) { return t.size() >= 10 + 12 && t.find_first_not_of(L'x', 10) == std::wstring::npos; }},
+        {L"BackSpace", [](const std::wstring &t) { return t.empty(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.Key)));
+        Morva::SetTextInputText(handle, L"0123456789");
+        ASSERT_TRUE(Xdo(std::wstring(L"keydown ") + c.Key));
+        PumpFor(1000);
+        ASSERT_TRUE(Xdo(std::wstring(L"keyup ") + c.Key));
+        PumpFor(100);
+        EXPECT_TRUE(c.Check(TextOf(handle))) << testing::PrintToString(TextOf(handle));
+    }
+    // Held Left moves the cursor on to the start.
+    Morva::SetTextInputText(handle, L"0123456789012345678901234567890123456789");
+    ASSERT_TRUE(Xdo(L"key End keydown Left"));
+    PumpFor(1000);
+    ASSERT_TRUE(Xdo(L"keyup Left"));
+    PumpFor(100);
+    EXPECT_LE(Morva::GetTextInputCursor(handle), 40 - 12);
+    ASSERT_TRUE(XSet(L"r rate"));
+    EXPECT_EQ(Morva::DeleteTextInput(handle), 0);
+}
+
+// Two equal letters typed in quick succession are two key presses: both are kept.
+TEST_F(TextInput, QuickDoubleLettersAreKept) {
+    const int handle = Morva::CreateTextInput(64, 0, 0, 0, 0, 0);
+    ASSERT_EQ(Morva::ActivateTextInput(handle), 0);
+    ASSERT_TRUE(FocusMainWindow());
+    ASSERT_TRUE(Xdo(L"type --delay 10 'llama bookkeeper'"));
+    ASSERT_TRUE(Xdo(L"key Return"));
+    EXPECT_TRUE(PumpUntil([&] { return Morva::GetTextInputStatus(handle) == 1; }));
+    EXPECT_EQ(TextOf(handle), L"llama bookkeeper");
     EXPECT_EQ(Morva::DeleteTextInput(handle), 0);
 }

@@ -7,14 +7,14 @@
 
 namespace MorvaTest {
 
-// Wine cannot wait on a Linux process it started, so the shell that runs xdotool writes the exit
-// code into a file under /tmp (drive Z: in Wine), which is polled for.
-bool Xdo(const std::wstring &arguments) {
+// Wine cannot wait on a Linux process it started, so the shell that runs the program writes the
+// exit code into a file under /tmp (drive Z: in Wine), which is polled for.
+bool RunX(const std::wstring &program, const std::wstring &arguments) {
     static int calls;
     const std::wstring name = L"morva-xdo-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++calls);
     const std::wstring done = L"Z:\\tmp\\" + name;
     DeleteFileW(done.c_str());
-    std::wstring command = L"/bin/sh -c \"/usr/bin/xdotool " + arguments + L"; echo $? > /tmp/" + name + L"\"";
+    std::wstring command = L"/bin/sh -c \"" + program + L" " + arguments + L"; echo $? > /tmp/" + name + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
@@ -30,6 +30,27 @@ bool Xdo(const std::wstring &arguments) {
     }
     DeleteFileW(done.c_str());
     return code.size() == 2 && code[0] == '0';
+}
+
+bool Xdo(const std::wstring &arguments) { return RunX(L"/usr/bin/xdotool", arguments); }
+
+bool XSet(const std::wstring &arguments) { return RunX(L"/usr/bin/xset", arguments); }
+
+int ExpectedWindowsVersion() {
+    wchar_t value[8] = {};
+    if (GetEnvironmentVariableW(L"MORVA_EXPECT_WINDOWS", value, 8) == 0) return 10;
+    return _wtoi(value);
+}
+
+void ExpectTheWindowsOfThisRun() {
+    ASSERT_TRUE(StartLibraryInWindowMode());
+    const int expected = ExpectedWindowsVersion();
+    ASSERT_TRUE(expected == 10 || expected == 7) << expected;
+    EXPECT_EQ(Morva::OsCode, expected == 10 ? 268 : 265);
+    const std::vector<LogLine> lines = ReadLogLines();
+    const std::wstring name = expected == 10 ? L"ＯＳ  Windows 10 ( Build " : L"ＯＳ  Windows 7 ( Build ";
+    EXPECT_GE(FindLine(lines, name), 0) << testing::PrintToString(name);
+    EndLibraryAndReset();
 }
 
 unsigned long XWindowOf(HWND window) {

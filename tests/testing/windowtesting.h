@@ -12,8 +12,17 @@
 
 namespace MorvaTest {
 
-// Runs /usr/bin/xdotool with the arguments and waits for it; true when it ran and exited with 0.
+// Runs an X program of the host (/usr/bin/xdotool, /usr/bin/xset) with the arguments and waits
+// for it; true when it ran and exited with 0.
+bool RunX(const std::wstring &program, const std::wstring &arguments);
 bool Xdo(const std::wstring &arguments);
+bool XSet(const std::wstring &arguments);
+// The Windows version the test runs as: 10, or the value of MORVA_EXPECT_WINDOWS (7 for the
+// registrations that run a copy of the executable as Windows 7).
+int ExpectedWindowsVersion();
+// Starts and ends the library, expecting it to see the Windows version of this run (the test of
+// the prefix's set-up that each executable with a Windows 7 run has).
+void ExpectTheWindowsOfThisRun();
 // The X window of a Win32 window (Wine keeps it as a window property); 0 when unknown.
 unsigned long XWindowOf(HWND window);
 // Gives the main window the X input focus and waits until the library sees it active.

@@ -163,6 +163,59 @@ TEST(Formatter, CharactersAndStringsComeFromTheirOwnSets) {
     EXPECT_STREQ(sjis, "[\x82\xa0][   \x82\xa0][\x82\xa0  ]");
 }
 
+// %s of a string in the output's own set copies its units as they are, malformed or not (a
+// stray byte, a sequence cut off by the terminator, a lone surrogate); a precision still takes
+// whole well-formed characters only, and the units it leaves become padding.
+TEST(Formatter, StringsInTheOutputsOwnSetKeepTheirUnits) {
+    struct Case {
+        int Set;
+        const char *Format;        // ASCII, written in the set
+        std::string Argument;      // the string's units as bytes (UTF-16 little-endian)
+        std::string Expected;
+    };
+    const std::string u16Lone("a\0\0\xD8" "b\0", 6), u16Pair("a\0\x3D\xD8\x00\xDE", 6);
+    const Case cases[] = {
+        {CharCodeFormat::Utf8, "%s|", "a\x80" "b", "a\x80" "b|"},
+        {CharCodeFormat::Utf8, "%s|", "ab\xE3\x81", "ab\xE3\x81|"},
+        {CharCodeFormat::Utf8, "%s|", "\xFF\xFE" "c", "\xFF\xFE" "c|"},
+        {CharCodeFormat::Utf8, "%6s|", "a\xFF" "b", "   a\xFF" "b|"},
+        {CharCodeFormat::Utf8, "%-6s|", "a\xFF" "b", "a\xFF" "b   |"},
+        {CharCodeFormat::Utf8, "%.2s|", "a\x80\x80", "a\x80|"},
+        {CharCodeFormat::Utf8, "%.3s|", "a\xE3\x81\x82", "a|"},
+        {CharCodeFormat::Utf8, "%4.3s|", "a\xE3\x81\x82", "   a|"},
+        {CharCodeFormat::Utf8, "%-4.3s|", "a\xE3\x81\x82", "a   |"},
+        {CharCodeFormat::Utf8, "%.4s|", "a\xE3\x81\x82", "a\xE3\x81\x82|"},
+        {CharCodeFormat::ShiftJis, "%s|", "a\x82", "a\x82|"},
+        {CharCodeFormat::ShiftJis, "%4s|", "a\x82", "  a\x82|"},
+        {CharCodeFormat::ShiftJis, "%.2s|", "a\x82\xa0", "a|"},
+        {CharCodeFormat::ShiftJis, "%3.2s|", "a\x82\xa0", "  a|"},
+        {CharCodeFormat::Gbk, "%s|", "x\x81", "x\x81|"},
+        {CharCodeFormat::Utf16Le, "%s|", u16Lone, u16Lone + std::string("|\0", 2)},
+        {CharCodeFormat::Utf16Le, "%4s|", u16Lone, std::string(" \0", 2) + u16Lone + std::string("|\0", 2)},
+        {CharCodeFormat::Utf16Le, "%3.2s|", u16Pair, std::string(" \0 \0a\0|\0", 8)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Set << " " << c.Format);
+        const int unit = GetCharCodeUnitSize(c.Set);
+        std::string format, argument = c.Argument;
+        for (const char *f = c.Format; *f != 0; f++) {
+            format.push_back(*f);
+            format.append(size_t(unit - 1), '\0');
+        }
+        format.append(size_t(unit), '\0');
+        argument.append(size_t(unit), '\0');
+        char buffer[128];
+        memset(buffer, 0x7E, sizeof(buffer));
+        const int wide = unit == 2 ? 1 : 0;
+        const int n = FormatStringBounded(c.Set, wide, wide ? CharCodeFormat::ShiftJis : c.Set,
+                                          wide ? c.Set : CharCodeFormat::Utf16Le, buffer, 64, format.data(),
+                                          argument.data());
+        EXPECT_EQ(n * unit, static_cast<int>(c.Expected.size()));
+        EXPECT_EQ(std::string(buffer, c.Expected.size()), c.Expected);
+        EXPECT_EQ(std::string(buffer + c.Expected.size(), size_t(unit)), std::string(size_t(unit), '\0'));
+    }
+}
+
 TEST(Formatter, OutputIsBoundedAtCharacterBoundaries) {
     char buffer[32];
     memset(buffer, 0x7E, sizeof(buffer));

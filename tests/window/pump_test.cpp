@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "windowtesting.h"
+#include <shlobj.h>
 #include "mvlib.h"
 #include "testing.h"
 #include "windows/mvwindow.h"
@@ -82,6 +83,120 @@ TEST_F(Pump, MinimisedWindowHoldsThePumpUntilRestored) {
         EXPECT_EQ(restoreSent.load(), c.HeldUntilRestore);
         restorer.join();
         EXPECT_TRUE(PumpUntil([] { return Morva::WindowState.WindowMinimized == 0; }));
+    }
+}
+
+// A minimised window that is activated (as by its task bar button: the activation carries the
+// minimised flag) counts as inactive; a restore that brings no new activation, the window being
+// the active one already, must bring the window back itself (else the pump holds the program).
+TEST_F(Pump, RestoredWindowRunsWithoutANewActivation) {
+    ASSERT_TRUE(FocusMainWindow());
+    HWND window = Morva::MainWindow;
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_EQ(Morva::WindowState.WindowMinimized, 1);
+    SendMessageW(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
+    ASSERT_EQ(Morva::WindowState.WindowActive, 0);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    ASSERT_EQ(Morva::WindowState.WindowMinimized, 0);
+    ASSERT_EQ(GetActiveWindow(), window);
+    // A pump that holds is let go after three seconds, and the test fails.
+    std::atomic<bool> returned{false}, rescued{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !returned; i++) Sleep(10);
+        if (!returned) {
+            rescued = true;
+            Morva::WindowState.Settings.AlwaysRun = 1;
+        }
+    });
+    EXPECT_EQ(Morva::ProcessWindowMessages(), 0);
+    returned = true;
+    watchdog.join();
+    EXPECT_FALSE(rescued.load());
+    EXPECT_EQ(Morva::GetWindowActiveFlag(), 1);
+}
+
+// With the cursor hidden by the program it shows outside the client area (here: dragged out with
+// the mouse captured, as a program does while dragging, so the window still gets the moves) and
+// hides again inside.
+TEST_F(Pump, HiddenCursorShowsOutsideTheClientArea) {
+    ASSERT_TRUE(FocusMainWindow());
+    auto systemShows = [] {
+        CURSORINFO info = {};
+        info.cbSize = sizeof(info);
+        return GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0;
+    };
+    ASSERT_TRUE(Xdo(L"mousemove --window " + XWindow() + L" 320 240"));
+    PumpFor(100);
+    Morva::UpdateCursorVisibility(0);
+    PumpFor(50);
+    EXPECT_EQ(Morva::WindowState.CursorShown, 0);
+    EXPECT_FALSE(systemShows());
+    ASSERT_TRUE(Xdo(L"mousedown 1"));
+    PumpFor(50);
+    SetCapture(Morva::MainWindow);
+    ASSERT_TRUE(Xdo(L"mousemove 2 2"));
+    EXPECT_TRUE(PumpUntil([] { return Morva::WindowState.CursorShown == 1; }, 3000));
+    EXPECT_TRUE(systemShows());
+    ASSERT_TRUE(Xdo(L"mousemove --window " + XWindow() + L" 300 200"));
+    EXPECT_TRUE(PumpUntil([] { return Morva::WindowState.CursorShown == 0; }, 3000));
+    ReleaseCapture();
+    ASSERT_TRUE(Xdo(L"mouseup 1"));
+    PumpFor(50);
+    EXPECT_EQ(Morva::WindowState.CursorShown, 0);
+    Morva::UpdateCursorVisibility(1);
+    EXPECT_EQ(Morva::WindowState.CursorShown, 1);
+    Morva::WindowState.Settings.MouseDisplay = Morva::MouseDisplayDefault;
+}
+
+// The cursor clip follows the window: taken once the cursor is inside, released with the window
+// (the deactivation that comes with the close must still be handled).
+TEST_F(Pump, CursorClipEndsWithTheWindow) {
+    ASSERT_TRUE(FocusMainWindow());
+    RECT desktop = {};
+    GetClipCursor(&desktop);
+    Morva::WindowState.Settings.ClipCursorToWindow = 1;
+    ASSERT_TRUE(Xdo(L"mousemove --window " + XWindow() + L" 100 100"));
+    ASSERT_TRUE(PumpUntil([] { return Morva::WindowState.ClipCursorActive == 1; }, 3000));
+    RECT clip = {};
+    GetClipCursor(&clip);
+    const RECT client = Morva::WindowState.ClientRect;
+    EXPECT_EQ(clip.left, client.left);
+    EXPECT_EQ(clip.bottom, client.bottom);
+    ASSERT_EQ(Morva::EndLibrary(), 0);
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.left, desktop.left);
+    EXPECT_EQ(clip.top, desktop.top);
+    EXPECT_EQ(clip.right, desktop.right);
+    EXPECT_EQ(clip.bottom, desktop.bottom);
+    ClipCursor(nullptr);
+}
+
+// Dropped file names are kept and the drop's memory is freed, also when the name query of the
+// system is missing.
+TEST_F(Pump, DroppedFilesAreKeptAndTheDropFreed) {
+    for (bool queryBound : {true, false}) {
+        SCOPED_TRACE(queryBound ? "names read" : "no name query");
+        const wchar_t names[] = L"C:\\a.png\0D:\\b\0";
+        HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + sizeof(names) + 2);
+        ASSERT_NE(drop, nullptr);
+        DROPFILES *files = static_cast<DROPFILES *>(GlobalLock(drop));
+        files->pFiles = sizeof(DROPFILES);
+        files->fWide = TRUE;
+        memcpy(files + 1, names, sizeof(names));
+        GlobalUnlock(drop);
+        auto &query = Morva::Os().DragQueryFileW;
+        const auto saved = query;
+        if (!queryBound) query = nullptr;
+        SendMessageW(Morva::MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        query = saved;
+        EXPECT_EQ(Morva::WindowState.DroppedFileCount, queryBound ? 2 : 0);
+        if (queryBound && Morva::WindowState.DroppedFileCount == 2) {
+            EXPECT_STREQ(Morva::WindowState.DroppedFiles[0], L"C:\\a.png");
+            EXPECT_STREQ(Morva::WindowState.DroppedFiles[1], L"D:\\b");
+        }
+        // A freed global block has no size any more.
+        EXPECT_EQ(GlobalSize(drop), 0u);
+        Morva::FreeDroppedFiles();
     }
 }
 

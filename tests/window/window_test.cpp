@@ -216,3 +216,5 @@ TEST(ProportionalSizing, KeepsTheScreenProportion) {
         EXPECT_EQ(height, c.WantHeight);
     }
 }
+
+TEST(SystemVersion, TheLibrarySeesTheWindowsOfItsRun) { ExpectTheWindowsOfThisRun(); }

@@ -22,6 +22,16 @@ int LogText(const wchar_t *text) {
     return 0;
 }
 
+int LogErrorText(int, const wchar_t *text) {
+    LogText(text);
+    return -1;
+}
+
+int LogErrorFormat(int, const wchar_t *format, ...) {
+    LogText(format);
+    return -1;
+}
+
 int LogPlaceholder(const wchar_t *name) { return LogText(name); }
 
 // No files; memory streams as the file layer makes them.
