@@ -55,28 +55,13 @@ pid=$!
 log_text() { [ -f Log.txt ] && iconv -f UTF-16LE -t UTF-8 Log.txt | tr -d '\r'; }
 log_has() { [[ "$(log_text)" == *"$1"* ]]; }
 # The example logs its line once the picture is drawn, just before it starts polling the keys.
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  log_has 'minimal: picture.png is graph' && break
-  sleep 0.1
-done
-window=$(xdotool search --name '^Minimal$' 2>/dev/null | head -n 1 || true)
+morva_wait_for "$pid" log_has 'minimal: picture.png is graph' || true
+window=$(morva_find_window "$pid" '^Minimal$')
 [ -n "$window" ] || fail "the minimal example showed no window"
-# Held for a while: the example polls the keyboard between message passes.
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool keydown space
-sleep 0.3
-xdotool keyup space
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill "$pid" 2>/dev/null || true
-  fail "the minimal example did not end after the key press"
-fi
+morva_hold_key "$window" space
 rc=0
-wait "$pid" || rc=$?
+morva_wait_exit "$pid" || rc=$?
+[ "$rc" != 124 ] || fail "the minimal example did not end after the key press"
 [ "$rc" = 0 ] || fail "the minimal example ended with exit code $rc"
 log_has 'minimal: picture.png is graph' || { log_text >&2; fail "the example's line is not in Log.txt"; }
 morva_log "test_package: both packages install; the examples build against them; the minimal one ran"
