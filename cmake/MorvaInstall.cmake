@@ -1,4 +1,4 @@
-# cmake --install: the static library, the public headers, the packer and a CMake package
+# cmake --install: the static library, the public headers, the data tools and a CMake package
 # (find_package(Morva) + target Morva::morva). The third-party static libraries go beside the
 # library in lib/morva, and the exported target names them with the system libraries and the
 # static link mode, so a game links Morva::morva and nothing else.
@@ -9,7 +9,12 @@ install(TARGETS morva EXPORT MorvaTargets ARCHIVE DESTINATION lib)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION include)
 list(TRANSFORM MORVA_DEP_LIBRARIES PREPEND ${MORVA_DEPS_DIR}/lib/ OUTPUT_VARIABLE MORVA_DEP_FILES)
 install(FILES ${MORVA_DEP_FILES} DESTINATION lib/morva)
-install(TARGETS mvarc RUNTIME DESTINATION bin)
+# The tools a game's data goes through: the archive packer and the font data generator.
+foreach(tool mvarc mvfont)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION bin)
+  endif()
+endforeach()
 
 # Their licences ask for their notices to travel with them.
 set(MORVA_NOTICES_DIR share/doc/Morva/third-party)
