@@ -8,6 +8,8 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -124,6 +126,40 @@ double TimeRead(const wchar_t *path, const Bytes &expected) {
     return best;
 }
 
+// How a game reads one file: open, take its size, allocate fresh memory, read it whole, close.
+uint8_t *GameRead(const wchar_t *path, size_t *size) {
+    const Morva::FileHandleValue f = Morva::FileOps.OpenFile(path, 0, 0, 0);
+    if (f == 0) return nullptr;
+    Morva::FileOps.SeekFile(f, 0, 2);
+    *size = static_cast<size_t>(Morva::FileOps.TellFile(f));
+    Morva::FileOps.SeekFile(f, 0, 0);
+    uint8_t *data = static_cast<uint8_t *>(malloc(*size + 1));
+    const size_t got = Morva::FileOps.ReadFileData(data, 1, *size, f);
+    Morva::FileOps.CloseFile(f);
+    if (got != *size) {
+        free(data);
+        return nullptr;
+    }
+    return data;
+}
+
+// The same for a zlib-packed file (its content size first, 4 bytes): read, then inflate into fresh memory.
+uint8_t *GameReadZlib(const wchar_t *path, size_t *size) {
+    size_t packedSize;
+    uint8_t *packed = GameRead(path, &packedSize);
+    if (packed == nullptr || packedSize < 4) return nullptr;
+    uLongf n = packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<uLongf>(packed[3]) << 24;
+    uint8_t *data = static_cast<uint8_t *>(malloc(n + 1));
+    const int result = uncompress(data, &n, packed + 4, static_cast<uLong>(packedSize - 4));
+    free(packed);
+    if (result != Z_OK) {
+        free(data);
+        return nullptr;
+    }
+    *size = n;
+    return data;
+}
+
 } // namespace
 
 int main() {
@@ -228,6 +264,76 @@ int main() {
     if (!assets.Ok) return printf("packing the assets failed: %s\n", assets.Error.c_str()), 1;
     printf("compression as %zu asset files: mvarc defaults %.3f (whole archive), zlib level 6 per file %.3f\n",
            starts.size(), static_cast<double>(assets.ArchiveBytes) / total, static_cast<double>(zlibTotal) / total);
+
+    // Like for like, as a game reads its assets: each asset as a zlib-packed file (level 6) read
+    // and inflated into fresh memory, against the same asset as an archive member read into fresh
+    // memory. Rounds alternate between the ways so that load from elsewhere hits them alike.
+    CreateDirectoryW(L"z", nullptr);
+    std::vector<std::wstring> zPaths;
+    for (size_t i = 0; i < folder.Children.size(); i++) {
+        const Bytes &asset = folder.Children[i].Content;
+        uLongf n = compressBound(static_cast<uLong>(asset.size()));
+        Bytes file(n + 4);
+        compress2(file.data() + 4, &n, asset.data(), static_cast<uLong>(asset.size()), 6);
+        file.resize(n + 4);
+        for (int b = 0; b < 4; b++) file[b] = static_cast<uint8_t>(asset.size() >> (8 * b));
+        zPaths.push_back(L"z\\asset" + std::to_wstring(i) + L".z");
+        if (!WriteFileBytes(zPaths.back().c_str(), file)) return printf("cannot write %ls\n", zPaths.back().c_str()), 1;
+    }
+    struct Way {
+        const char *Name;
+        const wchar_t *Folder;   // null: the zlib files
+        bool Lz;
+        int HuffmanKB;
+        double Best;
+    };
+    Way ways[] = {{"zlib file, inflated", nullptr, false, 0, 1e30}, {"LZ members", L"GLZ", true, 0, 1e30},
+                  {"Huffman members", L"GHUFF", false, 255, 1e30},   {"Huffman over LZ members", L"GLZHUFF", true, 255, 1e30},
+                  {"plain members", L"GPLAIN", false, 0, 1e30},      {"mvarc defaults", L"GDEF", true, 255, 1e30}};
+    for (Way &way : ways) {
+        if (way.Folder == nullptr) continue;
+        MvArc::PackOptions options;
+        options.Key = "mva";
+        options.Lz = way.Lz;
+        options.HuffmanKB = way.HuffmanKB;
+        options.Always = std::string(way.Name) != "mvarc defaults";
+        const std::wstring archive = std::wstring(way.Folder) + L".MVA";
+        FILE *file = _wfopen(archive.c_str(), L"w+b");
+        if (file == nullptr) return printf("cannot write %ls\n", archive.c_str()), 1;
+        MvArc::FileSink fileSink(file);
+        const bool ok = MvArc::WriteArchive(folder, options, fileSink).Ok;
+        fclose(file);
+        if (!ok) return printf("packing %s failed\n", way.Name), 1;
+    }
+    auto assetPath = [&](const Way &way, size_t i) {
+        return way.Folder == nullptr ? zPaths[i] : std::wstring(way.Folder) + L"\\asset" + std::to_wstring(i) + L".bin";
+    };
+    // Every way delivers every asset byte for byte before it is timed.
+    for (const Way &way : ways) {
+        for (size_t i = 0; i < folder.Children.size(); i++) {
+            size_t size = 0;
+            const std::wstring path = assetPath(way, i);
+            uint8_t *data = way.Folder == nullptr ? GameReadZlib(path.c_str(), &size) : GameRead(path.c_str(), &size);
+            const Bytes &asset = folder.Children[i].Content;
+            const bool same = data != nullptr && size == asset.size() && memcmp(data, asset.data(), size) == 0;
+            free(data);
+            if (!same) return printf("%s: asset %zu does not read back\n", way.Name, i), 1;
+        }
+    }
+    for (int round = 0; round < 7; round++) {
+        for (Way &way : ways) {
+            const double start = Seconds();
+            for (size_t i = 0; i < folder.Children.size(); i++) {
+                size_t size = 0;
+                const std::wstring path = assetPath(way, i);
+                free(way.Folder == nullptr ? GameReadZlib(path.c_str(), &size) : GameRead(path.c_str(), &size));
+            }
+            way.Best = std::min(way.Best, Seconds() - start);
+        }
+    }
+    printf("\nas a game reads %zu assets (open, allocate, read, close; best of 7)   MB/s   x zlib file\n", folder.Children.size());
+    for (const Way &way : ways)
+        printf("  %-44s %8.0f   %6.2f\n", way.Name, mb / way.Best, ways[0].Best / way.Best);
     Morva::ReleaseUnusedArchives();
     return 0;
 }

@@ -100,7 +100,7 @@ int GetTextInputSelection(int handle, int *start, int *end);   // -1, -1 when no
 // ---- Files and archives -----------------------------------------------------------------------
 // An archive named like a folder plus ".MVA" (data\img.mva for data\img\...) stands in for that
 // folder; mvarc (tools/) packs folders into archives.
-int SetArchiveKeyString(const char *key);           // the key archives opened from now on use (63 bytes at most)
+int SetArchiveKeyString(const char *key);           // the key archives opened from now on use (63 bytes at most; null or "" the default)
 int SetArchiveDisabled(int flag);                   // 1: plain files only (read by InitializeLibrary)
 int SetPlainFileFirst(int flag);                    // 1: a plain file wins over an archive holding the same path
 int SetArchiveExtension(const wchar_t *extension);  // instead of "MVA" (no dot); null or empty: the default

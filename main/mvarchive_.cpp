@@ -35,7 +35,9 @@ struct ArchiveMember {
     Archive *Arc;
     ArchiveFileEntry Entry;
     uint8_t *Content;          // decoded content of a packed member
+    size_t ContentCapacity;
     uint8_t *Stored;           // stored bytes waiting to be decoded
+    size_t StoredCapacity;
     uint64_t StoredSize;
     FileHandleValue File;      // the member's own plain file on the archive (file archives)
     int NoKey;
@@ -90,6 +92,73 @@ struct LockGuard {
     ~LockGuard() { LeaveDebugCriticalSection(&ArchiveLock); }
 };
 
+// ---- Work buffers --------------------------------------------------------------------------------
+// Packed members are decoded into buffers of their own size. Fresh memory costs its first touch on
+// every open (under some systems far more than decoding it), so buffers given back are kept, the
+// most recent ones up to SpareMaxBytes, and handed out again, smallest fit first.
+
+constexpr int SpareMax = 4;
+constexpr size_t SpareMaxBytes = 64u << 20;
+
+struct SpareBuffer {
+    uint8_t *Data;
+    size_t Capacity;
+    uint32_t Age;   // when it was given back
+};
+SpareBuffer Spares[SpareMax];
+uint32_t SpareClock;
+
+uint8_t *TakeBuffer(size_t size, size_t *capacity) {
+    LockGuard lock;
+    int best = -1;
+    for (int i = 0; i < SpareMax; i++)
+        if (Spares[i].Data != nullptr && Spares[i].Capacity >= size && (best < 0 || Spares[i].Capacity < Spares[best].Capacity))
+            best = i;
+    if (best >= 0) {
+        uint8_t *data = Spares[best].Data;
+        *capacity = Spares[best].Capacity;
+        Spares[best] = SpareBuffer{};
+        return data;
+    }
+    *capacity = size;
+    return static_cast<uint8_t *>(MV_ALLOC(size != 0 ? size : 1));
+}
+
+void GiveBuffer(uint8_t *data, size_t capacity) {
+    if (data == nullptr) return;
+    if (capacity > SpareMaxBytes) {
+        MV_FREE(data);
+        return;
+    }
+    LockGuard lock;
+    // The oldest spares go until this one fits.
+    for (;;) {
+        size_t kept = 0;
+        int empty = -1, oldest = -1;
+        for (int i = 0; i < SpareMax; i++) {
+            if (Spares[i].Data == nullptr) {
+                empty = i;
+                continue;
+            }
+            kept += Spares[i].Capacity;
+            if (oldest < 0 || static_cast<int32_t>(Spares[i].Age - Spares[oldest].Age) < 0) oldest = i;
+        }
+        if (empty >= 0 && kept + capacity <= SpareMaxBytes) {
+            Spares[empty] = SpareBuffer{data, capacity, ++SpareClock};
+            return;
+        }
+        MV_FREE(Spares[oldest].Data);
+        Spares[oldest] = SpareBuffer{};
+    }
+}
+
+void FreeSpareBuffers() {
+    for (SpareBuffer &spare : Spares) {
+        if (spare.Data != nullptr) MV_FREE(spare.Data);
+        spare = SpareBuffer{};
+    }
+}
+
 // ---- Open archives -----------------------------------------------------------------------------
 
 bool ReadArchiveBytes(Archive *a, uint64_t offset, void *dest, size_t size) {
@@ -102,8 +171,9 @@ bool ReadArchiveBytes(Archive *a, uint64_t offset, void *dest, size_t size) {
     return PlainSeekFile(a->File, static_cast<int64_t>(offset), 0) == 0 && PlainReadFileData(dest, 1, size, a->File) == size;
 }
 
+// A null or empty key string means the built-in default key string (as mvarc takes it).
 void SetArchiveKey(Archive *a, const char *keyString) {
-    const char *key = keyString != nullptr ? keyString : ArchiveDefaultKeyString;
+    const char *key = keyString != nullptr && keyString[0] != 0 ? keyString : ArchiveDefaultKeyString;
     size_t length = 0;
     while (length < static_cast<size_t>(ArchiveKeyStringMax) && key[length] != 0) length++;
     memcpy(a->KeyString, key, length);
@@ -116,13 +186,15 @@ void SetArchiveKey(Archive *a, const char *keyString) {
 // How an archive is named in messages.
 const wchar_t *ArchiveName(const Archive *a) { return a->Path[0] != 0 ? a->Path : L"(メモリ上のアーカイブ)"; }
 
-// Damaged data is reported; a missing archive or member, or a memory shortage (which the memory
-// manager reports), is not.
-bool LoadArchiveTable(Archive *a, bool fromMemory) {
+enum class TableLoad { Ok, Damaged, NoMemory };
+
+// Damaged data (or a wrong key) is reported; a missing archive or member, or a memory shortage
+// (which the memory manager reports), is not.
+TableLoad LoadArchiveTable(Archive *a, bool fromMemory) {
     if (!ReadArchiveBytes(a, 0, a->HeaderBytes, ArchiveHeaderBytes) || !ParseArchiveHeader(a->HeaderBytes, &a->Header) ||
         !CheckArchiveHeader(a->Header, a->Size)) {
         LogFormat(L"アーカイブ %s のヘッダが正しくありません", ArchiveName(a));
-        return false;
+        return TableLoad::Damaged;
     }
     ArchiveHeader &h = a->Header;
     a->NoKey = (h.Flags & ArchiveFlagNoKey) ? 1 : 0;
@@ -135,20 +207,23 @@ bool LoadArchiveTable(Archive *a, bool fromMemory) {
         a->CharCodeFormat = ArchiveCharCodeFormatInUse(h.CharCodeFormat);
     }
     const uint64_t storedSize = ArchiveTableStoredSize(h, a->Size);
-    if (storedSize > 0x7FFFFFFFu) return false;
+    if (storedSize > 0x7FFFFFFFu) return TableLoad::NoMemory;
     uint8_t *stored = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(storedSize) + 1));
-    if (stored == nullptr) return false;
+    if (stored == nullptr) return TableLoad::NoMemory;
     bool ok = ReadArchiveBytes(a, h.HeadStart, stored, static_cast<size_t>(storedSize));
     if (ok && !a->NoKey) ScrambleBytes(stored, static_cast<size_t>(storedSize), 0, a->Key);
     const int64_t scratchSize = ok ? ArchiveTableScratchSize(h, stored, static_cast<size_t>(storedSize)) : -1;
-    uint8_t *scratch = nullptr;
-    if (scratchSize >= 0) {
-        scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize) + 1));
+    // The block of HeadSize bytes is made only once the stored streams are seen to announce it.
+    uint8_t *scratch = scratchSize >= 0 ? static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize) + 1)) : nullptr;
+    bool memory = scratchSize >= 0 && scratch == nullptr;
+    ok = scratch != nullptr &&
+         PrepareArchiveTableBlock(h, stored, static_cast<size_t>(storedSize), scratch, static_cast<size_t>(scratchSize));
+    if (ok) {
         a->Block = static_cast<uint8_t *>(MV_ALLOC(h.HeadSize));
+        memory = a->Block == nullptr;
+        ok = !memory && DecodeArchiveTableBlock(h, stored, static_cast<size_t>(storedSize), scratch,
+                                                static_cast<size_t>(scratchSize), a->Block);
     }
-    const bool memory = scratchSize >= 0 && (scratch == nullptr || a->Block == nullptr);
-    ok = !memory && scratchSize >= 0 &&
-         DecodeArchiveTableBlock(h, stored, static_cast<size_t>(storedSize), scratch, static_cast<size_t>(scratchSize), a->Block);
     MV_FREE(stored);
     if (scratch != nullptr) MV_FREE(scratch);
     if (ok) {
@@ -160,7 +235,97 @@ bool LoadArchiveTable(Archive *a, bool fromMemory) {
         MV_FREE(a->Block);
         a->Block = nullptr;
     }
-    return ok;
+    return ok ? TableLoad::Ok : memory ? TableLoad::NoMemory : TableLoad::Damaged;
+}
+
+// A file archive; *damaged tells a damaged archive (or a wrong key) from a missing one or a
+// memory shortage.
+int OpenArchiveFile(Archive *a, const wchar_t *path, const char *keyString, bool *damaged) {
+    memset(a, 0, sizeof(*a));
+    *damaged = false;
+    if (path == nullptr || wcslen(path) >= static_cast<size_t>(FilePathChars)) return -1;
+    a->File = PlainOpenFile(path, 0, 0, 0);
+    if (a->File == 0) return -1;
+    wcscpy(a->Path, path);
+    a->Size = reinterpret_cast<PlainFile *>(a->File)->Size;
+    SetArchiveKey(a, keyString);
+    const TableLoad loaded = LoadArchiveTable(a, false);
+    if (loaded != TableLoad::Ok) {
+        *damaged = loaded == TableLoad::Damaged;
+        PlainCloseFile(a->File);
+        memset(a, 0, sizeof(*a));
+        return -1;
+    }
+    return 0;
+}
+
+// ---- Archives that failed ------------------------------------------------------------------------
+// A damaged archive (or one the key does not open) is remembered with its size, its write time
+// and the key string tried, so that later opens under it neither decode its table again nor log
+// it again until one of them changes.
+
+struct FailedArchive {
+    wchar_t Path[FilePathChars];
+    uint64_t Size;
+    FileDate WriteTime;
+    char KeyString[ArchiveKeyStringMax + 1];
+};
+
+constexpr int FailedMax = 64;
+FailedArchive *Failed[FailedMax];
+int FailedNext;   // the record replaced next once all are used
+
+// The key string an open uses: the configured one, or the default.
+const char *KeyStringInUse() { return ArchiveKeyEnabled == 1 && ArchiveKeyString[0] != 0 ? ArchiveKeyString : ArchiveDefaultKeyString; }
+
+bool FileStamp(const wchar_t *path, uint64_t *size, FileDate *writeTime) {
+    FileFindRecord record;
+    const FileHandleValue find = PlainFindFirstFile(path, &record);
+    if (find == -1) return false;
+    PlainFindCloseFile(find);
+    *size = record.Size;
+    *writeTime = record.LastWriteTime;
+    return true;
+}
+
+FailedArchive *FindFailed(const wchar_t *path) {
+    for (FailedArchive *f : Failed)
+        if (f != nullptr && wcscmp(f->Path, path) == 0) return f;
+    return nullptr;
+}
+
+// True when the archive failed before with the same file and key (only then is the file looked at).
+bool KnownToFail(const wchar_t *path) {
+    const FailedArchive *f = FindFailed(path);
+    if (f == nullptr) return false;
+    uint64_t size;
+    FileDate time;
+    return FileStamp(path, &size, &time) && size == f->Size && memcmp(&time, &f->WriteTime, sizeof(time)) == 0 &&
+           strcmp(f->KeyString, KeyStringInUse()) == 0;
+}
+
+void RememberFailure(const wchar_t *path) {
+    FailedArchive *f = FindFailed(path);
+    if (f == nullptr) {
+        if (Failed[FailedNext] == nullptr) Failed[FailedNext] = static_cast<FailedArchive *>(MV_ALLOC(sizeof(FailedArchive)));
+        f = Failed[FailedNext];
+        if (f == nullptr) return;
+        FailedNext = (FailedNext + 1) % FailedMax;
+    }
+    if (!FileStamp(path, &f->Size, &f->WriteTime)) {
+        f->Path[0] = 0;
+        return;
+    }
+    wcscpy(f->Path, path);
+    strcpy(f->KeyString, KeyStringInUse());
+}
+
+void ForgetFailures() {
+    for (FailedArchive *&f : Failed) {
+        if (f != nullptr) MV_FREE(f);
+        f = nullptr;
+    }
+    FailedNext = 0;
 }
 
 // Scrambles (or unscrambles: the same operation) every member of a memory image in place.
@@ -196,12 +361,16 @@ int OpenCachedArchive(const wchar_t *path, int hint) {
         ReleaseUnusedArchives();
         if (CacheCount >= CacheMax) return -1;
     }
+    if (KnownToFail(path)) return -1;
     ArchiveCacheEntry *entry = static_cast<ArchiveCacheEntry *>(MV_CALLOC(sizeof(ArchiveCacheEntry)));
     if (entry == nullptr) return -1;
-    if (OpenArchive(&entry->Arc, path, ArchiveKeyEnabled == 1 ? ArchiveKeyString : nullptr) < 0) {
+    bool damaged;
+    if (OpenArchiveFile(&entry->Arc, path, KeyStringInUse(), &damaged) < 0) {
         MV_FREE(entry);
+        if (damaged) RememberFailure(path);
         return -1;
     }
+    if (FailedArchive *failed = FindFailed(path)) failed->Path[0] = 0;   // it opens now
     int index = 0;
     while (Cache[index] != nullptr) index++;
     entry->RefCount = 1;
@@ -287,23 +456,36 @@ void LogDamagedMember(const Archive *a, const wchar_t *path) {
     LogFormat(L"アーカイブ %s の中のファイル %s のデータが正しくありません", ArchiveName(a), path != nullptr ? path : L"");
 }
 
-// 1 decoded, 0 the stored bytes are damaged, -1 no memory for the work buffer.
-int DecodeStored(ArchiveMember *m) {
-    if (!m->NoKey) ScrambleBytes(m->Stored, static_cast<size_t>(m->StoredSize), m->Entry.DataSize, m->Key);
-    const uint64_t scratchSize = ArchiveMemberScratchSize(m->Entry);
+// Decodes unscrambled stored bytes into a new Content buffer, made only once the stored streams are
+// seen to announce the member's size. 1 decoded, 0 the stored bytes are damaged, -1 no memory.
+int DecodeMember(ArchiveMember *m, const uint8_t *stored) {
+    const ArchiveFileEntry &e = m->Entry;
+    const int kb = m->Arc->Header.HuffmanKB;
+    const uint64_t scratchSize = ArchiveMemberScratchSize(e);
     uint8_t *scratch = nullptr;
+    size_t scratchCapacity = 0;
     if (scratchSize > 0) {
-        scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize)));
+        scratch = TakeBuffer(static_cast<size_t>(scratchSize), &scratchCapacity);
         if (scratch == nullptr) return -1;
     }
-    const bool ok = DecodeArchiveMember(m->Stored, m->StoredSize, m->Entry, m->Arc->Header.HuffmanKB, m->Content, scratch);
-    if (scratch != nullptr) MV_FREE(scratch);
-    return ok ? 1 : 0;
+    int result = 0;
+    if (PrepareArchiveMember(stored, m->StoredSize, e, kb, scratch)) {
+        m->Content = TakeBuffer(static_cast<size_t>(e.DataSize), &m->ContentCapacity);
+        result = m->Content == nullptr ? -1 : DecodeArchiveMember(stored, m->StoredSize, e, kb, m->Content, scratch) ? 1 : 0;
+    }
+    GiveBuffer(scratch, scratchCapacity);
+    return result;
+}
+
+// The same for stored bytes read from the archive file, unscrambled first.
+int DecodeStored(ArchiveMember *m) {
+    if (!m->NoKey) ScrambleBytes(m->Stored, static_cast<size_t>(m->StoredSize), m->Entry.DataSize, m->Key);
+    return DecodeMember(m, m->Stored);
 }
 
 void FreeMemberBuffers(ArchiveMember *m) {
-    if (m->Content != nullptr) MV_FREE(m->Content);
-    if (m->Stored != nullptr) MV_FREE(m->Stored);
+    GiveBuffer(m->Content, m->ContentCapacity);
+    GiveBuffer(m->Stored, m->StoredCapacity);
     m->Content = nullptr;
     m->Stored = nullptr;
 }
@@ -316,7 +498,7 @@ int CompleteArchiveMember(ArchiveMember *m) {
         const int decoded = DecodeStored(m);
         if (decoded != 1) m->Broken = 1;
         if (decoded == 0) LogDamagedMember(m->Arc, L"");
-        MV_FREE(m->Stored);
+        GiveBuffer(m->Stored, m->StoredCapacity);
         m->Stored = nullptr;
     } else if (!m->NoKey) {
         const uint64_t memberStart = m->Arc->Header.DataStart + m->Entry.DataOffset;
@@ -361,22 +543,16 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
     bool damaged = false;   // as opposed to short of memory
     const uint64_t start = a->Header.DataStart + e.DataOffset;
     m->StoredSize = ArchiveMemberStoredSize(e, a->Header.HuffmanKB);
-    if (static_cast<uint64_t>(static_cast<size_t>(e.DataSize)) == e.DataSize &&
-        static_cast<uint64_t>(static_cast<size_t>(m->StoredSize)) == m->StoredSize) {
-        m->Content = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(e.DataSize)));
-    }
-    if (m->Content != nullptr && a->Image != nullptr) {
+    if (static_cast<uint64_t>(static_cast<size_t>(e.DataSize)) != e.DataSize ||
+        static_cast<uint64_t>(static_cast<size_t>(m->StoredSize)) != m->StoredSize) {
+        // Too large for this process's address space.
+    } else if (a->Image != nullptr) {
         // Memory images were unscrambled at open; decode straight from the image.
-        uint8_t *scratch = nullptr;
-        const uint64_t scratchSize = ArchiveMemberScratchSize(e);
-        if (scratchSize > 0) scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(scratchSize)));
-        if (scratchSize == 0 || scratch != nullptr) {
-            ok = DecodeArchiveMember(a->Image + start, m->StoredSize, e, a->Header.HuffmanKB, m->Content, scratch);
-            damaged = !ok;
-        }
-        if (scratch != nullptr) MV_FREE(scratch);
-    } else if (m->Content != nullptr) {
-        m->Stored = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(m->StoredSize)));
+        const int decoded = DecodeMember(m, a->Image + start);
+        ok = decoded == 1;
+        damaged = decoded == 0;
+    } else {
+        m->Stored = TakeBuffer(static_cast<size_t>(m->StoredSize), &m->StoredCapacity);
         if (m->Stored != nullptr && PlainSeekFile(m->File, static_cast<int64_t>(start), 0) == 0 &&
             PlainReadFileData(m->Stored, static_cast<size_t>(m->StoredSize), 1, m->File) == 1) {
             if (async) {
@@ -386,7 +562,7 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
                 const int decoded = DecodeStored(m);
                 ok = decoded == 1;
                 damaged = decoded == 0;
-                MV_FREE(m->Stored);
+                GiveBuffer(m->Stored, m->StoredCapacity);
                 m->Stored = nullptr;
             }
         }
@@ -577,6 +753,8 @@ int InitializeArchives() {
 int EndArchives() {
     if (!ArchivesInitialized) return 0;
     ReleaseUnusedArchives();
+    ForgetFailures();
+    FreeSpareBuffers();
     DeleteDebugCriticalSection(&ArchiveLock);
     ArchivesInitialized = 0;
     return 0;
@@ -595,14 +773,17 @@ int ReleaseUnusedArchives() {
         Cache[i] = nullptr;
         CacheCount--;
     }
+    FreeSpareBuffers();
     return looked;
 }
 
-// A key of 64 or more bytes is cut to its first 63 bytes.
+// A key of 64 or more bytes is cut to its first 63 bytes. A null or empty key restores the default
+// key string: member keys derived from an empty string would leave every member scrambled.
 int SetArchiveKeyString(const char *key) {
-    ArchiveKeyEnabled = 1;
     memset(ArchiveKeyString, 0, sizeof(ArchiveKeyString));
-    if (key != nullptr) strncpy(ArchiveKeyString, key, sizeof(ArchiveKeyString) - 1);
+    const bool given = key != nullptr && key[0] != 0;
+    ArchiveKeyEnabled = given ? 1 : 0;
+    if (given) strncpy(ArchiveKeyString, key, sizeof(ArchiveKeyString) - 1);
     return 0;
 }
 
@@ -635,19 +816,8 @@ int SetArchivePathCaseKept(int flag) {
 // ---- Archive records --------------------------------------------------------------------------------
 
 int OpenArchive(Archive *a, const wchar_t *path, const char *keyString) {
-    memset(a, 0, sizeof(*a));
-    if (path == nullptr || wcslen(path) >= static_cast<size_t>(FilePathChars)) return -1;
-    a->File = PlainOpenFile(path, 0, 0, 0);
-    if (a->File == 0) return -1;
-    wcscpy(a->Path, path);
-    a->Size = reinterpret_cast<PlainFile *>(a->File)->Size;
-    SetArchiveKey(a, keyString);
-    if (!LoadArchiveTable(a, false)) {
-        PlainCloseFile(a->File);
-        memset(a, 0, sizeof(*a));
-        return -1;
-    }
-    return 0;
+    bool damaged;
+    return OpenArchiveFile(a, path, keyString, &damaged);
 }
 
 int OpenArchiveFromMemory(Archive *a, void *image, size_t imageSize, const char *keyString, const wchar_t *name) {
@@ -660,7 +830,7 @@ int OpenArchiveFromMemory(Archive *a, void *image, size_t imageSize, const char 
         a->Path[FilePathChars - 1] = 0;
     }
     SetArchiveKey(a, keyString);
-    if (!LoadArchiveTable(a, true)) {
+    if (LoadArchiveTable(a, true) != TableLoad::Ok) {
         memset(a, 0, sizeof(*a));
         return -1;
     }

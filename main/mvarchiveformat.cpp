@@ -164,10 +164,23 @@ bool DecodeHuffmanRun(const uint8_t *stored, uint64_t storedSize, uint64_t huffm
     return true;
 }
 
+// An LZ stream must announce the size it is expected to give and its own size; one that claims to
+// expand more than LzCheckedExpansion times is walked whole first, so a buffer of that size is made
+// only for a stream that really fills it.
+constexpr uint64_t LzCheckedExpansion = 8;
+
+bool LzStreamAnnounces(const uint8_t *stream, uint64_t bytes, uint64_t contentSize) {
+    if (bytes < static_cast<uint64_t>(LzHeaderBytes) || ReadLe32(stream) != contentSize) return false;
+    const uint64_t streamSize = ReadLe32(stream + 4);
+    if (streamSize > bytes) return false;
+    return contentSize <= streamSize * LzCheckedExpansion ||
+           LzCheckStream(stream, static_cast<size_t>(streamSize)) == static_cast<int64_t>(contentSize);
+}
+
 } // namespace
 
-bool DecodeArchiveMember(const uint8_t *stored, uint64_t storedSize, const ArchiveFileEntry &e, int huffmanKB,
-                         uint8_t *content, uint8_t *scratch) {
+bool PrepareArchiveMember(const uint8_t *stored, uint64_t storedSize, const ArchiveFileEntry &e, int huffmanKB,
+                          uint8_t *scratch) {
     // The decoders work on sizes that fit in 32 bits.
     if (e.DataSize > 0xFFFFFFFFu) return false;
     const bool lz = e.LzSize != ArchiveAllOnes;
@@ -176,18 +189,35 @@ bool DecodeArchiveMember(const uint8_t *stored, uint64_t storedSize, const Archi
     if (huffman && e.HuffmanSize > 0xFFFFFFFFu) return false;
     const uint64_t need = ArchiveMemberStoredSize(e, huffmanKB);
     if (need == ArchiveAllOnes || need > storedSize) return false;
+    if (!lz && !huffman) return true;
+    if (huffman) {
+        const uint64_t run = lz ? e.LzSize : e.DataSize;
+        if (e.HuffmanSize > storedSize ||
+            HuffmanDecode(stored, static_cast<size_t>(e.HuffmanSize), nullptr, 0) !=
+                static_cast<int64_t>(ArchiveHuffmanCodedBytes(run, huffmanKB)))
+            return false;
+        if (!lz) return true;
+        if (scratch == nullptr || !DecodeHuffmanRun(stored, storedSize, e.HuffmanSize, e.LzSize, huffmanKB, scratch))
+            return false;
+        return LzStreamAnnounces(scratch, e.LzSize, e.DataSize);
+    }
+    return LzStreamAnnounces(stored, e.LzSize, e.DataSize);
+}
+
+bool DecodeArchiveMember(const uint8_t *stored, uint64_t storedSize, const ArchiveFileEntry &e, int huffmanKB,
+                         uint8_t *content, uint8_t *scratch) {
+    const uint64_t need = ArchiveMemberStoredSize(e, huffmanKB);
+    if (e.DataSize > 0xFFFFFFFFu || need == ArchiveAllOnes || need > storedSize) return false;
+    const bool lz = e.LzSize != ArchiveAllOnes;
+    const bool huffman = e.HuffmanSize != ArchiveAllOnes;
     const size_t size = static_cast<size_t>(e.DataSize);
     if (!lz && !huffman) {
         if (size != 0) memcpy(content, stored, size);
         return true;
     }
     if (!lz) return DecodeHuffmanRun(stored, storedSize, e.HuffmanSize, e.DataSize, huffmanKB, content);
-    const uint8_t *lzStream = stored;
-    if (huffman) {
-        if (scratch == nullptr) return false;
-        if (!DecodeHuffmanRun(stored, storedSize, e.HuffmanSize, e.LzSize, huffmanKB, scratch)) return false;
-        lzStream = scratch;
-    }
+    if (e.LzSize > 0xFFFFFFFFu || (huffman && scratch == nullptr)) return false;
+    const uint8_t *lzStream = huffman ? scratch : stored;
     return LzDecode(lzStream, static_cast<size_t>(e.LzSize), content, size) == static_cast<int64_t>(size);
 }
 
@@ -240,6 +270,13 @@ int64_t ArchiveTableScratchSize(const ArchiveHeader &h, const uint8_t *stored, s
     return lzSize;
 }
 
+bool PrepareArchiveTableBlock(const ArchiveHeader &h, const uint8_t *stored, size_t storedSize, uint8_t *scratch,
+                              size_t scratchSize) {
+    if (h.Flags & ArchiveFlagHeadRaw) return storedSize >= h.HeadSize;
+    if (HuffmanDecode(stored, storedSize, scratch, scratchSize) != static_cast<int64_t>(scratchSize)) return false;
+    return LzStreamAnnounces(scratch, scratchSize, h.HeadSize);
+}
+
 bool DecodeArchiveTableBlock(const ArchiveHeader &h, const uint8_t *stored, size_t storedSize, uint8_t *scratch,
                              size_t scratchSize, uint8_t *block) {
     if (h.Flags & ArchiveFlagHeadRaw) {
@@ -247,7 +284,6 @@ bool DecodeArchiveTableBlock(const ArchiveHeader &h, const uint8_t *stored, size
         memcpy(block, stored, h.HeadSize);
         return true;
     }
-    if (HuffmanDecode(stored, storedSize, scratch, scratchSize) != static_cast<int64_t>(scratchSize)) return false;
     return LzDecode(scratch, scratchSize, block, h.HeadSize) == static_cast<int64_t>(h.HeadSize);
 }
 

@@ -115,7 +115,10 @@ void ScrambleBytes(uint8_t *bytes, size_t count, uint64_t position, const uint8_
 // LZ stream: returns the decoded size (with dest null: the size announced by the header), or -1
 // when the stream is malformed, does not fit into destCapacity or does not fill the announced size.
 int64_t LzDecode(const uint8_t *src, size_t srcSize, uint8_t *dest, size_t destCapacity);
-// Huffman stream: the same contract.
+// Walks an LZ stream without writing: the size it decodes to, or -1 when LzDecode would refuse it.
+// Cheap next to decoding; lets a reader check a stream before making a buffer of the size it claims.
+int64_t LzCheckStream(const uint8_t *src, size_t srcSize);
+// Huffman stream: the same contract as LzDecode.
 int64_t HuffmanDecode(const uint8_t *src, size_t srcSize, uint8_t *dest, size_t destCapacity);
 
 // The Huffman tree the decoder and the encoder both build from 256 weights: node i < 256 is byte
@@ -134,9 +137,16 @@ uint64_t ArchiveHuffmanCodedBytes(uint64_t run, int huffmanKB);
 // The number of stored bytes of a member, or ArchiveAllOnes when its sizes are inconsistent.
 uint64_t ArchiveMemberStoredSize(const ArchiveFileEntry &entry, int huffmanKB);
 bool ArchiveMemberIsPacked(const ArchiveFileEntry &entry);
-// Extra buffer DecodeArchiveMember needs (the LZ stream when it is also Huffman-coded).
+// Extra buffer a member needs while it is decoded (the LZ stream when it is also Huffman-coded).
 uint64_t ArchiveMemberScratchSize(const ArchiveFileEntry &entry);
-// Decodes unscrambled stored bytes into the DataSize-byte content; false when they are corrupt.
+// Decoding a member takes two steps, so that no buffer of the size an entry declares is made before
+// its stored streams are seen to give that size. PrepareArchiveMember checks unscrambled stored
+// bytes: the Huffman stream must announce its run, the LZ stream the entry's DataSize and LzSize
+// (and an LZ stream claiming a large expansion is walked whole); for members both Huffman-coded and
+// LZ-packed it rebuilds the LZ stream into scratch first. False when they cannot give the content.
+bool PrepareArchiveMember(const uint8_t *stored, uint64_t storedSize, const ArchiveFileEntry &entry, int huffmanKB,
+                          uint8_t *scratch);
+// Then decodes the same bytes (and scratch) into the DataSize-byte content; false when they are corrupt.
 bool DecodeArchiveMember(const uint8_t *stored, uint64_t storedSize, const ArchiveFileEntry &entry, int huffmanKB,
                          uint8_t *content, uint8_t *scratch);
 
@@ -151,9 +161,13 @@ bool CheckArchiveHeader(const ArchiveHeader &header, uint64_t archiveSize);
 uint64_t ArchiveTableStoredSize(const ArchiveHeader &header, uint64_t archiveSize);
 // Size of the LZ stream inside a packed (unscrambled) table block; 0 for HeadRaw; -1 when implausible.
 int64_t ArchiveTableScratchSize(const ArchiveHeader &header, const uint8_t *stored, size_t storedSize);
-// Decodes the unscrambled stored table block into the HeadSize-byte block.
-bool DecodeArchiveTableBlock(const ArchiveHeader &header, const uint8_t *stored, size_t storedSize, uint8_t *scratch,
-                             size_t scratchSize, uint8_t *block);
+// Two steps as for members: PrepareArchiveTableBlock Huffman-decodes the unscrambled stored block
+// into scratch and checks that the LZ stream there announces HeadSize (before the block is made);
+// DecodeArchiveTableBlock then gives the HeadSize-byte block.
+bool PrepareArchiveTableBlock(const ArchiveHeader &header, const uint8_t *stored, size_t storedSize, uint8_t *scratch,
+                              size_t scratchSize);
+bool DecodeArchiveTableBlock(const ArchiveHeader &header, const uint8_t *stored, size_t storedSize,
+                             uint8_t *scratch, size_t scratchSize, uint8_t *block);
 bool GetArchiveFileEntry(const ArchiveTable &table, uint64_t offset, ArchiveFileEntry *entry);
 bool GetArchiveDirEntry(const ArchiveTable &table, uint64_t offset, ArchiveDirEntry *entry);
 bool GetArchiveName(const ArchiveTable &table, uint64_t offset, ArchiveNameView *name);

@@ -122,4 +122,46 @@ int64_t LzDecode(const uint8_t *src, size_t srcSize, uint8_t *dest, size_t destC
     return op == opEnd ? static_cast<int64_t>(size) : -1;
 }
 
+int64_t LzCheckStream(const uint8_t *src, size_t srcSize) {
+    if (src == nullptr || srcSize < static_cast<size_t>(LzHeaderBytes)) return -1;
+    const uint32_t size = ReadLe32(src);
+    const uint32_t streamSize = ReadLe32(src + 4);
+    if (streamSize < static_cast<uint32_t>(LzHeaderBytes) || streamSize > srcSize) return -1;
+    const uint8_t escape = src[8];
+    const uint8_t *ip = src + LzHeaderBytes;
+    const uint8_t *const ipEnd = src + streamSize;
+    uint64_t produced = 0;
+    while (ip < ipEnd) {
+        // Literal runs up to the next escape byte.
+        const void *next = memchr(ip, escape, static_cast<size_t>(ipEnd - ip));
+        const uint8_t *at = next != nullptr ? static_cast<const uint8_t *>(next) : ipEnd;
+        produced += static_cast<uint64_t>(at - ip);
+        ip = at;
+        if (ip >= ipEnd) break;
+        if (ipEnd - ip < 2) return -1;
+        const unsigned c = ip[1];
+        ip += 2;
+        if (c == escape) {
+            produced++;
+        } else {
+            const unsigned code = c > escape ? c - 1 : c;
+            uint64_t length = code >> 3;
+            if (code & 4) {
+                if (ip >= ipEnd) return -1;
+                length |= static_cast<uint64_t>(*ip++) << 5;
+            }
+            const unsigned distanceBytes = (code & 3) + 1;
+            if (distanceBytes == 4 || static_cast<size_t>(ipEnd - ip) < distanceBytes) return -1;
+            uint64_t distance = ip[0];
+            if (distanceBytes >= 2) distance |= static_cast<uint64_t>(ip[1]) << 8;
+            if (distanceBytes == 3) distance |= static_cast<uint64_t>(ip[2]) << 16;
+            ip += distanceBytes;
+            if (distance + 1 > produced) return -1;
+            produced += length + LzMinMatch;
+        }
+        if (produced > size) return -1;
+    }
+    return produced == size ? static_cast<int64_t>(size) : -1;
+}
+
 } // namespace Morva

@@ -4,10 +4,13 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "archivetesting.h"
+#include "archivevectors.h"
 #include "mvarchive.h"
 #include "mvarcencode.h"
 #include "mvarcreader.h"
@@ -267,6 +270,67 @@ TEST_F(Archives, KeyVariants) {
     EXPECT_EQ(kind, -2);
 }
 
+// mvarc packs with the default key when given none; a null or empty key string in the library
+// must mean the same, for members stored as they are and for packed ones.
+TEST_F(Archives, NullOrEmptyKeyStringRestoresTheDefaultKey) {
+    const Bytes content = GameLike(6000, 21);
+    MvArc::PackOptions plain;
+    plain.Lz = false;
+    plain.HuffmanKB = 0;
+    MvArc::PackOptions packed;
+    packed.Always = true;
+    WriteArchive(L"PLAIN.MVA", {{L"m.bin", content}}, plain);
+    WriteArchive(L"PACKED.MVA", {{L"m.bin", content}}, packed);
+    for (const char *key : {static_cast<const char *>(nullptr), ""}) {
+        Morva::SetArchiveKeyString("another");
+        Morva::SetArchiveKeyString(key);
+        EXPECT_EQ(Morva::ArchiveKeyEnabled, 0);
+        Morva::ReleaseUnusedArchives();
+        for (const wchar_t *path : {L"plain\\m.bin", L"packed\\m.bin"}) {
+            int kind;
+            EXPECT_TRUE(ReadThrough(path, &kind) == content) << path << (key ? " empty" : " null");
+            EXPECT_EQ(kind, 1);
+        }
+    }
+}
+
+// An archive that fails (here: the key does not open it) is reported once and not decoded again at
+// every open under it, until the key or the file changes.
+TEST_F(Archives, AFailedArchiveIsReportedOnceUntilTheKeyOrTheFileChanges) {
+    const Bytes content = GameLike(3000, 22);
+    MvArc::PackOptions right;
+    right.Key = "right";
+    WriteArchive(L"DATA.MVA", {{L"m.bin", content}}, right);
+    auto reports = [] {
+        const std::wstring log = ReadLog();
+        size_t n = 0;
+        for (size_t at = log.find(L"DATA.MVA"); at != std::wstring::npos; at = log.find(L"DATA.MVA", at + 1)) n++;
+        return n;
+    };
+    auto opensAsMember = [&] {
+        int kind;
+        const Bytes got = ReadThrough(L"data\\m.bin", &kind);
+        return kind == 1 && got == content;
+    };
+    StartFreshLog();
+    Morva::SetArchiveKeyString("wrong");
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(opensAsMember());
+    EXPECT_EQ(reports(), 1u);
+    Morva::SetArchiveKeyString("right");
+    EXPECT_TRUE(opensAsMember());
+    Morva::ReleaseUnusedArchives();
+    Morva::SetArchiveKeyString("wrong");
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(opensAsMember());
+    EXPECT_EQ(reports(), 2u);
+    // Replaced by an archive the key opens (of another size): read at once.
+    MvArc::PackOptions wrong;
+    wrong.Key = "wrong";
+    WriteArchive(L"DATA.MVA", {{L"m.bin", content}, {L"n.bin", content}}, wrong);
+    EXPECT_TRUE(opensAsMember());
+    EXPECT_EQ(reports(), 2u);
+    StartFreshLog();
+}
+
 TEST_F(Archives, ArchivesStayCachedUntilReleased) {
     WriteArchive(L"cache\\PACK.MVA", {{L"one.bin", Bytes(10, 1)}, {L"two.bin", Bytes(20, 2)}});
     EXPECT_EQ(ReadThrough(L"cache\\pack\\one.bin").size(), 10u);
@@ -365,6 +429,37 @@ TEST_F(Archives, MemoryImages) {
     Morva::CloseArchive(&archive);
 }
 
+// Archives written by hand from the format's layout, read byte for byte: a Huffman-coded member,
+// members scrambled with keys from nested folders, and a text-packed image.
+TEST_F(Archives, KnownAnswerArchivesWrittenByHand) {
+    using namespace MorvaVectors;
+    WriteFileBytes(L"KATA.MVA", Bytes(HuffmanArchive, HuffmanArchive + sizeof(HuffmanArchive)));
+    WriteFileBytes(L"KATC.MVA", Bytes(NestedKeyArchive, NestedKeyArchive + sizeof(NestedKeyArchive)));
+    int kind;
+    EXPECT_TRUE(ReadThrough(L"kata\\h.txt", &kind) == Bytes({'A', 'A', 'B', 'A'}));
+    EXPECT_EQ(kind, 1);
+    Morva::SetArchiveKeyString(NestedKeyString);
+    const std::string nested = "nested data";
+    EXPECT_TRUE(ReadThrough(L"katc\\Sub\\Inner\\f.bin", &kind) == Bytes(nested.begin(), nested.end()));
+    EXPECT_EQ(kind, 1);
+    EXPECT_TRUE(ReadThrough(L"katc\\top.txt", &kind) == Bytes({'t', 'o', 'p'}));
+    EXPECT_EQ(kind, 1);
+
+    std::string text = TextPackedImage;
+    const int64_t lzSize = Morva::DecodeTextPackedImage(text.c_str(), nullptr);
+    ASSERT_EQ(Morva::DecodeTextPackedImage(&text[0], reinterpret_cast<uint8_t *>(&text[0])), lzSize);
+    const uint8_t *lz = reinterpret_cast<const uint8_t *>(text.data());
+    Bytes image(static_cast<size_t>(Morva::LzDecode(lz, static_cast<size_t>(lzSize), nullptr, 0)));
+    ASSERT_EQ(Morva::LzDecode(lz, static_cast<size_t>(lzSize), image.data(), image.size()), static_cast<int64_t>(image.size()));
+    EXPECT_TRUE(image == Bytes(TextPackedArchive, TextPackedArchive + sizeof(TextPackedArchive)));
+    Morva::Archive archive;
+    ASSERT_EQ(Morva::OpenArchiveFromMemory(&archive, image.data(), image.size(), nullptr, nullptr), 0);
+    uint64_t offset = 0, size = 0;
+    ASSERT_EQ(Morva::LocateMemoryArchiveMember(&archive, "PS.BIN", &offset, &size), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(image.data() + offset), static_cast<size_t>(size)), TextPackedMember);
+    EXPECT_EQ(Morva::CloseArchive(&archive), 0);
+}
+
 // Damaged and hostile archives: opens fall back to the plain file (or fail), never crash.
 TEST_F(Archives, DamagedArchivesFallBackToPlainFiles) {
     MvArc::PackOptions open;
@@ -406,7 +501,14 @@ TEST_F(Archives, DamagedArchivesFallBackToPlainFiles) {
     lzBroken[dataAt + 9] = lzBroken[dataAt + 8];
     lzBroken[dataAt + 10] = 0x10;
     lzBroken[dataAt + 11] = 0x80;
+    // Declared sizes of almost 4 GiB over small streams (kept with the fuzzers' regression inputs).
+    auto regression = [](const char *name) {
+        std::ifstream in(fs::path(MORVA_ARCHIVE_REGRESSIONS) / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
     const Case cases[] = {
+        {"table announcing 4 GiB", regression("table-head-size-4g"), L"a.bin"},
+        {"member declaring 4 GiB", regression("lz-member-size-4g"), L"a.bin"},
         {"truncated", truncated, L"d/m.bin"},
         {"bad magic", badMagic, L"d/m.bin"},
         {"bad version", badVersion, L"d/m.bin"},

@@ -2,12 +2,15 @@
 // hand-made streams and the encoders, member layouts, names, wildcards and the text packing.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "archivevectors.h"
 #include "mvarchiveformat.h"
 #include "mvarcencode.h"
+#include "mvarcreader.h"
 
 using namespace Morva;
 using Bytes = std::vector<uint8_t>;
@@ -144,6 +147,8 @@ TEST(LzDecoder, HandMadeStreams) {
         if (c.Ok) {
             EXPECT_EQ(out, c.Output) << c.Name;
         }
+        // The walk without output accepts exactly the streams the decoder accepts.
+        EXPECT_EQ(LzCheckStream(c.Stream.data(), c.Stream.size()), c.Ok ? static_cast<int64_t>(c.Output.size()) : -1) << c.Name;
     }
     // Two- and three-byte distances.
     for (uint32_t distance : {257u, 70000u}) {
@@ -294,8 +299,19 @@ TEST(ArchiveMembers, StoredLayouts) {
     e.HuffmanSize = coded.size();
     Bytes scratch(ArchiveMemberScratchSize(e));
     out.assign(big.size(), 0);
+    ASSERT_TRUE(PrepareArchiveMember(stored.data(), stored.size(), e, 2, scratch.data()));
     ASSERT_TRUE(DecodeArchiveMember(stored.data(), stored.size(), e, 2, out.data(), scratch.data()));
     EXPECT_EQ(out, big);
+    // A declared size the streams do not announce is refused before the content buffer is made.
+    for (uint64_t declared : {big.size() + 1, big.size() * 20}) {
+        ArchiveFileEntry wrong = e;
+        wrong.DataSize = declared;
+        EXPECT_FALSE(PrepareArchiveMember(stored.data(), stored.size(), wrong, 2, scratch.data())) << declared;
+        wrong = e;
+        wrong.LzSize = ArchiveAllOnes;   // the Huffman stream announces the run it codes
+        wrong.DataSize = declared;
+        EXPECT_FALSE(PrepareArchiveMember(stored.data(), stored.size(), wrong, 255, nullptr)) << declared;
+    }
     EXPECT_TRUE(CheckArchiveMember(e, 2, 64, 64 + stored.size()));
     EXPECT_FALSE(CheckArchiveMember(e, 2, 64, 64 + stored.size() - 1));
     e.DataSize = lz.size() * 3000;   // more than any LZ stream of that size can make
@@ -370,4 +386,38 @@ TEST(TextPackedImages, RoundTripInPlace) {
     std::string foreign = good;
     foreign[7] = '"';
     EXPECT_EQ(DecodeTextPackedImage(foreign.c_str(), out), -1);
+}
+
+// The archives written by hand from the format's layout, through the shared decoding code.
+TEST(KnownAnswers, ArchivesWrittenByHand) {
+    using namespace MorvaVectors;
+    struct Case {
+        const uint8_t *Image;
+        size_t Size;
+        const char *Key;
+        std::map<std::string, std::string> Files;
+    };
+    const Case cases[] = {
+        {HuffmanArchive, sizeof(HuffmanArchive), "", {{"h.txt", "AABA"}}},
+        {NestedKeyArchive, sizeof(NestedKeyArchive), NestedKeyString, {{"Sub/Inner/f.bin", "nested data"}, {"top.txt", "top"}}},
+        {TextPackedArchive, sizeof(TextPackedArchive), "", {{"ps.bin", TextPackedMember}}},
+    };
+    for (const Case &c : cases) {
+        MvArc::ArchiveReader reader;
+        std::string error;
+        ASSERT_TRUE(reader.OpenMemory(c.Image, c.Size, c.Key, &error)) << error;
+        std::map<std::string, std::string> files;
+        for (const MvArc::ArchiveItem &item : reader.Items()) {
+            Bytes content;
+            if (!item.IsDirectory && reader.ReadMember(item, &content, &error))
+                files[reader.DisplayPath(item)] = std::string(content.begin(), content.end());
+        }
+        EXPECT_EQ(files, c.Files);
+    }
+    const int64_t lzSize = DecodeTextPackedImage(TextPackedImage, nullptr);
+    Bytes lz(static_cast<size_t>(lzSize));
+    ASSERT_EQ(DecodeTextPackedImage(TextPackedImage, lz.data()), lzSize);
+    Bytes image(sizeof(TextPackedArchive));
+    ASSERT_EQ(LzDecode(lz.data(), lz.size(), image.data(), image.size()), static_cast<int64_t>(image.size()));
+    EXPECT_EQ(image, Bytes(TextPackedArchive, TextPackedArchive + sizeof(TextPackedArchive)));
 }

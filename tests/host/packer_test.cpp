@@ -2,6 +2,7 @@
 // code in every storage mode, key variant and character set, and the mvarc command line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -316,6 +317,184 @@ TEST_F(Cli, ExtractKeepsHostileNamesInsideTheDestination) {
     WriteFileBytes(Dir / "hostile.mva", sink.Bytes);
     EXPECT_EQ(Run("extract " + Q(Dir / "hostile.mva") + " " + Q(Dir / "out/inner")), 1);
     EXPECT_FALSE(fs::exists(Dir / "out/evil"));
+}
+
+namespace {
+
+Bytes ReadBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// Links already inside the destination are never followed, existing files are replaced only with
+// --force (and then never through a link), and the write times go to the files written.
+TEST_F(Cli, ExtractNeverWritesThroughLinksNorOverFiles) {
+    WriteFileBytes(Dir / "in/sub/a.txt", {'n', 'e', 'w'});
+    WriteFileBytes(Dir / "in/a.txt", {'t', 'o', 'p'});
+    ASSERT_EQ(Run("pack " + Q(Dir / "in") + " " + Q(Dir / "a.mva")), 0);
+    const Bytes old = {'o', 'l', 'd'};
+    struct Case {
+        const char *Name;
+        void (*Prepare)(const fs::path &dest, const fs::path &outside);
+        const char *Force;
+        int Exit;
+        const char *Outside;    // a file outside the destination that must keep its old bytes
+        const char *Inside;     // a file inside the destination and the bytes it must hold
+        const char *Content;
+    };
+    const Case cases[] = {
+        {"folder link", [](const fs::path &d, const fs::path &o) { fs::create_directory_symlink(o, d / "sub"); }, "", 1,
+         "a.txt", "a.txt", "top"},
+        {"folder link, forced", [](const fs::path &d, const fs::path &o) { fs::create_directory_symlink(o, d / "sub"); },
+         " --force", 1, "a.txt", "a.txt", "top"},
+        {"file link", [](const fs::path &d, const fs::path &o) { fs::create_symlink(o / "a.txt", d / "a.txt"); }, "", 1,
+         "a.txt", "sub/a.txt", "new"},
+        {"file link, forced", [](const fs::path &d, const fs::path &o) { fs::create_symlink(o / "a.txt", d / "a.txt"); },
+         " --force", 1, "a.txt", "sub/a.txt", "new"},
+        {"dangling link", [](const fs::path &d, const fs::path &o) { fs::create_symlink(o / "made.txt", d / "a.txt"); },
+         " --force", 1, nullptr, "sub/a.txt", "new"},
+        {"existing file", [](const fs::path &d, const fs::path &) { WriteFileBytes(d / "a.txt", {'o', 'l', 'd'}); }, "", 1,
+         nullptr, "a.txt", "old"},
+        {"existing file, forced", [](const fs::path &d, const fs::path &) { WriteFileBytes(d / "a.txt", {'o', 'l', 'd'}); },
+         " --force", 0, nullptr, "a.txt", "top"},
+        {"existing folders", [](const fs::path &d, const fs::path &) { fs::create_directories(d / "sub"); }, "", 0, nullptr,
+         "sub/a.txt", "new"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const fs::path dest = Dir / ("out" + std::to_string(n));
+        const fs::path outside = Dir / ("outside" + std::to_string(n++));
+        fs::create_directories(dest);
+        WriteFileBytes(outside / "a.txt", old);
+        const auto outsideTime = fs::last_write_time(outside / "a.txt");
+        c.Prepare(dest, outside);
+        EXPECT_EQ(Run("extract " + Q(Dir / "a.mva") + " " + Q(dest) + c.Force), c.Exit) << c.Name;
+        EXPECT_EQ(ReadBytes(outside / "a.txt"), old) << c.Name;
+        EXPECT_TRUE(fs::last_write_time(outside / "a.txt") == outsideTime) << c.Name;
+        EXPECT_FALSE(fs::exists(outside / "made.txt")) << c.Name;
+        const std::string content = c.Content;
+        EXPECT_EQ(ReadBytes(dest / c.Inside), Bytes(content.begin(), content.end())) << c.Name;
+    }
+}
+
+// Two items of one name in a folder (the library finds only the first): the first is written,
+// the second reported; and the hostile empty name is refused.
+TEST_F(Cli, ExtractReportsDuplicateAndEmptyNames) {
+    PackOptions options;
+    options.NoKey = true;
+    options.HeadRaw = true;
+    options.HuffmanKB = 0;
+    options.Lz = false;
+    const Bytes image = Pack({{"one.txt", {'1'}}, {"two.txt", {'2'}}, {"zzz.txt", {'3'}}}, options);
+    ArchiveReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.OpenMemory(image.data(), image.size(), "", &error));
+    const Morva::ArchiveHeader h = reader.Header();
+    const std::vector<ArchiveItem> &items = reader.Items();
+    ASSERT_EQ(items.size(), 3u);
+    auto nameField = [&](const ArchiveItem &item) { return static_cast<size_t>(h.HeadStart + h.FileTableOffset + item.EntryOffset); };
+    Bytes dup = image;
+    Morva::WriteLe64(dup.data() + nameField(items[1]), items[0].Entry.NameOffset);   // two.txt is named one.txt
+    // zzz.txt gets a name entry of one unit that starts with a zero byte: an empty name.
+    Bytes empty = dup;
+    const uint64_t zName = h.HeadStart + items[2].Entry.NameOffset;
+    for (int i = 4; i < 12; i++) empty[static_cast<size_t>(zName) + i] = 0;
+    Morva::WriteLe16(empty.data() + zName, 1);
+    Morva::WriteLe16(empty.data() + zName + 2, 0);
+    WriteFileBytes(Dir / "dup.mva", dup);
+    WriteFileBytes(Dir / "empty.mva", empty);
+    for (const char *name : {"dup", "empty"}) {
+        const fs::path dest = Dir / (std::string(name) + "-out");
+        EXPECT_EQ(Run("list " + Q(Dir / (std::string(name) + ".mva"))), 0) << name;
+        EXPECT_EQ(Run("extract " + Q(Dir / (std::string(name) + ".mva")) + " " + Q(dest)), 1) << name;
+        EXPECT_EQ(ReadBytes(dest / "one.txt"), Bytes({'1'})) << name;
+        EXPECT_EQ(ReadFolder<std::string>(dest).size(), std::string(name) == "dup" ? 2u : 1u) << name;
+    }
+}
+
+// A chain of 5000 nested folders: listing and extraction take memory in proportion to the tree
+// (copying every folder's path for each item took 700 MB here), and extraction goes below the
+// length a single path may have.
+TEST_F(Cli, DeepTreesListAndExtractInLinearMemory) {
+    // Written field by field: the packer walks folders recursively.
+    const int depth = 5000;
+    const uint64_t names = 36, files = 72 * (depth + 2), dirs = 32 * (depth + 1);
+    Bytes image(64 + 4 + names + files + dirs, 0);
+    uint8_t *h = image.data();
+    h[0] = 'M';
+    h[1] = 'V';
+    Morva::WriteLe16(h + 2, 8);
+    Morva::WriteLe32(h + 4, static_cast<uint32_t>(names + files + dirs));   // HeadSize
+    Morva::WriteLe64(h + 8, 64);                                             // DataStart
+    Morva::WriteLe64(h + 16, 68);                                            // HeadStart
+    Morva::WriteLe64(h + 24, names);
+    Morva::WriteLe64(h + 32, names + files);
+    Morva::WriteLe32(h + 40, 65001);
+    Morva::WriteLe32(h + 44, 3);   // nothing scrambled, the table raw
+    memcpy(h + 64, "deep", 4);
+    uint8_t *block = h + 68;
+    // Names: "" at 0, "d" at 12, "f" at 24 (one unit each: upper case, then as written).
+    for (const auto &n : {std::make_pair(12, 'd'), std::make_pair(24, 'f')}) {
+        Morva::WriteLe16(block + n.first, 1);
+        Morva::WriteLe16(block + n.first + 2, static_cast<uint16_t>(n.second - 32));
+        block[n.first + 4] = static_cast<uint8_t>(n.second - 32);
+        block[n.first + 8] = static_cast<uint8_t>(n.second);
+    }
+    Morva::WriteLe16(block, 1);
+    // File entries: the root, the folders 1..depth, the file; folder i has directory entry i.
+    auto entry = [&](int i, uint64_t name, uint64_t attributes, uint64_t dataOffset, uint64_t size) {
+        uint8_t *e = block + names + 72 * i;
+        Morva::WriteLe64(e, name);
+        Morva::WriteLe64(e + 8, attributes);
+        Morva::WriteLe64(e + 40, dataOffset);
+        Morva::WriteLe64(e + 48, size);
+        Morva::WriteLe64(e + 56, Morva::ArchiveAllOnes);
+        Morva::WriteLe64(e + 64, Morva::ArchiveAllOnes);
+    };
+    entry(0, 0, 0x10, 0, 0);
+    for (int i = 1; i <= depth; i++) entry(i, 12, 0x10, 32 * i, 0);
+    entry(depth + 1, 24, 0x20, 0, 4);
+    for (int i = 0; i <= depth; i++) {
+        uint8_t *d = block + names + files + 32 * i;
+        Morva::WriteLe64(d, 72 * i);                                               // its own entry
+        Morva::WriteLe64(d + 8, i == 0 ? Morva::ArchiveAllOnes : 32 * (i - 1));   // its parent
+        Morva::WriteLe64(d + 16, 1);
+        Morva::WriteLe64(d + 24, 72 * (i + 1));
+    }
+    WriteFileBytes(Dir / "deep.mva", image);
+    // The sanitizer's run-time ends the tool when it grows past this many megabytes.
+    const std::string limit = "ASAN_OPTIONS=hard_rss_limit_mb=400 ";
+    EXPECT_EQ(system((limit + "\"" + MVARC_PATH + "\" list " + Q(Dir / "deep.mva") + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(system((limit + "\"" + MVARC_PATH + "\" extract " + Q(Dir / "deep.mva") + " " + Q(Dir / "out") + " >/dev/null 2>&1").c_str()), 0);
+    // Down the chain one folder at a time: the whole path is longer than the system takes at once.
+    int fd = open((Dir / "out").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; i++) {
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    const int file = openat(fd, "f", O_RDONLY);
+    close(fd);
+    ASSERT_GE(file, 0);
+    char bytes[8] = {};
+    EXPECT_EQ(read(file, bytes, sizeof(bytes)), 4);
+    close(file);
+    EXPECT_EQ(std::string(bytes), "deep");
+    // Taken apart from the top (the test folder's removal would meet the same path length): the
+    // second level moves up in place of the first, one level at a time.
+    const int out = open((Dir / "out").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(out, 0);
+    while (renameat(out, "d", out, "t") == 0) {
+        const int t = openat(out, "t", O_RDONLY | O_DIRECTORY);
+        renameat(t, "d", out, "d");
+        unlinkat(t, "f", 0);
+        close(t);
+        ASSERT_EQ(unlinkat(out, "t", AT_REMOVEDIR), 0);
+    }
+    close(out);
 }
 
 // embed: the C++ string it writes decodes (text packing, LZ) to an archive image of the folder.

@@ -4,7 +4,7 @@
 //   mvarc pack FOLDER ARCHIVE [--key K | --no-key] [--huffman-kb N | --huffman-all | --no-huffman]
 //                             [--no-lz] [--head-raw] [--charset N] [--always]
 //   mvarc list ARCHIVE [--key K]
-//   mvarc extract ARCHIVE DEST [--key K]
+//   mvarc extract ARCHIVE DEST [--key K] [--force]
 //   mvarc embed FOLDER OUTPUT [--name NAME]
 //
 // embed writes a C++ source fragment holding the folder as an archive image the library opens
@@ -24,11 +24,11 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
-#include <sys/time.h>
 #endif
 
 #include "mvarccharset.h"
 #include "mvarcencode.h"
+#include "mvarcextract.h"
 #include "mvarcreader.h"
 #include "mvarcwriter.h"
 
@@ -45,7 +45,7 @@ const char Usage[] =
     "  mvarc pack FOLDER ARCHIVE [--key K | --no-key] [--huffman-kb N | --huffman-all | --no-huffman]\n"
     "                            [--no-lz] [--head-raw] [--charset N] [--always]\n"
     "  mvarc list ARCHIVE [--key K]\n"
-    "  mvarc extract ARCHIVE DEST [--key K]\n"
+    "  mvarc extract ARCHIVE DEST [--key K] [--force]\n"
     "  mvarc embed FOLDER OUTPUT [--name NAME]   (a C++ string of the folder's archive, text-packed)\n"
     "\n"
     "  --key K          key string for scrambling (the library's SetArchiveKeyString); default: built-in key\n"
@@ -57,7 +57,8 @@ const char Usage[] =
     "  --head-raw       store the table of names unpacked\n"
     "  --charset N      character code of the names: 932, 936, 949, 950, 1200, 1201, 1252, 32764,\n"
     "                   32766, 32767 or 65001 (default 65001)\n"
-    "  --always         keep the codings even for members they do not make smaller\n";
+    "  --always         keep the codings even for members they do not make smaller\n"
+    "  --force          extract: replace files that exist (links in DEST are never followed)\n";
 
 int Fail(const std::string &message) {
     fprintf(stderr, "mvarc: %s\n", message.c_str());
@@ -93,7 +94,6 @@ bool ParseNumber(const std::string &text, long min, long max, long *value) {
 
 // ---- File times and attributes --------------------------------------------------------------------
 
-constexpr uint64_t UnixEpochInFileTime = 116444736000000000ull;   // 1970-01-01 in 100 ns since 1601
 
 void ReadFileInfo(const fs::path &path, bool isDirectory, PackNode *node) {
     node->Attributes = isDirectory ? 0x10 : 0x20;
@@ -117,26 +117,6 @@ void ReadFileInfo(const fs::path &path, bool isDirectory, PackNode *node) {
         node->LastWriteTime = time(st.st_mtim);
         if (!(st.st_mode & S_IWUSR)) node->Attributes |= 0x01;   // read-only
     }
-#endif
-}
-
-void WriteFileTime(const fs::path &path, uint64_t writeTime) {
-    if (writeTime == 0) return;
-#ifdef _WIN32
-    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    FILETIME t;
-    t.dwLowDateTime = static_cast<DWORD>(writeTime);
-    t.dwHighDateTime = static_cast<DWORD>(writeTime >> 32);
-    SetFileTime(file, nullptr, nullptr, &t);
-    CloseHandle(file);
-#else
-    if (writeTime < UnixEpochInFileTime) return;
-    const uint64_t since = writeTime - UnixEpochInFileTime;
-    struct timeval times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(since / 10000000ull);
-    times[0].tv_usec = times[1].tv_usec = static_cast<suseconds_t>((since % 10000000ull) / 10);
-    utimes(path.c_str(), times);
 #endif
 }
 
@@ -265,15 +245,17 @@ int Pack(const std::vector<std::string> &args) {
 
 // ---- list and extract ------------------------------------------------------------------------------
 
-// The arguments of list and extract (the archive first, then positionalWanted - 1 more, and --key);
-// opens the archive. Returns 0 when it is open, else the exit code.
+// The arguments of list and extract (the archive first, then positionalWanted - 1 more, --key and,
+// with force given, --force); opens the archive. Returns 0 when it is open, else the exit code.
 int OpenArchiveArgs(const std::vector<std::string> &args, size_t positionalWanted, std::vector<std::string> *positional,
-                    ArchiveReader *reader) {
+                    ArchiveReader *reader, bool *force = nullptr) {
     std::string key, error;
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--key") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return BadUsage("--key needs a key string");
             key = args[++i];
+        } else if (args[i] == "--force" && force != nullptr) {
+            *force = true;
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             return BadUsage("unknown option " + args[i]);
         } else {
@@ -290,14 +272,14 @@ int List(const std::vector<std::string> &args) {
     std::vector<std::string> positional;
     ArchiveReader reader;
     if (const int exitCode = OpenArchiveArgs(args, 1, &positional, &reader)) return exitCode;
-    const std::vector<ArchiveItem> items = reader.Items();
     const int kb = reader.Header().HuffmanKB;
     uint64_t total = 0, stored = 0;
     size_t files = 0;
-    for (const ArchiveItem &item : items) {
-        const std::string path = reader.DisplayPath(item);
+    ItemPaths paths;
+    for (const ArchiveItem &item : reader.Items()) {
+        const std::string &path = paths.Next(reader, item);
         if (item.IsDirectory) {
-            printf("%12s %12s  %-6s %s/\n", "-", "-", "dir", path.c_str());
+            printf("%12s %12s  %-6s %s\n", "-", "-", "dir", path.c_str());
             continue;
         }
         const Morva::ArchiveFileEntry &e = item.Entry;
@@ -314,65 +296,14 @@ int List(const std::vector<std::string> &args) {
     return 0;
 }
 
-// A name from an archive may become a file name only when it cannot leave the destination.
-bool SafeComponent(const std::vector<uint8_t> &name) {
-    if (name.empty()) return false;
-    const std::string bytes(name.begin(), name.end());
-    return bytes != "." && bytes != "..";
-}
-
 int Extract(const std::vector<std::string> &args) {
     std::vector<std::string> positional;
     ArchiveReader reader;
-    if (const int exitCode = OpenArchiveArgs(args, 2, &positional, &reader)) return exitCode;
-    const fs::path dest = PathArg(positional[1]);
-    std::error_code ec;
-    fs::create_directories(dest, ec);
-    if (!fs::is_directory(dest, ec)) return Fail("cannot create the folder " + positional[1]);
-    int failures = 0;
+    ExtractOptions options;
+    if (const int exitCode = OpenArchiveArgs(args, 2, &positional, &reader, &options.Force)) return exitCode;
     std::string error;
-    for (const ArchiveItem &item : reader.Items()) {
-        const std::string shown = reader.DisplayPath(item);
-        fs::path target = dest;
-        bool ok = true;
-        for (const std::vector<uint8_t> &c : item.Components) {
-            fs::path part;
-            if (!SafeComponent(c) || !DecodeArchiveName(c.data(), c.size(), reader.CharCodeFormat(), &part) ||
-                part.has_parent_path() || part.has_root_path() || part.filename() != part ||
-                part.filename() == "." || part.filename() == "..") {
-                ok = false;
-                break;
-            }
-            target /= part;
-        }
-        if (!ok) {
-            failures++;
-            fprintf(stderr, "mvarc: %s: the name cannot be a file name here; skipped\n", shown.c_str());
-            continue;
-        }
-        if (item.IsDirectory) {
-            fs::create_directories(target, ec);
-            if (!fs::is_directory(target, ec)) {
-                failures++;
-                fprintf(stderr, "mvarc: cannot create the folder %s\n", shown.c_str());
-            }
-            continue;
-        }
-        std::vector<uint8_t> content;
-        if (!reader.ReadMember(item, &content, &error)) {
-            failures++;
-            fprintf(stderr, "mvarc: %s\n", error.c_str());
-            continue;
-        }
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(reinterpret_cast<const char *>(content.data()), static_cast<std::streamsize>(content.size()))) {
-            failures++;
-            fprintf(stderr, "mvarc: cannot write %s\n", shown.c_str());
-            continue;
-        }
-        out.close();
-        WriteFileTime(target, item.Entry.LastWriteTime);
-    }
+    const size_t failures = ExtractArchive(reader, PathArg(positional[1]), options, &error);
+    if (!error.empty()) fprintf(stderr, "mvarc: %s\n", error.c_str());
     if (failures > 0) return Fail(std::to_string(failures) + " entries could not be extracted");
     return 0;
 }

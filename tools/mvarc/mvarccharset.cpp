@@ -39,8 +39,9 @@ bool Convert(int from, const void *text, int units, int to, std::vector<uint8_t>
     const size_t sourceBytes =
         units >= 0 ? static_cast<size_t>(units) * static_cast<size_t>(UnitSize(from))
                    : static_cast<size_t>(Morva::StringLength(text, from)) * static_cast<size_t>(UnitSize(from));
+    // An empty name may come as a null pointer, which memcmp must not be given.
     if (backWritten < UnitSize(from) || static_cast<size_t>(backWritten - UnitSize(from)) != sourceBytes ||
-        memcmp(back.data(), text, sourceBytes) != 0)
+        (sourceBytes != 0 && memcmp(back.data(), text, sourceBytes) != 0))
         return false;
     out->swap(result);
     return true;

@@ -85,6 +85,7 @@ bool ArchiveReader::Finish(const std::string &key, std::string *error) {
         return false;
     }
     std::vector<uint8_t> stored(static_cast<size_t>(storedSize));
+    Track(stored.size());
     if (!ReadAt(Head.HeadStart, stored.data(), stored.size())) {
         *error = "cannot read the table of names";
         return false;
@@ -100,7 +101,18 @@ bool ArchiveReader::Finish(const std::string &key, std::string *error) {
         return false;
     }
     std::vector<uint8_t> scratch(static_cast<size_t>(scratchSize));
+    Track(scratch.size());
+    // The HeadSize-byte block is made only once the stored streams are seen to announce it.
+    if (!PrepareArchiveTableBlock(Head, stored.data(), stored.size(), scratch.data(), scratch.size())) {
+        *error = "the table of names does not decode (wrong key or damaged archive)";
+        return false;
+    }
+    if (Head.HeadSize > Limit) {
+        *error = "the table of names is too large";
+        return false;
+    }
     Block.assign(Head.HeadSize, 0);
+    Track(Block.size());
     if (!DecodeArchiveTableBlock(Head, stored.data(), stored.size(), scratch.data(), scratch.size(), Block.data())) {
         *error = "the table of names does not decode (wrong key or damaged archive)";
         return false;
@@ -110,56 +122,75 @@ bool ArchiveReader::Finish(const std::string &key, std::string *error) {
         *error = "the table of names is inconsistent (wrong key or damaged archive)";
         return false;
     }
+    CollectItems();
     return true;
 }
 
-std::vector<ArchiveItem> ArchiveReader::Items() const {
-    std::vector<ArchiveItem> items;
-    // An explicit stack: the table was checked to be a tree, however deep it is.
-    struct Pending {
+void ArchiveReader::CollectItems() {
+    Items_.clear();
+    // One open folder per level: the table was checked to be a tree, however deep it is.
+    struct Level {
+        ArchiveDirEntry Dir;
         uint64_t DirOffset;
-        std::vector<std::vector<uint8_t>> Components;
+        uint64_t Next;
+        size_t Item;   // the folder's own item
     };
-    std::vector<Pending> stack;
-    stack.push_back({0, {}});
+    std::vector<Level> stack;
+    ArchiveDirEntry root;
+    if (!GetArchiveDirEntry(Table_, 0, &root)) return;
+    stack.push_back({root, 0, 0, NoParent});
     while (!stack.empty()) {
-        Pending current = std::move(stack.back());
-        stack.pop_back();
-        ArchiveDirEntry dir;
-        if (!GetArchiveDirEntry(Table_, current.DirOffset, &dir)) continue;
-        std::vector<Pending> subdirs;
-        for (uint64_t i = 0; i < dir.EntryCount; i++) {
-            ArchiveItem item;
-            item.EntryOffset = dir.FirstEntryOffset + i * ArchiveFileEntryBytes;
-            item.DirOffset = current.DirOffset;
-            ArchiveNameView name;
-            if (!GetArchiveFileEntry(Table_, item.EntryOffset, &item.Entry) ||
-                !GetArchiveName(Table_, item.Entry.NameOffset, &name))
-                continue;
-            item.Components = current.Components;
-            const size_t bytes = ArchiveStringBytes(Format, name.Name, name.UnitCount * 4);
-            item.Components.emplace_back(name.Name, name.Name + bytes);
-            item.IsDirectory = (item.Entry.Attributes & ArchiveAttributeDirectory) != 0;
-            if (item.IsDirectory) subdirs.push_back({item.Entry.DataOffset, item.Components});
-            items.push_back(std::move(item));
+        Level &level = stack.back();
+        if (level.Next >= level.Dir.EntryCount) {
+            stack.pop_back();
+            continue;
         }
-        for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
+        ArchiveItem item;
+        item.EntryOffset = level.Dir.FirstEntryOffset + level.Next++ * ArchiveFileEntryBytes;
+        item.DirOffset = level.DirOffset;
+        item.Parent = level.Item;
+        item.Depth = stack.size() - 1;
+        ArchiveNameView name;
+        if (!GetArchiveFileEntry(Table_, item.EntryOffset, &item.Entry) || !GetArchiveName(Table_, item.Entry.NameOffset, &name))
+            continue;
+        const size_t bytes = ArchiveStringBytes(Format, name.Name, name.UnitCount * 4);
+        item.Name.assign(name.Name, name.Name + bytes);
+        item.IsDirectory = (item.Entry.Attributes & ArchiveAttributeDirectory) != 0;
+        ArchiveDirEntry child;
+        const bool enter = item.IsDirectory && GetArchiveDirEntry(Table_, item.Entry.DataOffset, &child);
+        const uint64_t childOffset = item.Entry.DataOffset;
+        Items_.push_back(std::move(item));
+        if (enter) stack.push_back({child, childOffset, 0, Items_.size() - 1});
     }
-    return items;
+}
+
+std::vector<const std::vector<uint8_t> *> ArchiveReader::Components(const ArchiveItem &item) const {
+    std::vector<const std::vector<uint8_t> *> names;
+    for (const ArchiveItem *at = &item;; at = &Items_[at->Parent]) {
+        names.push_back(&at->Name);
+        if (at->Parent == NoParent) break;
+    }
+    return std::vector<const std::vector<uint8_t> *>(names.rbegin(), names.rend());
 }
 
 bool ArchiveReader::ReadMember(const ArchiveItem &item, std::vector<uint8_t> *content, std::string *error) {
     const ArchiveFileEntry &e = item.Entry;
-    const std::string where = DisplayPath(item);
+    // Named only in messages: building the path takes as long as the item is deep.
+    auto where = [&] { return DisplayPath(item); };
     if (!CheckArchiveMember(e, Head.HuffmanKB, Head.DataStart, Size) ||
         (sizeof(size_t) < 8 && e.DataSize > 0x7FFFFFFFu)) {
-        *error = where + ": the member's sizes do not fit the archive";
+        *error = where() + ": the member's sizes do not fit the archive";
+        return false;
+    }
+    if (!ArchiveMemberIsPacked(e) && e.DataSize > Limit) {
+        *error = where() + ": the member is too large";
         return false;
     }
     const uint64_t storedSize = ArchiveMemberStoredSize(e, Head.HuffmanKB);
     std::vector<uint8_t> stored(static_cast<size_t>(storedSize));
+    Track(stored.size());
     if (!ReadAt(Head.DataStart + e.DataOffset, stored.data(), stored.size())) {
-        *error = where + ": cannot read the member";
+        *error = where() + ": cannot read the member";
         return false;
     }
     if (!(Head.Flags & ArchiveFlagNoKey)) {
@@ -173,10 +204,21 @@ bool ArchiveReader::ReadMember(const ArchiveItem &item, std::vector<uint8_t> *co
         content->swap(stored);
         return true;
     }
-    content->assign(static_cast<size_t>(e.DataSize), 0);
     std::vector<uint8_t> scratch(static_cast<size_t>(ArchiveMemberScratchSize(e)));
+    Track(scratch.size());
+    // The content buffer is made only once the stored streams are seen to announce its size.
+    if (!PrepareArchiveMember(stored.data(), stored.size(), e, Head.HuffmanKB, scratch.data())) {
+        *error = where() + ": the member does not decode (damaged archive)";
+        return false;
+    }
+    if (e.DataSize > Limit) {
+        *error = where() + ": the member is too large";
+        return false;
+    }
+    content->assign(static_cast<size_t>(e.DataSize), 0);
+    Track(content->size());
     if (!DecodeArchiveMember(stored.data(), stored.size(), e, Head.HuffmanKB, content->data(), scratch.data())) {
-        *error = where + ": the member does not decode (damaged archive)";
+        *error = where() + ": the member does not decode (damaged archive)";
         return false;
     }
     return true;
@@ -184,9 +226,9 @@ bool ArchiveReader::ReadMember(const ArchiveItem &item, std::vector<uint8_t> *co
 
 std::string ArchiveReader::DisplayPath(const ArchiveItem &item) const {
     std::string path;
-    for (const std::vector<uint8_t> &c : item.Components) {
+    for (const std::vector<uint8_t> *c : Components(item)) {
         if (!path.empty()) path += '/';
-        path += ArchiveNameForDisplay(c.data(), c.size(), Format);
+        path += ArchiveNameForDisplay(c->data(), c->size(), Format);
     }
     return path;
 }

@@ -13,8 +13,14 @@
 
 namespace MvArc {
 
+constexpr size_t NoParent = ~static_cast<size_t>(0);
+
+// One folder or file. Items name only themselves and point at their folder, so a deep tree takes
+// memory in proportion to its size.
 struct ArchiveItem {
-    std::vector<std::vector<uint8_t>> Components;   // names as written, from the top folder down
+    std::vector<uint8_t> Name;                       // as written, in the archive's character code
+    size_t Parent = NoParent;                        // index of the folder holding it
+    size_t Depth = 0;                                // 0 for the items of the root
     bool IsDirectory = false;
     Morva::ArchiveFileEntry Entry = {};
     uint64_t DirOffset = 0;                          // the directory holding it
@@ -30,15 +36,25 @@ public:
     int CharCodeFormat() const { return Format; }
     const Morva::ArchiveHeader &Header() const { return Head; }
     const Morva::ArchiveTable &Table() const { return Table_; }
-    // Every folder and file, folders before their contents.
-    std::vector<ArchiveItem> Items() const;
+    // Every folder and file, folders right before their contents.
+    const std::vector<ArchiveItem> &Items() const { return Items_; }
     bool ReadMember(const ArchiveItem &item, std::vector<uint8_t> *content, std::string *error);
+    // Refuses table blocks and members that decode to more than `bytes` (before they are opened or read).
+    void LimitDecodedSize(uint64_t bytes) { Limit = bytes; }
     // The path of an item, '/'-separated, as UTF-8 for messages.
     std::string DisplayPath(const ArchiveItem &item) const;
+    // The names of an item and its folders, from the top folder down.
+    std::vector<const std::vector<uint8_t> *> Components(const ArchiveItem &item) const;
+    // The largest buffer made so far while reading (hostile sizes must not make large ones).
+    uint64_t LargestBuffer() const { return Largest; }
 
 private:
     bool ReadAt(uint64_t offset, void *dest, size_t size);
     bool Finish(const std::string &key, std::string *error);
+    void CollectItems();
+    void Track(uint64_t bytes) {
+        if (bytes > Largest) Largest = bytes;
+    }
 
     FILE *File = nullptr;
     const uint8_t *Image = nullptr;
@@ -47,7 +63,10 @@ private:
     int Format = 932;
     std::vector<uint8_t> Block;
     Morva::ArchiveTable Table_ = {};
+    std::vector<ArchiveItem> Items_;
     std::string KeyString;
+    uint64_t Largest = 0;
+    uint64_t Limit = UINT64_MAX;
 };
 
 } // namespace MvArc

@@ -49,26 +49,33 @@ inline void TextPack(const uint8_t *data, size_t size) {
 // A whole archive image: open it with the default key, read every member, look names up.
 inline void Archive(const uint8_t *data, size_t size) {
     MvArc::ArchiveReader reader;
+    reader.LimitDecodedSize(OutputCap);
     std::string error;
-    if (!reader.OpenMemory(data, size, std::string(), &error)) return;
+    const bool opened = reader.OpenMemory(data, size, std::string(), &error);
+    // Sizes an archive declares are checked against its streams and its real size before any buffer
+    // is made: none may outgrow what the input can hold (a Huffman code has at least one bit).
+    if (reader.LargestBuffer() > OutputCap && reader.LargestBuffer() > 8 * static_cast<uint64_t>(size)) __builtin_trap();
+    if (!opened) return;
     size_t read = 0;
     const int format = reader.CharCodeFormat();
     for (const MvArc::ArchiveItem &item : reader.Items()) {
+        reader.DisplayPath(item);   // as mvarc list and extract show it
         // Every file is found again by its path, the way the library looks members up.
         std::vector<uint8_t> path;
-        for (const std::vector<uint8_t> &c : item.Components) {
+        for (const std::vector<uint8_t> *c : reader.Components(item)) {
             uint8_t separator[4];
             if (!path.empty()) path.insert(path.end(), separator, separator + Morva::ArchiveWriteAscii(format, '\\', separator));
-            path.insert(path.end(), c.begin(), c.end());
+            path.insert(path.end(), c->begin(), c->end());
         }
         uint64_t dir, entry;
         if (!item.IsDirectory && !Morva::FindArchiveEntry(reader.Table(), path.data(), path.size(), &dir, &entry)) {
             // Names that hold separators or differ only in case may not be found; nothing else.
         }
-        if (item.IsDirectory || item.Entry.DataSize > OutputCap || ++read > 64) continue;
+        if (item.IsDirectory || ++read > 64) continue;
         std::vector<uint8_t> content;
         reader.ReadMember(item, &content, &error);
     }
+    if (reader.LargestBuffer() > OutputCap && reader.LargestBuffer() > 8 * static_cast<uint64_t>(size)) __builtin_trap();
 }
 
 // A table block taken as it comes (not validated): every lookup must stay inside it.

@@ -1,12 +1,14 @@
 // Writes the fuzzers' seed inputs into tests/fuzz/archive/corpus/<target>/ (run once; the seeds are kept
 // in the repository): small LZ and Huffman streams, archives in several storage modes and
-// character sets, packed text and name/pattern pairs.
+// character sets, packed text and name/pattern pairs. It also writes the hostile archives kept
+// under regressions/archive/ (whose declared sizes once made readers allocate 4 GiB).
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "mvarcencode.h"
+#include "mvarcreader.h"
 #include "mvarcwriter.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +29,80 @@ Bytes Text(size_t n) {
     b.resize(n);
     for (size_t i = 0; i < n; i += 37) b[i] = static_cast<uint8_t>(i);
     return b;
+}
+
+// Hostile archives whose headers declare sizes their streams do not hold.
+void HostileArchives(const fs::path &dir) {
+    // A table header announcing a block of almost 4 GiB over 300 KB of Huffman code that announces
+    // 2.4 MB (enough for the block by the LZ bound) of zero bytes.
+    {
+        Bytes coded;
+        MvArc::HuffmanEncode(Bytes(2400000, 0).data(), 2400000, &coded);
+        Bytes image(64, 0);
+        image[0] = 'M';
+        image[1] = 'V';
+        image[2] = 8;
+        for (int i = 0; i < 4; i++) image[4 + i] = 0xFF;   // HeadSize
+        image[4] = 0xF0;
+        image[8] = 64;    // DataStart
+        image[16] = 64;   // HeadStart
+        image[44] = 1;    // NoKey
+        image[48] = 255;
+        image.insert(image.end(), coded.begin(), coded.end());
+        Save(dir, "table-head-size-4g", image);
+    }
+    // A member LZ-packed into 2.1 MB whose entry declares 0xFFFFFFFF bytes (within 2052 times its LZ size).
+    {
+        MvArc::PackNode root;
+        root.IsDirectory = true;
+        MvArc::PackNode file;
+        file.Name = {'a', '.', 'b', 'i', 'n'};
+        file.HasContent = true;
+        uint32_t x = 1;
+        for (int i = 0; i < 2100000; i++) {
+            x = x * 1103515245u + 12345u;
+            file.Content.push_back(static_cast<uint8_t>(x >> 23));
+        }
+        root.Children.push_back(file);
+        MvArc::PackOptions options;
+        options.NoKey = true;
+        options.HeadRaw = true;
+        options.HuffmanKB = 0;
+        options.Always = true;
+        MvArc::MemorySink sink;
+        MvArc::WriteArchive(root, options, sink);
+        Bytes image = sink.Bytes;
+        MvArc::ArchiveReader reader;
+        std::string error;
+        reader.OpenMemory(sink.Bytes.data(), sink.Bytes.size(), "", &error);
+        const Morva::ArchiveHeader &h = reader.Header();
+        const uint64_t entry = reader.Items().at(0).EntryOffset;
+        Morva::WriteLe64(image.data() + h.HeadStart + h.FileTableOffset + entry + 48, 0xFFFFFFFFu);   // DataSize
+        Save(dir, "lz-member-size-4g", image);
+    }
+    // A member whose name entry starts with a zero byte: an empty name.
+    {
+        MvArc::PackNode root;
+        root.IsDirectory = true;
+        MvArc::PackNode file;
+        file.Name = {'a', '.', 'b'};
+        file.HasContent = true;
+        file.Content = {'x'};
+        root.Children.push_back(file);
+        MvArc::PackOptions options;
+        options.NoKey = true;
+        options.HeadRaw = true;
+        MvArc::MemorySink sink;
+        MvArc::WriteArchive(root, options, sink);
+        Bytes image = sink.Bytes;
+        MvArc::ArchiveReader reader;
+        std::string error;
+        reader.OpenMemory(sink.Bytes.data(), sink.Bytes.size(), "", &error);
+        const uint64_t name = reader.Header().HeadStart + reader.Items().at(0).Entry.NameOffset;
+        for (int i = 0; i < 3; i++) image[name + 4 + i] = image[name + 8 + i] = 0;
+        Morva::WriteLe16(image.data() + name + 2, 0);   // the check sum of an empty name
+        Save(dir, "empty-name", image);
+    }
 }
 
 } // namespace
@@ -96,5 +172,6 @@ int main(int argc, char **argv) {
     }
     Save(root / "names", "sjis", {0, 4, '*', '.', 0x82, 0xA0, 'A', '.', 0x82, 0xA0});
     Save(root / "names", "utf16", {2, 6, '?', 0, '*', 0, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE});
+    HostileArchives(root.parent_path() / "regressions" / "archive");
     return 0;
 }
