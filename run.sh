@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test driver. Installs and builds what is missing first (see cmake/setup.sh).
 # With a display the window opens and waits for a key; without one a private Xvfb is started,
-# a screenshot is saved to out/screenshot.png, a key is pressed, and the driver's exit code is returned.
+# the window is watched until it shows data/img/obj/object.png at (0, 0) pixel for pixel, a
+# screenshot is saved to out/screenshot.png, a key is pressed, and the driver's exit code is
+# returned (3 when the driver ended well but the picture never showed).
 set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/env.sh
@@ -34,14 +36,36 @@ for _ in $(seq 1 600); do
   [ -n "$window" ] && break
   sleep 0.1
 done
+# The driver never presents: its drawing reaches the window through the front screen's timer.
+# Wait until the window's top-left corner shows the picture pixel for pixel (the first frame
+# can take seconds while the shaders are compiled), then keep the screenshot.
+shown=0
 if [ -n "$window" ]; then
-  sleep 1   # the front screen is presented by a 32 ms timer
+  size=$(identify -format '%wx%h' "$picture")
+  for _ in $(seq 1 120); do
+    kill -0 "$pid" 2>/dev/null || break
+    if xwd -id "$window" -silent 2>/dev/null | convert xwd:- -crop "$size+0+0" +repage "$workdir/.client.png" 2>/dev/null &&
+       [ "$(compare -metric AE "$workdir/.client.png" "$picture" null: 2>&1)" = "0" ]; then
+      shown=1
+      break
+    fi
+    sleep 0.5
+  done
 fi
 xwd -root -silent | convert xwd:- "$MORVA_ROOT/out/screenshot.png"
 morva_log "screenshot saved to out/screenshot.png"
+if [ "$shown" = 1 ]; then
+  morva_log "the window shows data/img/obj/object.png at (0, 0) pixel for pixel"
+elif [ -n "$window" ]; then
+  morva_log "the window does not show data/img/obj/object.png at (0, 0)"
+fi
+rm -f "$workdir/.client.png"
 if [ -n "$window" ]; then
+  # Held for a while: the driver polls the keyboard between message passes.
   xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key space
+  xdotool keydown space
+  sleep 0.3
+  xdotool keyup space
 fi
 
 # The driver ends on the key press; give it a minute.
@@ -56,4 +80,7 @@ fi
 rc=0
 wait "$pid" || rc=$?
 morva_log "driver exit code $rc; log in out/run/Log.txt"
+if [ "$rc" = 0 ] && [ -n "$window" ] && [ "$shown" != 1 ]; then
+  exit 3
+fi
 exit "$rc"

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
-# Builds both Windows targets and runs every test of the x64 build under Wine through CTest (and
-# the host tests of the archive code natively first).
-# Installs and builds what is missing first (see cmake/setup.sh). Exit code 0 only when both
-# builds and all tests pass.
+# Builds both Windows targets and runs every test of the x64 build under Wine through CTest, after
+# every native check of the platform-free code (tests/native/run.sh: unit tests with sanitizers,
+# the float oracle, the replay of every fuzz target's kept inputs, the heap stress and table race
+# checks). Installs and builds what is missing first (see cmake/setup.sh). Exit code 0 only when
+# both builds and all checks pass.
 set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/env.sh
 bash cmake/setup.sh
 morva_build_target x64
 morva_build_target win32
-# The pure archive code and the packer natively, with sanitizers.
-cmake -S tools -B "$MORVA_BUILD/archive-host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_SANITIZE=ON >/dev/null
-cmake --build "$MORVA_BUILD/archive-host" -j "$(nproc)"
-(cd "$MORVA_BUILD/archive-host" && ctest --output-on-failure)
+tests/native/run.sh
 
 trap morva_stop_display EXIT
 morva_start_display

@@ -25,22 +25,7 @@ namespace {
 
 constexpr int Side = 2048;
 
-// A picture with smooth areas, edges and some noise, as photographs and game art have.
-std::vector<uint8_t> TestPicture() {
-    std::vector<uint8_t> rgb(size_t(Side) * Side * 3);
-    uint32_t seed = 7;
-    for (int y = 0; y < Side; y++)
-        for (int x = 0; x < Side; x++) {
-            seed = seed * 1664525u + 1013904223u;
-            const int noise = int(seed >> 28) - 8;
-            uint8_t *p = &rgb[(size_t(y) * Side + x) * 3];
-            const bool block = ((x >> 7) + (y >> 7)) & 1;
-            p[0] = uint8_t((x / 8 + noise + (block ? 60 : 0)) & 255);
-            p[1] = uint8_t((y / 8 + noise) & 255);
-            p[2] = uint8_t(((x + y) / 16 + (block ? 0 : 90)) & 255);
-        }
-    return rgb;
-}
+std::vector<uint8_t> TestPicture() { return MorvaBench::NoisyRgbPicture(Side, 7); }
 
 void PngWriteToVector(png_structp png, png_bytep data, png_size_t length) {
     auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));

@@ -9,6 +9,11 @@ if [ ${#names[@]} -eq 0 ]; then
   names=($(sed -n 's/^ *morva_add_bench(\([A-Za-z0-9_]*\).*/\1/p' bench/CMakeLists.txt))
 fi
 [ ${#names[@]} -gt 0 ] || { morva_log "no benchmarks yet"; exit 0; }
+# The graphics benchmark compares with SDL2, built for it from Debian's source package.
+if [[ " ${names[*]} " == *" bench_graphics "* ]]; then
+  bash bench/sdl2.sh
+  [ -f "$MORVA_BUILD/x64/CMakeCache.txt" ] && cmake "$MORVA_BUILD/x64" >/dev/null
+fi
 morva_build_target x64 --target "${names[@]}" >/dev/null
 trap morva_stop_display EXIT
 morva_start_display

@@ -9,6 +9,8 @@ PACKAGES=(
   cmake make g++ file nasm python3
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
   wine wine64 libasound2 xvfb xdotool x11-apps x11-xserver-utils imagemagick
+  clang libclang-rt-dev g++-multilib libpng-dev libjpeg62-turbo-dev
+  fonts-ipafont-gothic fonts-dejavu-core
 )
 
 as_root() {
@@ -120,3 +122,4 @@ fetch_sources
 build_deps_for x64
 build_deps_for win32
 morva_wine_prefix
+morva_wine_fonts

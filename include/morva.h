@@ -106,10 +106,124 @@ int SetPlainFileFirst(int flag);                    // 1: a plain file wins over
 int SetArchiveExtension(const wchar_t *extension);  // instead of "MVA" (no dot); null or empty: the default
 int SetArchivePathCaseKept(int flag);               // 1: archive names keep the path's letter case, default "mva"
 
-// ---- Graphs and drawing --------------------------------------------------------------------
-int GraphLoadFile(const wchar_t *path);
-int GraphDrawAt(int x, int y, int graph, int transparent);
+// ---- Graphs ----------------------------------------------------------------------------------
+// A graph is a drawable image. Loads use the settings below as they are at the call; with
+// asynchronous loading on, file loads return the handle at once and finish on the loader threads
+// (until then drawing it fails and IsHandleAsyncLoading gives 1).
+struct BaseImage;
+int GraphLoadFile(const wchar_t *path);                 // a graph handle, or -1
+int GraphLoadMemory(const void *data, size_t size);     // a graph of an image file held in memory, or -1
+int GraphFromBaseImage(const BaseImage *image);         // a graph of the image, or -1
+// Loads a sprite sheet into total graphs of cellWidth x cellHeight, row by row into handles;
+// 0, or -1 with every handle -1.
+int GraphLoadFileDivided(const wchar_t *path, int total, int across, int down, int cellWidth, int cellHeight,
+                         int *handles);
+int GraphReloadFile(const wchar_t *path, int graph);    // 0; -1 unless the image has the graph's size
+// A graph showing a rectangle of another one (their pixels are shared); the new handle or -1.
+int GraphDeriveRegion(int x, int y, int width, int height, int source);
+int GraphDeriveRegionF(float x, float y, float width, float height, int source);
+int GraphCreateEmpty(int width, int height, int alpha);          // a graph of undefined pixels, or -1
+int GraphCreateRenderTarget(int width, int height, int alpha);   // a graph to draw into (ScreenSetTarget), or -1
+// Copies image (and an optional alpha image, its red channel) into a graph, the image point
+// (sourceX, sourceY) landing on the graph's (0, 0); 0 or -1.
+int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int graph,
+                         int useTransColor);
+int GraphQuerySize(int graph, int *width, int *height);          // 0 or -1; -2 and -4 give the screen size
+int GraphQueryTextureSize(int graph, int *width, int *height);   // the allocated texture size; 0 or -1
+int GraphDelete(int graph);                                      // 0 or -1
+int GraphDeleteAll();                                            // 0 or -1
+int GraphSetLostFlag(int graph, int *flag);                      // *flag becomes 1 when the graph is deleted
+// Load settings.
+int SetTransColor(int red, int green, int blue);   // the colour that becomes transparent (default black)
+int SetUseTransColor(int flag);                    // 0: no transparent colour
+int SetBleedTransColorEdges(int flag);             // 1: transparent pixels take their opaque neighbours' colour
+int SetUseAsyncLoad(int flag);                     // 1: file loads run on the loader threads
+int SetKeepRestoreSource(int flag);                // 0: graphs keep no source and are not restored
+int SetMaxTextureSize(int size);                   // pieces at most this long (0: the device's limit)
+int SetGraphColorBitDepth(int bits);               // 16 or 32 (0: 32 with alpha, else the screen's)
 
+// ---- Drawing ---------------------------------------------------------------------------------
+// Drawing calls return 0, -1 for a bad or loading graph or without graphics; with a blend graph
+// smaller than the drawn graph they fail too.
+int GraphDrawAt(int x, int y, int graph, int transparent);
+int GraphDrawAtF(float x, float y, int graph);     // always with transparency
+int GraphDrawStretch(int x1, int y1, int x2, int y2, int graph, int transparent);
+int GraphDrawRectAtF(float x, float y, int sourceX, int sourceY, int width, int height, int graph);
+int PrimitiveBox(int x1, int y1, int x2, int y2, unsigned int color, int fill);   // color 0x00RRGGBB
+int PrimitiveCircle(int x, int y, int radius, unsigned int color, int fill);
+// Blend modes: 0 none, 1 alpha, 2 additive, 3 subtractive, 4 multiplicative, up to 27.
+int DrawState_SetBlend(int mode, int param);       // param clamped to 0..255; -1 for an unknown mode
+int DrawState_GetBlend(int *mode, int *param);
+int DrawState_SetBright(int red, int green, int blue);   // multiplied into every colour drawn
+int DrawState_SetAlphaTest(int mode, int param);   // mode -1: the library's own test
+int DrawState_SetFilter(int mode);                 // 0 nearest, 1 bilinear, 2 anisotropic; -1 otherwise
+int DrawState_SetMaxAnisotropy(int count);         // 1..16
+// Pixels of the blend graph control the blending of every graph drawn (handle 0 or less: none);
+// kind 0 plain with param 0..255, kind 1 a wipe with border param and range; -1 for a bad graph.
+int DrawState_SetBlendGraph(int graph, int kind, int param, int borderRange);
+int DrawState_SetBlendGraphPosition(int x, int y, int absolute);
+int DrawState_SetClipRect(int left, int top, int right, int bottom);   // the draw area, cut to the target
+int DrawState_ResetClipRect();
+int DrawState_SetNotDraw(int flag);                // 1: drawing calls do nothing and return 0
+int DrawState_SetUseAlphaInNoBlend(int flag);      // 1: blend mode 0 keeps the blend parameter as alpha
+int GetDrawCallCount();                            // device draws of the frame so far
+int GetLastFrameDrawCallCount();                   // device draws of the last presented frame
+
+// ---- Screen ----------------------------------------------------------------------------------
+constexpr int ScreenFrontHandle = -4;   // drawing shows within 32 ms without a present
+constexpr int ScreenBackHandle = -2;    // drawing shows at ScreenPresent
+// Before InitializeLibrary only stored (0); later 0 when in effect, -2 when it fell back to
+// 640 x 480, -1 otherwise. Colour bits 0 (16), 8, 16 or 32.
+int ScreenSetMode(int width, int height, int colorBits, int refreshRate);
+int ScreenGetMode(int *width, int *height, int *colorBits);
+int ScreenSetTarget(int target);        // -4, -2 or a render-target graph; 0 or -1
+int ScreenGetTarget();
+int ScreenPresent();                    // shows the back screen; 0 or -1
+int ScreenClear();                      // fills the draw target with the background colour; 0 or -1
+int ScreenSetWaitVSync(int flag);       // 0: presents do not wait for the vertical blank
+int ScreenGetWaitVSync();
+int ScreenSetBackgroundColor(int red, int green, int blue);   // for ScreenClear and around a scaled picture
+// Around a recreation of the device (mode changes, a lost device): before runs first, after last.
+int ScreenSetRecreateCallbacks(void (*before)(void *data), void (*after)(void *data), void *data);
+// Replaces the library's own rebuilding of every graph's pixels after a recreation (null: restore it).
+int ScreenSetRestoreCallback(void (*restore)(void *data), void *data);
+// Before InitializeLibrary: draw in software only / never try Direct3D 11.
+int ScreenSetSoftwareOnly(int flag);
+int ScreenSetDirect3D11Disabled(int flag);
+int GetGraphicsBackend();               // 2 Direct3D 11, 0 software, -1 without graphics
+
+
+// ---- Fonts ----------------------------------------------------------------------------------------
+// Font handles draw text from a glyph cache. Types: 0x00 two-level, 0x02 antialiased, 0x12 and
+// 0x22 antialiased by 4 x 4 and 8 x 8 supersampling; add 0x01 for an edge (edgeSize pixels wide).
+// charSet 0..7 (-1: the library's default); the handle -2 stands for the default font.
+// A font handle made from a face, or -1 when no face could be made (-1 arguments take the defaults:
+// size 16, thickness 6, type 0, the default character set, edge size 1 for edge types).
+int CreateFontToHandle(const wchar_t *faceName, int size, int thickness, int fontType = -1, int charSet = -1,
+                       int edgeSize = -1, int italic = 0, int handle = -1);
+// A font handle from a font data file ("FNTF", made by tools/mvfont) held in memory, or -1 for a
+// damaged file; with async set the handle is returned at once and filled by a loader thread (the
+// image must stay valid until IsHandleAsyncLoading gives 0).
+int LoadFontDataFromMemory(const void *image, int imageSize, int edgeSize = 0, int async = 0);
+// A font handle from a font data file (a plain file or inside an archive), or -1.
+int LoadFontDataFile(const wchar_t *path, int edgeSize = 0);
+int DeleteFontHandle(int font);   // 0, or -1 for an invalid handle
+// Draws text (length -1: up to the terminator; a line feed starts a new line) with its top-left
+// at (x, y) in colour 0xRRGGBB and, for edge fonts, the edge colour; 0, or -1 for an invalid handle.
+int DrawTextWithFont(int x, int y, const wchar_t *text, int length, unsigned int color, int font,
+                     unsigned int edgeColor = 0);
+int GetTextWidthWithFont(const wchar_t *text, int length, int font);   // pixels of the widest line, -1 invalid handle
+int GetFontSizeValue(int font);            // the character height asked for, -1 invalid handle
+int GetFontLineHeight(int font);           // pixels from one line to the next, -1 invalid handle
+int GetFontCharCodeFormat(int font);       // the code format of the font's character set, -1 invalid handle
+int GetFontFaceName(int font, wchar_t *buffer, int bufferChars);   // units copied, -1 invalid handle
+// The default font's settings (before InitializeLibrary, or replacing the default font at once); 0.
+int SetDefaultFontSettings(const wchar_t *faceName, int size, int thickness, int fontType = -1, int charSet = -1,
+                           int edgeSize = -1, int italic = 0);
+// Makes a graph the glyph of the first character of charText; 0, or -1 when 256 are registered.
+int RegisterFontImageChar(int font, const wchar_t *charText, int graph, int drawX, int drawY, int advance);
+// 1: log lines are also drawn over the screen at each flip with the default font's face; 0.
+int SetScreenLogDraw(int flag);
 
 // ---- Character code sets ---------------------------------------------------------------------
 // Every string operation names the set of its text; strings end with a zero unit of the set's

@@ -54,17 +54,23 @@ int ArchiveCharCodeFormatInUse(uint32_t value) {
 
 namespace {
 
-uint32_t CrcTable[256];
-volatile int CrcTableReady;
+struct CrcTableData {
+    uint32_t Values[256];
+};
 
-void BuildCrcTable() {
+constexpr CrcTableData MakeCrcTable() {
+    CrcTableData table{};
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t c = i;
         for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        CrcTable[i] = c;
+        table.Values[i] = c;
     }
-    CrcTableReady = 1;
+    return table;
 }
+
+// Built at compile time: threads that read archives at once never see it half made.
+constexpr CrcTableData CrcTableBuilt = MakeCrcTable();
+constexpr const uint32_t (&CrcTable)[256] = CrcTableBuilt.Values;
 
 // CRC-32 over every second byte of data starting at `first`.
 uint32_t CrcOfStride(const uint8_t *data, size_t length, size_t first) {
@@ -76,14 +82,12 @@ uint32_t CrcOfStride(const uint8_t *data, size_t length, size_t first) {
 } // namespace
 
 uint32_t Crc32(const uint8_t *data, size_t length, uint32_t crc) {
-    if (!CrcTableReady) BuildCrcTable();
     uint32_t c = crc ^ 0xFFFFFFFFu;
     for (size_t i = 0; i < length; i++) c = CrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
 void ArchiveKeyBytes(const uint8_t *data, size_t length, uint8_t key[ArchiveKeyBytesCount]) {
-    if (!CrcTableReady) BuildCrcTable();
     if (length == 0) length = strlen(reinterpret_cast<const char *>(data));
     uint8_t extended[4 + sizeof(ArchiveDefaultKeyString)];
     if (length < 4) {

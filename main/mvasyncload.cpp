@@ -12,6 +12,7 @@ int MaxRunningLoadThreads;
 namespace {
 
 AsyncLoadState &A = AsyncLoad;
+uint32_t LastSerial;
 
 class AsyncLock {
 public:
@@ -184,6 +185,8 @@ int AddAsyncLoadRequest(AsyncLoadRequest *request) {
     request->Index = slot;
     request->Started = 0;
     request->Time = Now();
+    if (++LastSerial == 0) LastSerial = 1;
+    request->Serial = LastSerial;
     A.Requests[slot] = request;
     if (slot == A.HighWater) A.HighWater++;
     A.QueuedCount++;
@@ -203,6 +206,68 @@ int DeleteAsyncLoadRequest(int index, int cancel) {
         while (A.HighWater > 0 && A.Requests[A.HighWater - 1] == nullptr) A.HighWater--;
     MV_FREE(request);
     return 0;
+}
+
+// The request in the slot when it is the one with that serial number; under the lock.
+AsyncLoadRequest *RequestAt(int index, uint32_t serial) {
+    if (index < 0 || index >= AsyncLoadMaxRequests) return nullptr;
+    AsyncLoadRequest *request = A.Requests[index];
+    return request != nullptr && request->Serial == serial ? request : nullptr;
+}
+
+int ClaimAsyncLoadRequest(int index, uint32_t serial, int *fills) {
+    if (!A.Initialized) return -1;
+    AsyncLock lock;
+    AsyncLoadRequest *request = RequestAt(index, serial);
+    if (request == nullptr) return -1;
+    if (request->Started) return -2;
+    request->Started = 1;
+    if (fills != nullptr) *fills = request->Fills;
+    return 0;
+}
+
+uint32_t NoteAsyncLoadFill(int index) {
+    if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return 0;
+    AsyncLock lock;
+    AsyncLoadRequest *request = A.Requests[index];
+    if (request == nullptr) return 0;
+    request->Fills++;
+    return request->Serial;
+}
+
+int AsyncLoadRequestExists(int index, uint32_t serial) {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    return RequestAt(index, serial) != nullptr ? 1 : 0;
+}
+
+int AsyncLoadRequestRunsHere(int index, uint32_t serial) {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    const int slot = SlotOfCurrentThread();
+    return slot >= 0 && A.Threads[slot].Current != nullptr && A.Threads[slot].Current == RequestAt(index, serial) ? 1 : 0;
+}
+
+int AsyncLoadQueuedElsewhere() {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    const int slot = SlotOfCurrentThread();
+    return A.QueuedCount - (slot >= 0 && A.Threads[slot].Current != nullptr ? 1 : 0);
+}
+
+int BeginLoaderWait() {
+    if (!A.Initialized) return 0;
+    AsyncLock lock;
+    if (SlotOfCurrentThread() < 0) return 0;
+    A.RunningCount--;
+    WakeLoadThread(0, false);
+    return 1;
+}
+
+void EndLoaderWait(int gaveUp) {
+    if (!gaveUp || !A.Initialized) return;
+    AsyncLock lock;
+    A.RunningCount++;
 }
 
 void LoaderThreadMain(int index) {

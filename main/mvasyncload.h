@@ -14,8 +14,10 @@ typedef void (*AsyncLoadRoutine)(AsyncLoadRequest *request);
 
 struct AsyncLoadRequest {
     int32_t Index;              // slot in the request table; the request id kept on handles
-    int32_t Started;            // taken by a loader thread
+    int32_t Started;            // taken by a loader thread (or claimed by a cancel)
     int32_t Time;               // millisecond clock when queued, -1 without the timer
+    int32_t Fills;              // handles that named it through AddHandleAsyncLoad
+    uint32_t Serial;            // set when queued, never 0: tells it from later requests in its slot
     AsyncLoadRoutine Routine;   // runs on a loader thread
     alignas(sizeof(void *)) uint8_t Data[1];   // packed arguments
 };
@@ -70,6 +72,26 @@ AsyncLoadRequest *AllocAsyncLoadRequest(int dataSize);
 int AddAsyncLoadRequest(AsyncLoadRequest *request);
 // 0 removed (and freed); -1 no such request; -2 cancel asked for a request that has started.
 int DeleteAsyncLoadRequest(int index, int cancel);
+// A handle names its request by the slot index and the serial number, so that a later request in
+// the same slot is never taken for it.
+// Claims a request that has not started, so that it never runs, without freeing it yet: its slot
+// stays taken while the handles it was to fill are cleared (then DeleteAsyncLoadRequest(index, 0)
+// frees it). 0 with the number of handles that named it in *fills; -1 none; -2 started.
+int ClaimAsyncLoadRequest(int index, uint32_t serial, int *fills);
+// Counts one more handle filled by the request in the slot (AddHandleAsyncLoad); its serial number,
+// or 0 when no request is in the slot any more (it has run).
+uint32_t NoteAsyncLoadFill(int index);
+// 1 when the request is in the table (queued, running or claimed).
+int AsyncLoadRequestExists(int index, uint32_t serial);
+// 1 when the calling thread is the loader thread running that request.
+int AsyncLoadRequestRunsHere(int index, uint32_t serial);
+// Queued requests other than the one the calling thread runs: those that something else may finish.
+int AsyncLoadQueuedElsewhere();
+// A loader thread that waits for another load gives its running place to another loader thread
+// meanwhile (else, at the running limit, the load it waits for could never start). Begin returns
+// 1 when the calling thread is a loader thread; End takes that result.
+int BeginLoaderWait();
+void EndLoaderWait(int gaveUp);
 int CallOnMainThread(MainThreadCall *call);
 int AsyncLoadQueuedCount();
 int IsAsyncLoadThread();

@@ -3,12 +3,32 @@
 
 namespace Morva {
 
-uint8_t PremultiplyTable[65536];
-uint8_t UnpremultiplyTable[65536];
-
 namespace {
 
-int ImageTablesReady;
+struct ByteTable {
+    uint8_t Values[65536];
+};
+
+constexpr ByteTable MakePremultiplyTable() {
+    ByteTable table{};
+    for (int a = 0; a < 256; a++)
+        for (int v = 0; v < 256; v++) table.Values[a * 256 + v] = uint8_t(v * a / 255);
+    return table;
+}
+
+constexpr ByteTable MakeUnpremultiplyTable() {
+    ByteTable table{};
+    for (int v = 0; v < 256; v++)
+        for (int a = 1; a < 256; a++) {
+            const int un = v * 255 / a;
+            table.Values[v * 256 + a] = uint8_t(un > 255 ? 255 : un);
+        }
+    return table;
+}
+
+// Built at compile time rather than on first use: no thread ever sees them half made.
+constexpr ByteTable PremultiplyData = MakePremultiplyTable();
+constexpr ByteTable UnpremultiplyData = MakeUnpremultiplyTable();
 
 uint32_t ReadLe(const uint8_t *p, int bytes) {
     switch (bytes) {
@@ -92,19 +112,13 @@ bool PlainPixelsReady(const BaseImage *image) {
 
 // ---- Tables ----------------------------------------------------------------------------------------
 
-int InitializeImageTables() {
-    if (ImageTablesReady) return 0;
-    for (int a = 0; a < 256; a++)
-        for (int v = 0; v < 256; v++) {
-            PremultiplyTable[a * 256 + v] = uint8_t(v * a / 255);
-            const int un = a == 0 ? 0 : v * 255 / a;
-            UnpremultiplyTable[v * 256 + a] = uint8_t(un > 255 ? 255 : un);
-        }
-    ImageTablesReady = 1;
-    return 0;
-}
+const uint8_t (&PremultiplyTable)[65536] = PremultiplyData.Values;
+const uint8_t (&UnpremultiplyTable)[65536] = UnpremultiplyData.Values;
 
-void EndBaseImage() { ImageTablesReady = 0; }
+// The tables need no start-up any more; the calls stay the base image start-up and end.
+int InitializeImageTables() { return 0; }
+
+void EndBaseImage() {}
 
 bool ImageSizeAcceptable(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= ImageMaxSide && height <= ImageMaxSide && width * height <= ImageMaxPixels;

@@ -17,9 +17,9 @@ bool ImageSizeAcceptable(int64_t width, int64_t height);
 
 // ---- Premultiplied alpha tables ----------------------------------------------------------------
 // PremultiplyTable[a * 256 + v] = v * a / 255; UnpremultiplyTable[v * 256 + a] = min(255, v * 255 / a)
-// (0 for a = 0). Built by InitializeImageTables, which every user calls first.
-extern uint8_t PremultiplyTable[65536];
-extern uint8_t UnpremultiplyTable[65536];
+// (0 for a = 0). Computed by the compiler: any thread may read them at any time.
+extern const uint8_t (&PremultiplyTable)[65536];
+extern const uint8_t (&UnpremultiplyTable)[65536];
 
 // ---- Formats -----------------------------------------------------------------------------------
 // Channel widths and shifts from a mask: the lowest set bit and the run of set bits from there.

@@ -6,6 +6,7 @@
 
 #include "mvlib.h"
 #include "mvhandle.h"
+#include "mvwindowhooks.h"
 
 namespace Morva {
 
@@ -37,9 +38,66 @@ struct TextureFormatDesc {
 // The ColorFormat pixels of a texture format index must have for upload (built on first use).
 const ColorFormat *TextureUploadFormat(int formatIndex);
 
+// ---- Load settings --------------------------------------------------------------------------------
+// Copied from the global settings when a load starts, so that later setting changes leave a load
+// in progress alone.
+struct GraphSetupParams {
+    int TransColor;             // 0x00RRGGBB
+    int ColorBitDepth;          // 0: the library chooses
+    int FloatType;
+    int ChannelNum;             // 0 colour, 1 or 2 channels
+    int ChannelBitDepth;
+    int AlphaTest;              // images without alpha get an alpha-test format
+    int Reserved1;
+    int CubeMap;
+    int BlendGraph;             // always 32 bits with alpha
+    int UseManagedTexture;
+    int BackendHint1, BackendHint2;
+    int DrawValid;              // a render target
+    int DrawValidAlpha;
+    int DrawValidFloatType;
+    int DrawValidZBuffer;
+    int DrawValidMipLevels;
+    int DrawValidChannelNum;
+    int DrawValidZBufferDepth;
+    int DrawValidMultiSampleCount;
+    int DrawValidMultiSampleQuality;
+    int MipLevels;              // when the image brings none: -1 a full chain, 0 one level
+    int MaxTextureSize;         // 0: the device maximum
+    int Reserved2, Reserved3;
+    int NotUsePaletteTexture;
+    int Reserved4;
+    int UserTexture;
+};
+
+struct GraphLoadSettingsRecord {
+    GraphSetupParams Params;
+    int NotUseTransColor;       // the per-load switches travel with the params
+    int BleedTransColorEdges;
+    int TransColorFromImage;
+    int NotKeepRestoreSource;
+    int UseAsyncLoad;
+    int NotUseManagedTexture;
+};
+extern GraphLoadSettingsRecord GraphLoadSettings;
+void ResetGraphLoadSettings();
+
+// What the device can do with textures, filled in when a back end starts.
+struct GraphDeviceCaps {
+    int MaxTextureSize;
+    int PowerOfTwoRequired;
+    int NonPowerOfTwoConditional;
+    int SquareOnly;
+    int PaletteTextures;
+};
+extern GraphDeviceCaps GraphCaps;
+
+// The format index a descriptor asks for; blockKind is the image's block kind (1 to 9) or 0.
+int TextureFormatIndexOf(const TextureFormatDesc &desc, int blockKind);
+
 // ---- Graph pixels ---------------------------------------------------------------------------------
-// One texture piece of an orig; the back end's texture record follows it in memory
-// (BackendTexture points there).
+// One texture piece of an orig. The orig, its pieces and the back end's records of the pieces
+// (BackendTexture points at this piece's, BackendD3D11_TextureRecordSize bytes, zeroed) are one block.
 struct OrigTexture {
     void *BackendTexture;
     int X, Y;                   // position of the piece in the orig
@@ -57,8 +115,9 @@ struct GraphOrig {
     int RestoredWhole;
     int UserTexture;
     int MipLevels, TextureNum;
-    OrigTexture *Pieces;        // TextureNum pieces, each followed by its back-end record
-    void *SoftImage;            // the software path's image of the whole orig
+    OrigTexture *Pieces;        // TextureNum pieces; each BackendTexture points at its back-end record
+    void *SoftImage;            // the software path's image of the whole orig (a BaseImage)
+    int TexturesLive;           // the device textures exist (they go and come back around a device recreation)
 };
 
 struct TextureDrawInfo {
@@ -94,8 +153,139 @@ inline GraphRecord *GraphRecordOf(int handle) {
     return reinterpret_cast<GraphRecord *>(HandleRecordOf(handle, HandleType_Graph));
 }
 
-// Cuts a length into texture pieces; writes at most 32 sizes and returns their number.
-int SplitTextureLength(int length, int maximum, int block, int *pieces);
+constexpr int GraphRecordBaseSize = static_cast<int>(offsetof(GraphRecord, DrawInfo));
+inline int GraphRecordSizeFor(int drawInfoNum) {
+    return GraphRecordBaseSize + static_cast<int>(sizeof(TextureDrawInfo)) * (drawInfoNum > 4 ? drawInfoNum : 4);
+}
+
+// Where a graph's pixels came from, kept so that they can be put back after the device lost them.
+// Divided and derived graphs share their source's record.
+struct GraphRestoreSource {
+    wchar_t *FileName;          // full path
+    BaseImage *Image;
+    BaseImage *AlphaImage;
+    void *MemImage;
+    int MemImageSize;
+    void *AlphaMemImage;
+    int AlphaMemImageSize;
+    int ReverseX;
+    int StreamSettings;
+    int UseTransColor;
+    int RefCount;
+};
+
+// Cuts a length into texture pieces; writes at most 32 sizes and returns their number, or -1
+// when more than 32 pieces would be needed. powerOfTwo: the device takes power-of-two sizes only.
+constexpr int MaxPiecesPerSide = 32;
+constexpr int MaxPieces = 256;
+int SplitTextureLength(int length, int maximum, int block, int powerOfTwo, int *pieces);
+
+// ---- Graph operations (platform-free) -----------------------------------------------------------------
+// A finished graph (not loading) or null.
+GraphRecord *ReadyGraph(int handle);
+int RegisterGraphHandleTypes();
+int EndGraphHandleTypes();
+// Allocates the orig of a new graph for image (and its pieces and textures) and hangs it on the graph.
+int SetupGraphOrig(const GraphSetupParams &params, int handle, const BaseImage *image, const BaseImage *alphaImage,
+                   int async);
+// Fills the draw info of a graph from its orig position and size; 0 or -1.
+int BuildTextureDrawInfo(int handle, int useFloats);
+// The draw info of the rectangle (x, y, width, height) of an orig: writes up to capacity entries
+// (none with a null out) and returns how many pieces the rectangle overlaps.
+int ComputeDrawInfo(const GraphOrig *orig, float x, float y, float width, float height, int useFloats,
+                    TextureDrawInfo *out, int capacity);
+// Copies image into the graph; the image point (sourceX, sourceY) lands on the graph's (0, 0).
+int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
+                         int useTransColor, int async);
+// Copies the rectangle (sourceX, sourceY, width, height) of image to (destX, destY) of the graph,
+// clipped to both; the alpha image (or null) has the image's geometry.
+int TransferImageRectToGraph(int handle, int destX, int destY, const BaseImage *image, int sourceX, int sourceY,
+                             int width, int height, const BaseImage *alphaImage, int useTransColor, int async);
+// Copies the rectangle of image to (origX, origY) of the orig, clipped to the image and to the
+// orig's area left of clipRight and above clipBottom.
+int TransferImageToOrig(GraphOrig *orig, int origX, int origY, int clipRight, int clipBottom, const BaseImage *image,
+                        int sourceX, int sourceY, int width, int height, const BaseImage *alphaImage, int useTransColor,
+                        int async);
+// The orig of an image with its pieces and (with a GPU) their textures; null on failure.
+GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *image, const BaseImage *alphaImage,
+                           uint32_t transColor, int async);
+void ReleaseGraphOrig(GraphOrig *orig);   // drops one reference
+// A graph of the given size with undefined pixels (fonts fill theirs piece by piece).
+int GraphCreateEmpty(int width, int height, int alpha);
+// Derives a graph at float or integer positions (useFloats picks the fields used).
+int DeriveGraph(float x, float y, float width, float height, int source, int useFloats);
+void ReleaseRestoreSource(GraphRestoreSource *source);
+int RestoreAllGraphs();
+int RegisterMaskHandleType();
+// Hooks of the draw and screen code into graph deletion.
+void DrawForgetOrig(const GraphOrig *orig);     // the orig's textures go: unbind them first
+void ScreenTargetDeleted(int handle);          // a render-target graph goes: target 0 returns to the back screen
+// Releases (0) or recreates (1) the device textures of every orig, around a device recreation.
+int ReleaseAllGraphTextures();
+int RecreateAllGraphTextures();
+
+// ---- Draw state ----------------------------------------------------------------------------------------
+// The library-wide state every drawing call reads; the back end turns it into device state
+// (State_Apply) when StateDirty is set, the texture changed or the draw flags differ.
+struct DrawStateRecord {
+    int BlendMode;                  // 0..27, a row of the back end's blend table
+    int BlendParam;                 // 0..255
+    uint32_t BrightColor;           // 0x00RRGGBB
+    int ClipLeft, ClipTop, ClipRight, ClipBottom;          // right and bottom exclusive
+    float ClipLeftF, ClipTopF, ClipRightF, ClipBottomF;
+    int NotClip;
+    float VertexZ;
+    int FilterMode;                 // 0 nearest, 1 bilinear, 2 anisotropic
+    int MaxAnisotropy;              // 1..16
+    int AlphaTestMode;              // -1: the library chooses; else a comparison function
+    int AlphaTestParam;             // 0..255
+    int BlendGraph;                 // graph handle, -1 none
+    int BlendGraphKind;             // 0 plain, 1 wipe, 2 the other kind
+    int BlendGraphParam;            // kind 0: 0..255; kind 1: the border parameter
+    int BlendGraphBorderRange;      // kind 1
+    int BlendGraphX, BlendGraphY;   // drawing offset of the blend graph
+    int BlendGraphAbsolute;         // the offset is added rather than subtracted
+    uint8_t BlendWipeTable[256];    // kind 1 without a GPU
+    int MaskActive;
+    int NotDraw;
+    int UseAlphaChannelInNoBlend;
+    int SceneBegun;
+    int StateDirty;
+    uint32_t VertexColor;           // brightness and alpha in the back end's vertex colour byte order
+};
+extern DrawStateRecord CurrentDrawState;
+
+constexpr int BlendModeCount = 28;
+
+void ResetDrawState();          // the defaults; also turns the AlphaTest load setting on
+void ResetDrawArea();           // the draw area covers the whole draw target
+void UpdateVertexColor();       // after the brightness, blend or the device's colour order changed
+int BeginSceneIfNeeded();
+// Pumps messages while the window is inactive and the program is to stop meanwhile (window code).
+int WaitWhileInactive();
+
+// ---- Drawing on the device (main/windows/mvgraphdrawd3d11.cpp) -----------------------------------------
+// (x, y): where the graph's (0, 0) lands on the target. 0 or -1.
+int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
+                    int integerPosition);
+int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
+                           int trans);
+// Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's size.
+int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
+                          float width, float height, int trans, int integerPosition);
+int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
+int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill);
+// Forgets which textures and flags were handed to the back end (its state was rebuilt).
+void D3D11_ForgetBoundState();
+// A rectangle of a graph at (x, y) without making a graph of it (glyphs are drawn this way).
+int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans);
+
+// ---- Font hooks (filled in by the fonts) ---------------------------------------------------------------
+int InitializeFontSystem();     // at graphics start-up
+int TerminateFontSystem();      // at graphics end, before the graphs go
+int RememberDefaultFont();      // before a mode change, so that the default font can be made again
+int RebuildAllFonts();          // after the device was recreated and the graphs restored
+int DrawScreenLog();            // draws the on-screen log over the picture before a present
 
 // ---- Screen -----------------------------------------------------------------------------------------
 constexpr int ScreenFront = -4;

@@ -43,23 +43,65 @@ void ClearTable(HandleTable *table) {
 }
 
 // Waits outside the table's lock until the record of handle has no pending load, running the
-// loader's main-thread work meanwhile. When no request is queued any more nothing can finish
-// the count, so the wait ends there too. Returns false when the handle went away meanwhile.
+// loader's main-thread work meanwhile. A count that nothing can finish any more (its request is
+// gone, or no request is left that another thread could run) is dropped. A load routine never
+// waits for its own request. Returns false when the handle went away meanwhile.
 bool WaitForLoads(HandleTable *table, int handle) {
+    int gaveUp = -1;   // not waited yet
     for (;;) {
+        bool done = false, found = true;
         {
             TableLock lock(table);
             HandleRecord *record = HandleRecordOf(handle, -1);
-            if (record == nullptr) return false;
-            if (record->AsyncCount == 0) return true;
-            if (AsyncLoadQueuedCount() == 0) {
+            const int request = record != nullptr ? record->RequestId : -1;
+            const uint32_t serial = record != nullptr ? record->RequestSerial : 0;
+            if (record == nullptr) {
+                found = false;
+                done = true;
+            } else if (record->AsyncCount == 0 || (request >= 0 && AsyncLoadRequestRunsHere(request, serial))) {
+                done = true;
+            } else if (request >= 0 ? !AsyncLoadRequestExists(request, serial) : AsyncLoadQueuedElsewhere() == 0) {
                 record->AsyncCount = 0;
                 record->RequestId = -1;
-                return true;
+                done = true;
             }
         }
+        if (done) {
+            if (gaveUp > 0) EndLoaderWait(gaveUp);
+            return found;
+        }
+        if (gaveUp < 0) gaveUp = BeginLoaderWait();
         ProcessMainThreadCalls();
         AsyncLoadSleep(0);
+    }
+}
+
+// A cancelled request will not fill any of its handles: each handle that names it loses that
+// pending load (a handle marked for deletion once loaded goes now). The request is claimed, so its
+// slot cannot be reused by another request meanwhile.
+void ReleaseCancelledRequest(int request, uint32_t serial) {
+    for (int type = 0; type < HandleTypeCount; type++) {
+        HandleTable *table = RegisteredTable(type);
+        if (table == nullptr) continue;
+        bool again = true;
+        while (again) {
+            again = false;
+            TableLock lock(table);
+            if (!table->Registered) break;
+            for (HandleListNode *node = table->ListStart.Next; node != &table->ListEnd; node = node->Next) {
+                HandleRecord *record = node->Record;
+                if (record->RequestId != request || record->RequestSerial != serial) continue;
+                record->RequestId = -1;
+                if (record->AsyncCount > 0) record->AsyncCount--;
+                if (record->AsyncCount == 0 && record->DeleteWhenLoaded) {
+                    const int handle = record->Handle;
+                    lock.Release();
+                    DeleteHandle(handle);
+                    again = true;   // the list changed: scan it again
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -179,38 +221,59 @@ int CreateHandle(int type, int asyncLoading, int wantedHandle) {
 int DeleteHandle(int handle) {
     HandleTable *table = TableOfHandle(handle);
     if (table == nullptr) return -1;
-    TableLock lock(table);
-    HandleRecord *record = HandleRecordOf(handle, -1);
-    if (record == nullptr) return -1;
-    if (record->AsyncCount != 0) {
-        // A request that has not started is cancelled; one that runs is waited for.
-        if (record->RequestId >= 0 && DeleteAsyncLoadRequest(record->RequestId, 1) == 0) {
-            record->AsyncCount = 0;
-            record->RequestId = -1;
-        } else {
-            lock.Release();
-            if (!WaitForLoads(table, handle)) return 0;   // deleted meanwhile
-            return DeleteHandle(handle);
+    bool cancelled = false, again = false;
+    for (;; again = true) {
+        TableLock lock(table);
+        HandleRecord *record = HandleRecordOf(handle, -1);
+        if (record == nullptr) return again ? 0 : -1;   // valid at first: deleted meanwhile
+        if (record->AsyncCount != 0) {
+            const int request = record->RequestId;
+            const uint32_t serial = record->RequestSerial;
+            int fills = 0;
+            if (cancelled || (request >= 0 && AsyncLoadRequestRunsHere(request, serial))) {
+                // The request gave the handle up (cancelled), or its own routine deletes it, as a
+                // failed load does: nothing is left to wait for.
+                record->AsyncCount = 0;
+                record->RequestId = -1;
+            } else if (request >= 0 && ClaimAsyncLoadRequest(request, serial, &fills) == 0) {
+                // Not started: it never runs. The other handles it was to fill forget it too.
+                if (fills > 1) {
+                    lock.Release();
+                    ReleaseCancelledRequest(request, serial);
+                } else {
+                    record->AsyncCount = 0;
+                    record->RequestId = -1;
+                    lock.Release();
+                }
+                DeleteAsyncLoadRequest(request, 0);
+                cancelled = true;
+                continue;
+            } else {
+                // Running on another thread: wait until it is done with the record.
+                lock.Release();
+                WaitForLoads(table, handle);
+                continue;
+            }
         }
+        if (table->TermRoutine != nullptr && table->TermRoutine(record) == 1) return 0;
+        if (record->DeletionFlag != nullptr) *record->DeletionFlag = -1;
+        HandleListNode *node = &record->List;
+        node->Prev->Next = node->Next;
+        node->Next->Prev = node->Prev;
+        const int index = handle & HandleIndexMask;
+        table->Slots[index] = nullptr;
+        table->Count--;
+        if (table->Count == 0) {
+            table->LowestIndex = table->HighestIndex = 0;
+        } else {
+            if (index == table->HighestIndex)
+                while (table->HighestIndex > 0 && table->Slots[table->HighestIndex] == nullptr) table->HighestIndex--;
+            if (index == table->LowestIndex)
+                while (table->LowestIndex < table->MaxCount - 1 && table->Slots[table->LowestIndex] == nullptr) table->LowestIndex++;
+        }
+        MV_FREE(record);
+        return 0;
     }
-    if (table->TermRoutine != nullptr && table->TermRoutine(record) == 1) return 0;
-    if (record->DeletionFlag != nullptr) *record->DeletionFlag = -1;
-    HandleListNode *node = &record->List;
-    node->Prev->Next = node->Next;
-    node->Next->Prev = node->Prev;
-    const int index = handle & HandleIndexMask;
-    table->Slots[index] = nullptr;
-    table->Count--;
-    if (table->Count == 0) {
-        table->LowestIndex = table->HighestIndex = 0;
-    } else {
-        if (index == table->HighestIndex)
-            while (table->HighestIndex > 0 && table->Slots[table->HighestIndex] == nullptr) table->HighestIndex--;
-        if (index == table->LowestIndex)
-            while (table->LowestIndex < table->MaxCount - 1 && table->Slots[table->LowestIndex] == nullptr) table->LowestIndex++;
-    }
-    MV_FREE(record);
-    return 0;
 }
 
 int DeleteAllHandles(int type, HandleFilterRoutine filter) {
@@ -281,8 +344,13 @@ int AddHandleAsyncLoad(int handle, int requestId) {
     TableLock lock(table);
     HandleRecord *record = HandleRecordOf(handle, -1);
     if (record == nullptr) return -1;
+    // A request that has already run (its routine may finish before its handles are named) leaves
+    // nothing pending.
+    const uint32_t serial = NoteAsyncLoadFill(requestId);
+    if (serial == 0) return 0;
     record->AsyncCount++;
     record->RequestId = requestId;
+    record->RequestSerial = serial;
     return 0;
 }
 

@@ -52,6 +52,7 @@ struct HandleRecord {
     int *DeletionFlag;          // receives -1 when the handle is deleted
     int AsyncCount;             // loads pending on the record
     int RequestId;              // the asynchronous request filling it, -1 none
+    uint32_t RequestSerial;     // and its serial number (the slot may hold a later request)
     int DeleteWhenLoaded;       // delete as soon as the pending loads are done
     HandleListNode List;
 };

@@ -61,6 +61,23 @@ extern int NoSoundFlag;
 extern int NoInputFlag;
 extern int UserWindowFlag;
 
+// The late stages of InitializeLibrary, in start-up order. When one fails, the end order of
+// EndLibrary runs in full: every subsystem's end must do nothing when its start-up never ran and
+// undo whatever a start-up that stopped part way did.
+enum StartupStage {
+    StartupStage_None = 0,
+    StartupStage_Window,           // system and window start-up (with the loader threads)
+    StartupStage_Input,
+    StartupStage_Sound,
+    StartupStage_Graphics,         // base images, the SoftImage type and graphics start-up
+    StartupStage_TextInput,
+    StartupStage_Screen,           // on-screen log and the draw screens
+    StartupStage_Live2D,
+    StartupStage_Count
+};
+// Test switch: InitializeLibrary fails right after this stage has run (0: never).
+extern int StartupFailStage;
+
 // ---- Log ------------------------------------------------------------------------------------------
 extern int LogIndent;              // tab characters in front of each new line
 extern int LogFileCreated;
@@ -93,7 +110,11 @@ struct ScreenLogState {
     wchar_t Text[ScreenLogLines][ScreenLogLineChars];
 };
 extern ScreenLogState ScreenLog;
+extern int ScreenLogDrawEnabled;   // log lines also go to the on-screen log, drawn by the flip
 int StartScreenLog();
+// Adds log text to the on-screen lines (a line feed ends a line; the oldest line goes when all 80 are used).
+void ScreenLogAddText(const wchar_t *text);
+
 // Hooks of the on-screen log into graphics and fonts.
 int ScreenLogAvailable();          // a main window and a graphics device exist
 int CreateScreenLogFontHandle(int size, int *lostFlag);
@@ -151,11 +172,9 @@ int EndArchives();
 int InstallFileSystemOps();
 // Display and screen
 int DisplayListSetup();
-int ScreenSetMode(int width, int height, int colorBits, int refreshRate);
 extern int ScreenDisplayFallback;  // accept a 32-bit mode for the default 640x480x16 request
 int GraphicsStartup();
 int GraphicsShutdown();
-int ScreenSetTarget(int handle);
 void InstallDefaultGraphicsRestore();
 int InitializeImageTables();
 void EndBaseImage();          // marks the base image start-up as undone

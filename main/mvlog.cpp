@@ -18,6 +18,7 @@ int LogUtf8;
 int LastErrorCode;
 wchar_t LastErrorMessage[8192 / sizeof(wchar_t)];
 ScreenLogState ScreenLog;
+int ScreenLogDrawEnabled;
 
 namespace {
 
@@ -180,6 +181,7 @@ int LogWrite(int code, const wchar_t *text) {
     line[n] = 0;
     if (n > 0) LogLineOpen = line[n - 1] != L'\n';
 
+    if (ScreenLogDrawEnabled) ScreenLogAddText(text);
     wchar_t path[LogPathChars];
     BuildLogPath(path);
     const int written = LogAppendToFile(path, line, n);
@@ -252,6 +254,33 @@ int StartScreenLog() {
     ScreenLog.WriteX = 0;
     ScreenLog.WriteY = 0;
     memset(ScreenLog.Text, 0, sizeof(ScreenLog.Text));
+    return 0;
+}
+
+void ScreenLogAddText(const wchar_t *text) {
+    if (!ScreenLog.Started || text == nullptr) return;
+    for (int i = 0; text[i] != 0; i++) {
+        if (ScreenLog.LineCount == 0) ScreenLog.LineCount = 1;
+        if (ScreenLog.WriteY >= ScreenLogLines) {
+            // Every line is used: the oldest goes.
+            memmove(ScreenLog.Text[0], ScreenLog.Text[1], sizeof(ScreenLog.Text[0]) * (ScreenLogLines - 1));
+            memset(ScreenLog.Text[ScreenLogLines - 1], 0, sizeof(ScreenLog.Text[0]));
+            ScreenLog.WriteY = ScreenLogLines - 1;
+        }
+        if (ScreenLog.WriteY + 1 > ScreenLog.LineCount) ScreenLog.LineCount = ScreenLog.WriteY + 1;
+        const wchar_t c = text[i];
+        if (c == L'\n') {
+            ScreenLog.WriteX = 0;
+            ScreenLog.WriteY++;
+            continue;
+        }
+        if (c == L'\r') continue;
+        if (ScreenLog.WriteX < ScreenLogLineChars - 1) ScreenLog.Text[ScreenLog.WriteY][ScreenLog.WriteX++] = c == L'\t' ? L' ' : c;
+    }
+}
+
+int SetScreenLogDraw(int flag) {
+    ScreenLogDrawEnabled = flag != 0;
     return 0;
 }
 

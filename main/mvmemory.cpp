@@ -126,6 +126,7 @@ void *AllocMemoryAligned(size_t size, size_t alignment, const char *file, int li
     MemoryLockScope lock;
     EnsureHeaps();
     if (size == 0) size = 1;
+    if (size > M.LargestRequest) M.LargestRequest = size;
     Heap *heap = size <= SmallHeapLimit ? &M.SmallHeap : &M.LargeHeap;
     MemTag *tag = AllocHeapMemory(heap, size, alignment, file, line);
     if (tag == nullptr) {
@@ -154,6 +155,7 @@ void *ReallocMemory(void *pointer, size_t size, const char *file, int line) {
     if (pointer == nullptr) return AllocMemory(size, file, line);
     if (InReserve(pointer)) return nullptr;
     MemoryLockScope lock;
+    if (size > M.LargestRequest) M.LargestRequest = size;
     const Owner owner = OwnerOrHalt(pointer, 1);
     const size_t oldSize = owner.Tag->UserSize;
     // The block stays in the heap it came from, whatever its new size.

@@ -23,6 +23,7 @@ struct MemoryManagerState {
     int PrintTotals;              // log the totals line after each operation
     int CheckEveryTime;           // run the heap check at each operation
     uint16_t TimeStamp;           // seconds of the multimedia timer, copied into new tags
+    size_t LargestRequest;        // largest size asked for (granted or not) since last cleared
 };
 
 extern MemoryManagerState MemoryManager;

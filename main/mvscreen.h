@@ -43,9 +43,48 @@ struct DisplayListRecord {
 };
 extern DisplayListRecord DisplayList;
 
+// The state of the screen while graphics run.
+struct ScreenStateRecord {
+    int DrawTarget;                 // ScreenFront, ScreenBack or a render-target graph
+    int TargetWidth, TargetHeight;  // size of the draw target
+    int NotWaitVSync;               // presents do not wait for the vertical blank
+    int SoftwareForced;             // draw in software even when a device exists
+    int Direct3D11Disabled;
+    int ModeChanging;               // nesting of mode changes
+    int Presenting;                 // a present is under way (re-entry guard)
+    int FrontTimerRunning;
+    int PreviousFlipTime, FlipTime; // log clock (ms) when the last two presents began
+    int LastFrameDrawCalls;
+    int PresentCount;               // presents since graphics started (tests wait on it)
+    int Restoring;                  // the device is being recreated
+    void (*BeforeRecreate)(void *data);
+    void (*AfterRecreate)(void *data);
+    void *RecreateData;
+    void (*RestoreGraphs)(void *data);  // replaces the library's own rebuild of the graphs
+    void *RestoreData;
+    BaseImage *SoftScreen;          // the software path's screen and its helper image
+    BaseImage *SoftAux;
+    uint32_t SoftScreenTag;         // 0x12345678 while the software screen is valid
+    uint32_t BackgroundColor;       // around a scaled picture, 0x00RRGGBB
+};
+extern ScreenStateRecord ScreenState;
+constexpr uint32_t SoftScreenValid = 0x12345678;
+constexpr int FrontScreenTimerId = 0x7FFF;
+constexpr int FrontScreenTimerMs = 32;
+
 int DisplayListSetup();            // builds the list when it is not ready; -1 when it cannot
 void DisplayListRelease();
 const DisplayRecord *SelectedDisplay();   // the chosen display, else the primary one
+
+// ---- Screen operations ------------------------------------------------------------------------------
+int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refreshRate);
+int ScreenPresent();
+int ScreenRecreateDevice();        // releases and sets up the back end again, then restores every graph
+void ScreenTargetSize(int *width, int *height);
+int ScreenColorBitsInUse();        // 16 when never set
+// The aspect-kept, centred rectangle a screen of this size takes in a client area.
+void ScaledScreenRect(int screenWidth, int screenHeight, int clientWidth, int clientHeight, int *left, int *top,
+                      int *width, int *height);
 
 } // namespace Morva
 

@@ -40,7 +40,7 @@ struct ApiLockWaiter {
 };
 
 struct ApiLockState {
-    int Created;
+    int Created;                // 0 none, 1 being made by one thread, 2 every part exists
     DebugCriticalSection Guard;
     int Owned;
     DWORD Owner;
@@ -51,15 +51,24 @@ struct ApiLockState {
 
 ApiLockState ApiLock;
 
+bool ApiLockReady() { return __atomic_load_n(&ApiLock.Created, __ATOMIC_ACQUIRE) == 2; }
+
+// Made by the first thread that takes the lock; threads that come meanwhile wait until every
+// event and the guard exist, which the release store publishes.
 void CreateApiLock() {
     OsApiTable &os = Os();
-    ApiLock.Created = 1;
+    int expected = 0;
+    if (!__atomic_compare_exchange_n(&ApiLock.Created, &expected, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        while (!ApiLockReady()) os.Sleep(1);
+        return;
+    }
     for (ApiLockWaiter &waiter : ApiLock.Waiters) {
         waiter.ThreadId = 0;
         waiter.Event = os.CreateEventA(nullptr, TRUE, FALSE, nullptr);
     }
     ApiLock.Owner = static_cast<DWORD>(-1);
     InitializeDebugCriticalSection(&ApiLock.Guard);
+    __atomic_store_n(&ApiLock.Created, 2, __ATOMIC_RELEASE);
 }
 
 int QueuePosition(DWORD thread) {
@@ -82,7 +91,7 @@ void RemoveQueueHead() {
 
 int LockApi() {
     OsApiTable &os = Os();
-    if (!ApiLock.Created) CreateApiLock();
+    if (!ApiLockReady()) CreateApiLock();
     const DWORD thread = os.GetCurrentThreadId();
     for (;;) {
         MV_ENTER(&ApiLock.Guard);
@@ -125,7 +134,7 @@ int LockApi() {
 
 int UnlockApi() {
     OsApiTable &os = Os();
-    if (!ApiLock.Created) return -1;
+    if (!ApiLockReady()) return -1;
     MV_ENTER(&ApiLock.Guard);
     if (!ApiLock.Owned || ApiLock.Owner != os.GetCurrentThreadId() || ApiLock.Depth <= 0) {
         LeaveDebugCriticalSection(&ApiLock.Guard);
@@ -148,7 +157,7 @@ int UnlockApi() {
 }
 
 int ApiLockQueueLength() {
-    if (!ApiLock.Created) return 0;
+    if (!ApiLockReady()) return 0;
     MV_ENTER(&ApiLock.Guard);
     const int count = ApiLock.WaiterCount;
     LeaveDebugCriticalSection(&ApiLock.Guard);
@@ -156,7 +165,7 @@ int ApiLockQueueLength() {
 }
 
 int DestroyApiLock() {
-    if (!ApiLock.Created) return 0;
+    if (!ApiLockReady()) return 0;
     if (ApiLock.Owned || ApiLock.WaiterCount > 0) return -1;
     OsApiTable &os = Os();
     for (ApiLockWaiter &waiter : ApiLock.Waiters) {
@@ -165,7 +174,7 @@ int DestroyApiLock() {
         waiter.ThreadId = 0;
     }
     DeleteDebugCriticalSection(&ApiLock.Guard);
-    ApiLock.Created = 0;
+    __atomic_store_n(&ApiLock.Created, 0, __ATOMIC_RELEASE);
     return 0;
 }
 

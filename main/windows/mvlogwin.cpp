@@ -50,15 +50,18 @@ int LogAppendToFile(const wchar_t *path, const wchar_t *line, int count) {
 
     DWORD written = 0;
     if (LogUtf8) {
-        const int bytes = count * 8 + 8;
-        char *utf8 = static_cast<char *>(AllocMemory(static_cast<size_t>(bytes), nullptr, 0));
-        if (utf8 == nullptr) {
-            os.CloseHandle(file);
-            return -1;
+        // Converted piece by piece on the stack: the log must keep working while the heaps are
+        // out of memory (the allocation dump is written then).
+        constexpr int PieceUnits = 256;
+        char utf8[PieceUnits * 3 + 8];
+        for (int at = 0; at < count;) {
+            int units = count - at < PieceUnits ? count - at : PieceUnits;
+            // A surrogate pair stays in one piece.
+            if (at + units < count && line[at + units - 1] >= 0xD800 && line[at + units - 1] <= 0xDBFF) units--;
+            const int n = ConvertWideToUtf8(line + at, units, utf8, sizeof(utf8));
+            if (n > 0) os.WriteFile(file, utf8, static_cast<DWORD>(n), &written, nullptr);
+            at += units;
         }
-        const int n = ConvertWideToUtf8(line, count, utf8, bytes);
-        if (n > 0) os.WriteFile(file, utf8, static_cast<DWORD>(n), &written, nullptr);
-        FreeMemory(utf8);
     } else {
         os.WriteFile(file, line, static_cast<DWORD>(count * sizeof(wchar_t)), &written, nullptr);
     }

@@ -310,11 +310,14 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Gdi32, BitBlt) \
     FN(Gdi32, CreateDIBSection) \
     FN(Gdi32, StretchDIBits) \
+    FN(Gdi32, SetStretchBltMode) \
     FN(Gdi32, SetDIBitsToDevice) \
     FN(Gdi32, GdiFlush) \
     FN(Gdi32, CreateRectRgn) \
     FN(Gdi32, CombineRgn) \
     FN(Gdi32, GetKerningPairsW) \
+    FN(Gdi32, GetTextFaceW) \
+    FN(Gdi32, GetOutlineTextMetricsW) \
     LIB(Shell32, L"shell32.dll") \
     FN(Shell32, DragQueryFileW) \
     FN(Shell32, DragFinish) \

@@ -180,10 +180,13 @@ int LogSystemInformation() {
 
     LogOperatingSystem();
 
+    // The finest timer period serves the clock measurement only; it is ended again here, so
+    // every start leaves the system's period as it found it.
     TIMECAPS caps = {};
-    if (os.timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) os.timeBeginPeriod(caps.wPeriodMin);
-
+    const bool period = os.timeGetDevCaps != nullptr && os.timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR;
+    if (period) os.timeBeginPeriod(caps.wPeriodMin);
     LogProcessor();
+    if (period) os.timeEndPeriod(caps.wPeriodMin);
     LogIndentDown();
     return 0;
 }

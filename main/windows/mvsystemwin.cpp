@@ -22,6 +22,7 @@ int NoGraphicsFlag;
 int NoSoundFlag;
 int NoInputFlag;
 int UserWindowFlag;
+int StartupFailStage;
 
 namespace {
 
@@ -84,8 +85,51 @@ void BringFullScreenWindowToFront() {
     os.SetWindowPos(MainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
 }
 
+// Ends every subsystem in the end order. Each end step checks its own guard, so the same order
+// serves a full run and a start-up that stopped at any stage.
+void EndSubsystems() {
+    BindOsApiTable();
+    LibraryEnding = 1;
+
+    DeleteAllSoftImageHandles();
+    EndScreenLog();
+    EndNetwork();
+    EndLive2D();
+    GraphicsShutdown();
+    EndBaseImage();
+    EndSoftImageHandleType();
+    DisplayListRelease();
+    EndInput();
+    EndTextServices();
+    TerminateSoundSystem();
+    ReleaseAudioCompressionManager();
+    EndWindow();
+    if (ComInitialized) {
+        Os().CoUninitialize();
+        LogText(L"ＣＯＭを終了... 完了\n");
+        ComInitialized = 0;
+    }
+    LibraryInitialized = 0;
+
+    if (!NoWindowFlag) {
+        while (ProcessWindowMessages() == 0 && !WindowClosed && !QuitRequested) {
+        }
+        UnregisterMainWindowClass();
+        DestroyLeftoverMainWindows();
+    }
+
+    FileOps.SetCurrentDir(SavedCurrentDirectory);
+    EndArchives();
+    EndMemory();
+    ReleaseOsApiTable();
+}
+
+bool StageForcedToFail(int stage) { return StartupFailStage == stage; }
+
+// A start-up that stopped part way: everything started so far is ended in the end order (the
+// library never counted as initialised, so EndLibrary itself would do nothing).
 int InitializationFailed() {
-    EndLibrary();
+    EndSubsystems();
     LogIndentDown();
     LogFormat(L"Morvaの初期化処理失敗");
     LibraryInitializing = 0;
@@ -140,18 +184,22 @@ int InitializeLibrary() {
         }
     }
 
-    if (StartSystemAndWindow() == -1) return InitializationFailed();
+    if (StartSystemAndWindow() == -1 || StageForcedToFail(StartupStage_Window)) return InitializationFailed();
     if (!NoInputFlag && InitializeInput() == -1) return InitializationFailed();
+    if (StageForcedToFail(StartupStage_Input)) return InitializationFailed();
     if (!NoSoundFlag) {
         BindAudioCompressionManager();
-        InitializeSoundSystem();
+        InitializeSoundSystem();   // the library runs on without sound when it fails
     }
+    if (StageForcedToFail(StartupStage_Sound)) return InitializationFailed();
     if (!NoGraphicsFlag) {
         InitializeImageTables();
         RegisterSoftImageHandleType();
         if (GraphicsStartup() < 0) return InitializationFailed();
     }
+    if (StageForcedToFail(StartupStage_Graphics)) return InitializationFailed();
     InitializeTextInput();
+    if (StageForcedToFail(StartupStage_TextInput)) return InitializationFailed();
 
     LibraryInitialized = 1;
 
@@ -159,11 +207,13 @@ int InitializeLibrary() {
     StartScreenLog();
     ScreenSetTarget(-2);
     ScreenSetTarget(-4);
+    if (StageForcedToFail(StartupStage_Screen)) return InitializationFailed();
 
     if (!NoGraphicsFlag && !Live2DStartTried) {
         Live2DStartTried = 1;
         StartLive2D();
     }
+    if (StageForcedToFail(StartupStage_Live2D)) return InitializationFailed();
 
     LibraryInitializing = 0;
     LogIndentDown();
@@ -173,40 +223,7 @@ int InitializeLibrary() {
 
 int EndLibrary() {
     if (LibraryInitialized == 0) return 0;
-    BindOsApiTable();
-    LibraryEnding = 1;
-
-    DeleteAllSoftImageHandles();
-    EndScreenLog();
-    EndNetwork();
-    EndLive2D();
-    GraphicsShutdown();
-    EndBaseImage();
-    EndSoftImageHandleType();
-    DisplayListRelease();
-    EndInput();
-    EndTextServices();
-    TerminateSoundSystem();
-    ReleaseAudioCompressionManager();
-    EndWindow();
-    if (ComInitialized) {
-        Os().CoUninitialize();
-        LogText(L"ＣＯＭを終了... 完了\n");
-        ComInitialized = 0;
-    }
-    LibraryInitialized = 0;
-
-    if (!NoWindowFlag) {
-        while (ProcessWindowMessages() == 0 && !WindowClosed && !QuitRequested) {
-        }
-        UnregisterMainWindowClass();
-        DestroyLeftoverMainWindows();
-    }
-
-    FileOps.SetCurrentDir(SavedCurrentDirectory);
-    EndArchives();
-    EndMemory();
-    ReleaseOsApiTable();
+    EndSubsystems();
     return 0;
 }
 

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "mvasyncload.h"
 #include "mvhandle.h"
+#include "mvmemory.h"
 #include "testing.h"
 
 using namespace Morva;
@@ -137,12 +139,27 @@ TEST_F(AsyncLoadTest, OldestRequestRunsFirstAndTheHigherSlotWinsATie) {
     EXPECT_EQ(AsyncLoad.HighWater, 0);
 }
 
+// Each waits (up to a second) for a second routine to run beside it, then works a little longer:
+// with a limit of 2 two run at once, and a third would have the time to join them.
+void PairRoutine(AsyncLoadRequest *request) {
+    const int now = ++Running;
+    for (int seen = MostRunning; now > seen && !MostRunning.compare_exchange_weak(seen, now);) {
+    }
+    for (int i = 0; i < 1000 && MostRunning < 2; i++) Sleep(1);
+    Sleep(15);
+    {
+        std::lock_guard<std::mutex> lock(RunOrderLock);
+        RunOrder.push_back(ArgsOf(request).Tag);
+    }
+    --Running;
+}
+
 TEST_F(AsyncLoadTest, NoMoreThreadsRunThanTheLimit) {
     Start(2);
-    for (int i = 0; i < 8; i++) Queue(WorkRoutine, i, -1, 15);
+    for (int i = 0; i < 8; i++) Queue(PairRoutine, i);
     WaitAllAsyncLoads();
     EXPECT_EQ(RunOrder.size(), 8u);
-    EXPECT_LE(MostRunning, 2);
+    EXPECT_EQ(MostRunning, 2);
 }
 
 TEST_F(AsyncLoadTest, DeletingAHandleCancelsItsWaitingRequestOrWaitsForTheRunningOne) {
@@ -272,18 +289,127 @@ TEST_F(AsyncLoadTest, MainThreadCallsRunInsideThePumpAndOnlyForLoaderThreads) {
     for (const LogLine &line : lines) EXPECT_EQ(line.Text, L"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
 }
 
+// The gate opens only once the end has set the exit flag, so the three queued requests can never
+// start: they are dropped and their memory freed.
 TEST_F(AsyncLoadTest, EndDropsRequestsThatNeverRan) {
     Start(1);
     Queue(GateRoutine, 0);
     WaitUntil(GateStarted);
+    const int blocks = MemoryManager.AllocCount;
     for (int i = 0; i < 3; i++) Queue(WorkRoutine, i + 1);
-    Gate = 1;
+    EXPECT_EQ(MemoryManager.AllocCount, blocks + 3);
+    std::thread opener([] {
+        while (!AsyncLoad.ExitFlag) Sleep(1);
+        Gate = 1;
+    });
     EndAsyncLoad();
+    opener.join();
+    EXPECT_TRUE(RunOrder.empty());
+    EXPECT_EQ(MemoryManager.AllocCount, blocks - 1);   // the three and the gate's own request
     EXPECT_EQ(AsyncLoad.Initialized, 0);
     EXPECT_EQ(AsyncLoad.QueuedCount, 0);
     for (const AsyncLoadThreadSlot &slot : AsyncLoad.Threads) EXPECT_EQ(slot.Thread, nullptr);
-    EXPECT_LE(RunOrder.size(), 3u);
-    EXPECT_EQ(AddAsyncLoadRequest(AllocAsyncLoadRequest(0)), -1);   // not running any more
+    AsyncLoadRequest *late = AllocAsyncLoadRequest(0);
+    EXPECT_EQ(AddAsyncLoadRequest(late), -1);   // not running any more
+    MV_FREE(late);
+}
+
+// A load that fails deletes the handle it was filling from its own routine, on the loader thread.
+namespace {
+
+std::atomic<int> FailedLoadDone;
+
+void FailingLoad(AsyncLoadRequest *request) {
+    EXPECT_EQ(DeleteHandle(ArgsOf(request).Handle), 0);
+    FailedLoadDone = 1;
+}
+
+} // namespace
+
+TEST_F(AsyncLoadTest, AFailingLoadDeletesTheHandleItFills) {
+    if (IsChild(L"failing-load")) {
+        Start(1);
+        Queue(GateRoutine, 0);
+        WaitUntil(GateStarted);   // the handle names its request before the routine runs
+        const int handle = CreateHandle(TestType, 0, -1);
+        Queue(FailingLoad, 1, handle);
+        Gate = 1;
+        WaitUntil(FailedLoadDone);
+        WaitAllAsyncLoads();
+        ExitProcess(GetHandleRecord(handle) == nullptr && !HasFailure() ? 0 : 1);
+    }
+    EXPECT_EQ(RunSelfAsChild("AsyncLoadTest.AFailingLoadDeletesTheHandleItFills", L"failing-load", 20000), 0ul);
+}
+
+// A load routine that waits for a handle which a later request fills: at the running limit of one
+// thread, the waiting thread has to let that request run.
+namespace {
+
+std::atomic<int> WaitedFor;
+
+void WaitForOtherLoad(AsyncLoadRequest *request) {
+    const int other = ArgsOf(request).Tag;
+    EXPECT_EQ(WaitHandleAsyncLoad(other), 0);
+    WaitedFor = IsHandleAsyncLoading(other) == 0 ? 1 : 2;
+}
+
+void FinishOtherLoad(AsyncLoadRequest *request) { SubHandleAsyncLoad(ArgsOf(request).Tag); }
+
+} // namespace
+
+TEST_F(AsyncLoadTest, ALoadWaitingForAnotherLetsItRun) {
+    if (IsChild(L"waiting-load")) {
+        Start(1);
+        Queue(GateRoutine, 0);
+        WaitUntil(GateStarted);   // both requests are queued before either runs
+        const int other = CreateHandle(TestType, 1, -1);   // one pending load, its request not named
+        Queue(WaitForOtherLoad, other)->Time = 100;
+        Queue(FinishOtherLoad, other)->Time = 200;
+        Gate = 1;
+        WaitUntil(WaitedFor);
+        WaitAllAsyncLoads();
+        ExitProcess(WaitedFor == 1 && !HasFailure() ? 0 : 1);
+    }
+    EXPECT_EQ(RunSelfAsChild("AsyncLoadTest.ALoadWaitingForAnotherLetsItRun", L"waiting-load", 20000), 0ul);
+}
+
+// The routine of a request may finish before its caller names the handle it filled: naming it
+// then leaves nothing pending (the routine's own SubHandleAsyncLoad came first).
+TEST_F(AsyncLoadTest, AHandleNamedAfterItsRequestRanIsNotLoading) {
+    Start(1);
+    const int handle = CreateHandle(TestType, 0, -1);
+    const int slot = Queue(WorkRoutine, 1)->Index;
+    WaitAllAsyncLoads();
+    ASSERT_EQ(RunOrder, (std::vector<int>{1}));
+    EXPECT_EQ(AddHandleAsyncLoad(handle, slot), 0);
+    EXPECT_EQ(IsHandleAsyncLoading(handle), 0);
+    EXPECT_EQ(GetHandleRecord(handle)->RequestId, -1);
+    EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+// One request fills two handles. Deleting one cancels it, and the other forgets it as well: it is no
+// longer loading, and deleting it later cannot cancel a new request that took the same slot.
+TEST_F(AsyncLoadTest, CancellingARequestClearsItFromEveryHandleItFills) {
+    Start(1);
+    Queue(GateRoutine, 0);
+    WaitUntil(GateStarted);
+    const int first = CreateHandle(TestType, 0, -1);
+    const int second = CreateHandle(TestType, 0, -1);
+    AsyncLoadRequest *shared = Queue(WorkRoutine, 1, first);
+    const int slot = shared->Index;
+    ASSERT_EQ(AddHandleAsyncLoad(second, slot), 0);
+    ASSERT_EQ(DeleteHandle(first), 0);
+    EXPECT_EQ(IsHandleAsyncLoading(second), 0);
+    EXPECT_EQ(GetHandleRecord(second)->RequestId, -1);
+
+    const int third = CreateHandle(TestType, 0, -1);
+    ASSERT_EQ(Queue(WorkRoutine, 3, third)->Index, slot);   // the freed slot is taken again
+    EXPECT_EQ(DeleteHandle(second), 0);
+    EXPECT_EQ(IsHandleAsyncLoading(third), 1);
+    Gate = 1;
+    WaitAllAsyncLoads();
+    EXPECT_EQ(RunOrder, (std::vector<int>{3}));
+    EXPECT_EQ(IsHandleAsyncLoading(third), 0);
 }
 
 TEST(AsyncLoadData, PackedBlocksAndStrings) {

@@ -8,6 +8,8 @@
 #include "mvlib.h"
 #include "testing.h"
 
+using namespace MorvaTest;
+
 namespace {
 
 std::vector<int> Order;   // written only while the lock is held
@@ -64,16 +66,58 @@ TEST(ApiLock, NestedLocksNeedAsManyUnlocks) {
     EXPECT_EQ(Morva::UnlockApi(), -1);   // not held any more
 }
 
+// The waiter is held (suspended) while the lock is handed to it, so the releasing thread asks
+// again before the waiter can run: it must queue behind the waiter, not take the free lock.
 TEST(ApiLock, ReleasingThreadQueuesBehindWaiters) {
     Order.clear();
     Morva::LockApi();
-    std::thread waiter = QueueTaker(1, 0);
+    std::atomic<DWORD> waiterId{0};
+    std::thread waiter([&waiterId] {
+        waiterId = GetCurrentThreadId();
+        Morva::LockApi();
+        Order.push_back(1);
+        Morva::UnlockApi();
+    });
+    WaitForQueueLength(1);
+    HANDLE held = OpenThread(THREAD_SUSPEND_RESUME, FALSE, waiterId);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(SuspendThread(held), static_cast<DWORD>(-1));
+    // Lets the waiter go once this thread stands behind it in the queue (or after two seconds,
+    // when the lock wrongly let this thread through).
+    std::thread release([held] {
+        for (int i = 0; i < 2000 && Morva::ApiLockQueueLength() < 2; i++) Sleep(1);
+        ResumeThread(held);
+    });
     Morva::UnlockApi();
-    Morva::LockApi();   // the lock is free, but the waiter came first
+    Morva::LockApi();
     Order.push_back(2);
     Morva::UnlockApi();
+    release.join();
     waiter.join();
+    CloseHandle(held);
     EXPECT_EQ(Order, (std::vector<int>{1, 2}));
+}
+
+// Threads that use the lock for the first time all at once wait until one of them has made every
+// part of it; none enters a half-made lock.
+TEST(ApiLock, FirstUseFromManyThreadsAtOnce) {
+    if (IsChild(L"first-use")) {
+        HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<int> done{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; i++)
+            threads.emplace_back([go, &done] {
+                WaitForSingleObject(go, INFINITE);
+                Morva::LockApi();
+                done++;
+                Morva::UnlockApi();
+            });
+        Sleep(50);
+        SetEvent(go);
+        for (std::thread &t : threads) t.join();
+        ExitProcess(done == 8 && Morva::ApiLockQueueLength() == 0 ? 0 : 1);
+    }
+    EXPECT_EQ(RunSelfAsChild("ApiLock.FirstUseFromManyThreadsAtOnce", L"first-use", 20000), 0ul);
 }
 
 TEST(ApiLock, DestroyOnlyWhenUnused) {

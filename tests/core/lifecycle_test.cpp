@@ -1,10 +1,15 @@
 // Library start-up and end: guards, the order of the sections, the display-mode check of
-// full-screen start-up and the 24-bit refusal.
-#include <windows.h>
+// full-screen start-up, the 24-bit refusal and the undoing of a start-up that fails late.
+#include "windows/mvwin.h"
 
+#include "mvasyncload.h"
 #include "mvlib.h"
+#include "mvmemory.h"
 #include "mvscreen.h"
 #include "testing.h"
+#include "windows/mvime.h"
+#include "windows/mvinput.h"
+#include "windows/mvwindow.h"
 
 using namespace MorvaTest;
 
@@ -35,6 +40,28 @@ void FakeDisplay(std::initializer_list<Morva::DisplayMode> modes) {
     for (const Morva::DisplayMode &mode : modes) display.Modes[display.ModeCount++] = mode;
     Morva::DisplayList.Count = 1;
     Morva::DisplayList.Ready = 1;
+}
+
+// Counts the multimedia timer periods begun and ended through the function table until
+// EndLibrary releases the table (and these counting slots with it).
+int PeriodsBegun, PeriodsEnded;
+decltype(&timeBeginPeriod) RealBeginPeriod;
+decltype(&timeEndPeriod) RealEndPeriod;
+MMRESULT WINAPI CountBeginPeriod(UINT period) {
+    PeriodsBegun++;
+    return RealBeginPeriod(period);
+}
+MMRESULT WINAPI CountEndPeriod(UINT period) {
+    PeriodsEnded++;
+    return RealEndPeriod(period);
+}
+void CountTimerPeriods() {
+    Morva::BindOsApiTable();
+    PeriodsBegun = PeriodsEnded = 0;
+    RealBeginPeriod = Morva::OsApi.timeBeginPeriod;
+    RealEndPeriod = Morva::OsApi.timeEndPeriod;
+    Morva::OsApi.timeBeginPeriod = CountBeginPeriod;
+    Morva::OsApi.timeEndPeriod = CountEndPeriod;
 }
 
 int CountLines(const std::vector<LogLine> &lines, const std::wstring &prefix) {
@@ -173,4 +200,56 @@ TEST_F(Lifecycle, FatalErrorLogsEndsTheLibraryAndExits) {
     const int fatal = FindLine(lines, L"fatal 9");
     ASSERT_GE(fatal, 0);
     EXPECT_GT(FindLine(lines, L"ＣＯＭを終了... 完了", fatal), fatal);
+}
+
+TEST_F(Lifecycle, EveryStartEndsTheTimerPeriodsItBegan) {
+    CountTimerPeriods();
+    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    EXPECT_GE(PeriodsBegun, 1);
+    Morva::EndLibrary();
+    EXPECT_EQ(PeriodsEnded, PeriodsBegun);
+}
+
+// A start-up that fails after any of its late stages leaves nothing behind: no window, no loader
+// thread, no COM, no input devices, no timer period and no live memory; the next start-up works.
+TEST_F(Lifecycle, FailureAtAnyLateStageUndoesEverythingStarted) {
+    for (int stage = Morva::StartupStage_Window; stage < Morva::StartupStage_Count; stage++) {
+        SCOPED_TRACE(stage);
+        StartFreshLog();
+        CountTimerPeriods();
+        Morva::StartupFailStage = stage;
+        const int result = Morva::InitializeLibrary();
+        Morva::StartupFailStage = 0;
+        ASSERT_EQ(result, -1);
+        EXPECT_EQ(Morva::IsLibraryInitialized(), 0);
+        EXPECT_EQ(Morva::LibraryInitializing, 0);
+
+        EXPECT_EQ(Morva::MainWindow, nullptr);
+        EXPECT_EQ(FindWindowW(L"D123987X", nullptr), nullptr);
+        EXPECT_EQ(Morva::AsyncLoad.Initialized, 0);
+        for (const Morva::AsyncLoadThreadSlot &slot : Morva::AsyncLoad.Threads) EXPECT_EQ(slot.Thread, nullptr);
+        EXPECT_EQ(Morva::InputState.InputInitialized, 0);
+        EXPECT_EQ(Morva::InputState.DirectInput, nullptr);
+        EXPECT_EQ(Morva::ImeState.ThreadManager, nullptr);
+        EXPECT_EQ(Morva::ComInitialized, 0);
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        EXPECT_EQ(com, S_OK);   // S_FALSE would mean the library left COM initialised
+        if (SUCCEEDED(com)) CoUninitialize();
+        EXPECT_EQ(PeriodsEnded, PeriodsBegun);
+        EXPECT_EQ(Morva::MemoryManager.HeapsReady, 0);
+
+        // The leak report names no block, and the failure closes the section.
+        std::vector<LogLine> lines = ReadLogLines();
+        const int report = FindLine(lines, L"Alloc memory dump");
+        ASSERT_GE(report, 0);
+        EXPECT_EQ(lines[report + 1].Text.compare(0, 11, L"Total size:"), 0) << testing::PrintToString(lines[report + 1].Text);
+        EXPECT_NE(lines[report + 1].Text.find(L"Alloc num:0"), std::wstring::npos) << testing::PrintToString(lines[report + 1].Text);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().Text, L"Morvaの初期化処理失敗");
+        EXPECT_EQ(lines.back().Indent, 0);
+    }
+    // Each failed start-up above got past the second-instance check; the next one starts fully.
+    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    EXPECT_NE(Morva::MainWindow, nullptr);
+    Morva::EndLibrary();
 }

@@ -11,6 +11,7 @@
 
 #include "archivetesting.h"
 #include "archivevectors.h"
+#include "filedates.h"
 #include "mvarchive.h"
 #include "mvarcencode.h"
 #include "mvarcreader.h"
@@ -27,9 +28,12 @@ namespace {
 
 using FileSpec = PackFile<std::wstring>;
 
+// The local date every packed member and folder was last written.
+const Morva::FileDate MemberDate = {2022, 6, 20, 13, 14, 15};
+
 Bytes PackImage(const std::vector<FileSpec> &files, const MvArc::PackOptions &options) {
     MvArc::MemorySink sink;
-    const MvArc::PackResult r = MvArc::WriteArchive(PackTree(files, options.CharCodeFormat, 133000000000000000ull), options, sink);
+    const MvArc::PackResult r = MvArc::WriteArchive(PackTree(files, options.CharCodeFormat, UtcFileTimeOf(MemberDate)), options, sink);
     EXPECT_TRUE(r.Ok) << r.Error;
     return sink.Bytes;
 }
@@ -358,6 +362,8 @@ TEST_F(Archives, FindsInsideArchives) {
         if (find == -1) return false;
         do {
             out->push_back(std::wstring(record.Name) + (record.IsDirectory ? L"/" : L"") + L":" + std::to_wstring(record.Size));
+            // Found members carry the date they were packed with, as local time.
+            if (!record.IsDirectory) EXPECT_TRUE(SameDate(record.LastWriteTime, MemberDate)) << DateText(record.LastWriteTime);
         } while (FileOps.FindNextFile(find, &record) == 0);
         EXPECT_EQ(FileOps.FindCloseFile(find), 0);
         return true;

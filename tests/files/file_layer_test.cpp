@@ -1,6 +1,6 @@
 // The file layer: plain files in direct and thread mode, the end-of-data rules of file and memory
 // streams, full paths, finds and the file access start-up.
-#include <windows.h>
+#include "windows/mvwin.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filedates.h"
 #include "mvfile.h"
 #include "testing.h"
 
@@ -92,25 +93,58 @@ TEST(PlainFiles, ThreadModesMatchDirectMode) {
     EXPECT_EQ(t[9 * 3 + 2], 0);
 }
 
-// The worker fills its read-ahead cache while idle; reads served from it, partly from it and past
-// it give the file's bytes, and a seek drops it.
+// Counts the bytes that system reads put straight into the caller's buffer: a read the cache
+// serves puts none there (the worker only copies from its cache).
+uint8_t *CallerBufferStart, *CallerBufferEnd;
+size_t BytesReadIntoCallerBuffer;
+decltype(&ReadFile) RealReadFile;
+
+BOOL WINAPI CountingReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD got, LPOVERLAPPED overlapped) {
+    const BOOL ok = RealReadFile(file, buffer, bytes, got, overlapped);
+    const uint8_t *at = static_cast<const uint8_t *>(buffer);
+    if (ok && got != nullptr && at >= CallerBufferStart && at < CallerBufferEnd) BytesReadIntoCallerBuffer += *got;
+    return ok;
+}
+
+// The worker tops its cache up while idle; waits until it holds a full cache's worth.
+void WaitForFullCache(FileHandleValue f) {
+    const Morva::PlainFile *file = reinterpret_cast<const Morva::PlainFile *>(f);
+    for (int i = 0; i < 5000 && __atomic_load_n(&file->CacheValid, __ATOMIC_ACQUIRE) < Morva::PlainFileCacheBytes; i++) Sleep(1);
+    WaitIdle(f);
+}
+
+// Sequential reads are served from the read-ahead cache as far as it reaches (only the part of a
+// read beyond it comes from the system), give the file's bytes, and a seek starts the cache anew.
 TEST(PlainFiles, ReadAheadCacheServesSequentialReads) {
     const Bytes content = Pattern(600000, 5);
     WriteBytes(L"ahead.bin", content);
     const FileHandleValue f = Morva::PlainOpenFile(L"ahead.bin", 1, 0, 0);
     ASSERT_NE(f, 0);
     Bytes buffer(300000);
+    CallerBufferStart = buffer.data();
+    CallerBufferEnd = buffer.data() + buffer.size();
+    RealReadFile = Morva::OsApi.ReadFile;
+    Morva::OsApi.ReadFile = CountingReadFile;
+    struct Piece {
+        size_t Size, FromSystem;
+    };
+    const Piece pieces[] = {{10, 0}, {50000, 0}, {100000, 0}, {7, 0}, {200000, 200000 - Morva::PlainFileCacheBytes}};
     size_t at = 0;
-    for (size_t piece : {10u, 50000u, 100000u, 7u, 200000u}) {
-        Sleep(250);   // time for the worker to top the cache up
-        ASSERT_EQ(Morva::PlainReadFileData(buffer.data(), 1, piece, f), piece);
-        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(piece), content.begin() + at)) << at;
-        at += piece;
+    for (const Piece &piece : pieces) {
+        WaitForFullCache(f);
+        BytesReadIntoCallerBuffer = 0;
+        ASSERT_EQ(Morva::PlainReadFileData(buffer.data(), 1, piece.Size, f), piece.Size);
+        EXPECT_EQ(BytesReadIntoCallerBuffer, piece.FromSystem) << piece.Size;
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(piece.Size), content.begin() + at)) << at;
+        at += piece.Size;
     }
     ASSERT_EQ(Morva::PlainSeekFile(f, 1234, 0), 0);
-    Sleep(250);
+    WaitForFullCache(f);
+    BytesReadIntoCallerBuffer = 0;
     ASSERT_EQ(Morva::PlainReadFileData(buffer.data(), 1000, 3, f), 3u);
+    EXPECT_EQ(BytesReadIntoCallerBuffer, 0u);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 3000, content.begin() + 1234));
+    Morva::OsApi.ReadFile = RealReadFile;
     EXPECT_EQ(Morva::PlainCloseFile(f), 0);
 }
 
@@ -237,12 +271,26 @@ TEST(FullPaths, Conversion) {
     EXPECT_EQ(std::wstring(full), std::wstring(current) + L"\\sub\\file.txt");
 }
 
+// Sets a file's last write time to a local date and time.
+void SetLastWriteTime(const wchar_t *path, const Morva::FileDate &date) {
+    const uint64_t time = UtcFileTimeOf(date);
+    const FILETIME utc = {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    HANDLE f = CreateFileW(path, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &utc));
+    CloseHandle(f);
+}
+
 TEST(PlainFiles, FindsWithWildcards) {
     CreateDirectoryW(L"finddir", nullptr);
     CreateDirectoryW(L"finddir\\sub", nullptr);
     WriteBytes(L"finddir\\a.txt", Bytes(5, 1));
     WriteBytes(L"finddir\\b.txt", Bytes(7, 1));
     WriteBytes(L"finddir\\c.png", Bytes(1, 1));
+    // Each found file reports the local date and time it was last written.
+    const Morva::FileDate aDate = {2021, 7, 15, 10, 20, 30}, bDate = {1999, 12, 31, 23, 59, 58};
+    SetLastWriteTime(L"finddir\\a.txt", aDate);
+    SetLastWriteTime(L"finddir\\b.txt", bDate);
     Morva::FileFindRecord record;
     const FileHandleValue find = Morva::PlainFindFirstFile(L"finddir\\*.txt", &record);
     ASSERT_NE(find, -1);
@@ -250,7 +298,8 @@ TEST(PlainFiles, FindsWithWildcards) {
     do {
         found.emplace_back(record.Name, record.Size);
         EXPECT_EQ(record.IsDirectory, 0);
-        EXPECT_GE(record.LastWriteTime.Year, 2000);
+        const Morva::FileDate &expected = std::wstring(record.Name) == L"a.txt" ? aDate : bDate;
+        EXPECT_TRUE(SameDate(record.LastWriteTime, expected)) << DateText(record.LastWriteTime);
     } while (Morva::PlainFindNextFile(find, &record) == 0);
     EXPECT_EQ(Morva::PlainFindCloseFile(find), 0);
     std::sort(found.begin(), found.end());

@@ -388,13 +388,18 @@ TEST(ImageDecoders, AbsurdSizesAreRefusedBeforeAllocating) {
     tga[12] = 0x00, tga[13] = 0x80, tga[14] = 0x00, tga[15] = 0x80;
     std::vector<unsigned char> dds = Fixture("argb.dds");
     dds[12] = 0x00, dds[13] = 0x00, dds[14] = 0x01;
-    for (const std::vector<unsigned char> *bytes : {&bmp, &png, &bgra, &tga, &dds}) {
+    const struct {
+        const char *Name;
+        const std::vector<unsigned char> *Bytes;
+    } cases[] = {{"bmp", &bmp}, {"png", &png}, {"bgra", &bgra}, {"tga", &tga}, {"dds", &dds}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
         MorvaTest::StartFreshLog();
+        MemoryManager.LargestRequest = 0;
         BaseImage image;
-        EXPECT_EQ(LoadBaseImageMemory(bytes->data(), bytes->size(), &image), -1);
-        const std::wstring log = MorvaTest::ReadLog();
-        EXPECT_TRUE(log.find(L"大きさ") != std::wstring::npos || log.find(L"足りません") != std::wstring::npos ||
-                    log.find(L"beyond what the data can hold") != std::wstring::npos);
+        EXPECT_EQ(LoadBaseImageMemory(c.Bytes->data(), c.Bytes->size(), &image), -1);
+        // Nothing near the claimed size (hundreds of megabytes) was even asked for.
+        EXPECT_LT(MemoryManager.LargestRequest, size_t{1} << 20);
     }
     MorvaTest::StartFreshLog();
 }

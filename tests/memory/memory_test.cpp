@@ -109,14 +109,28 @@ TEST_F(MemoryTest, TraceAndTotalsSettingsWriteTheirLines) {
     EXPECT_GE(FindLine(lines, L"Total size:", freed + 1), 0);
 }
 
+// A sentinel stamp, far from the clock's seconds, is what new tags carry until the pump stamps the
+// heaps again; after that they carry the clock's seconds.
 TEST_F(MemoryTest, NewTagsCarryTheTimeStampOfThePump) {
+    void *first = MV_ALLOC(10);   // makes sure the heaps exist
+    const uint16_t sentinel = static_cast<uint16_t>(HeapTimerMilliseconds() / 1000 + 30000);
+    MemoryManager.TimeStamp = MemoryManager.SmallHeap.TimeStamp = MemoryManager.LargeHeap.TimeStamp = sentinel;
+    void *before = MV_ALLOC(10);
+    void *largeBefore = MV_ALLOC(100000);
     StampMemoryTime();
     const uint16_t stamp = static_cast<uint16_t>(HeapTimerMilliseconds() / 1000);
-    void *block = MV_ALLOC(10);
-    const MemTag *tag = HeapFindUserTag(HeapOfPointer(block), block);
-    ASSERT_NE(tag, nullptr);
-    EXPECT_LE(static_cast<uint16_t>(tag->Time - stamp), 1);
-    MV_FREE(block);
+    void *after = MV_ALLOC(10);
+    void *largeAfter = MV_ALLOC(100000);
+    const MemTag *tags[4] = {HeapFindUserTag(HeapOfPointer(before), before), HeapFindUserTag(HeapOfPointer(largeBefore), largeBefore),
+                             HeapFindUserTag(HeapOfPointer(after), after), HeapFindUserTag(HeapOfPointer(largeAfter), largeAfter)};
+    for (const MemTag *tag : tags) ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tags[0]->Time, sentinel);
+    EXPECT_EQ(tags[1]->Time, sentinel);
+    for (const MemTag *tag : {tags[2], tags[3]}) {
+        EXPECT_NE(tag->Time, sentinel);
+        EXPECT_LE(static_cast<uint16_t>(stamp - tag->Time), 1);
+    }
+    for (void *block : {first, before, largeBefore, after, largeAfter}) MV_FREE(block);
 }
 
 TEST_F(MemoryTest, DumpListsEveryLiveBlockWithItsCallSite) {
@@ -166,6 +180,64 @@ TEST_F(MemoryTest, MemoryWorksBeforeAndAfterTheLibraryAndEndsWithTheLeakReport) 
     EXPECT_NE(again, nullptr);
     EXPECT_EQ(MemoryManager.AllocCount, 1);
     MV_FREE(again);
+}
+
+// ---- Out of memory ---------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<size_t> ChunkRequests;
+
+int RefuseChunk(void *, size_t size, void *) {
+    ChunkRequests.push_back(size);
+    return -1;
+}
+
+} // namespace
+
+// The system refuses every chunk: each heap asks for its chunk size and halves the extra part down
+// to 2 MB, logging each refusal, and the allocation returns null after the allocation dump. The log
+// keeps working through all of it in both of its encodings (the UTF-8 one converts on the stack).
+TEST_F(MemoryTest, ChunksRefusedBySystemGiveNullAfterTheDumpInBothLogEncodings) {
+    const int savedNarrow = NarrowCharCodeFormat;
+    for (const int narrow : {932, 65001}) {
+        SCOPED_TRACE(narrow);
+        EndMemory();
+        MV_FREE(MV_ALLOC(16));   // the heaps exist again, without a chunk
+        ASSERT_EQ(MemoryManager.SmallHeap.HeapMemCount, 0);
+        NarrowCharCodeFormat = narrow;
+        StartFreshLog();
+        ChunkRequests.clear();
+        MemoryManager.SmallHeap.AllocRoutine = RefuseChunk;
+        MemoryManager.LargeHeap.AllocRoutine = RefuseChunk;
+        void *small = MV_ALLOC(100);
+        void *large = MV_ALLOC(200000);
+        MemoryManager.SmallHeap.AllocRoutine = HeapOsAllocRoutine;
+        MemoryManager.LargeHeap.AllocRoutine = HeapOsAllocRoutine;
+        EXPECT_EQ(small, nullptr);
+        EXPECT_EQ(large, nullptr);
+        // 1 MB above the block plus 4 MB, then 2 MB; for the large heap 32 MB halved down to 2 MB.
+        EXPECT_EQ(ChunkRequests, (std::vector<size_t>{0x500080, 0x300080, 0x2130D50, 0x1130D50, 0x930D50, 0x530D50, 0x330D50}));
+        EXPECT_EQ(LogUtf8, narrow == 65001 ? 1 : 0);
+        const std::vector<unsigned char> bytes = ReadFileBytes(L"Log.txt");
+        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_EQ(bytes[0], narrow == 65001 ? 0xEF : 0xFF);
+
+        const std::wstring refused = L"ヒープ用メモリの確保に失敗しました";
+        std::vector<std::wstring> expected;
+        for (int refusals : {2, 5}) {
+            for (int i = 0; i < refusals; i++) expected.push_back(refused);
+            expected.insert(expected.end(), {L"", L"Alloc memory dump", L"Total size:0(0.000kb)  Alloc num:0", L""});
+        }
+        std::vector<std::wstring> texts;
+        for (const LogLine &line : ReadLogLines()) texts.push_back(line.Text);
+        EXPECT_EQ(texts, expected);
+
+        void *again = MV_ALLOC(100);   // the system gives chunks again
+        EXPECT_NE(again, nullptr);
+        MV_FREE(again);
+    }
+    NarrowCharCodeFormat = savedNarrow;
 }
 
 // ---- Misuse halts the process after its report ------------------------------------------------

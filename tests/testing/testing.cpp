@@ -24,6 +24,13 @@ void DeleteFileIfAny(const wchar_t *path) { DeleteFileW(path); }
 std::wstring ReadLog(const wchar_t *path) {
     std::vector<unsigned char> bytes = ReadFileBytes(path);
     std::wstring text;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        const char *utf8 = reinterpret_cast<const char *>(bytes.data()) + 3;
+        const int size = static_cast<int>(bytes.size()) - 3;
+        text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8, size, nullptr, 0)));
+        if (!text.empty()) MultiByteToWideChar(CP_UTF8, 0, utf8, size, &text[0], static_cast<int>(text.size()));
+        return text;
+    }
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
     return text;
 }

@@ -13,7 +13,7 @@ std::vector<unsigned char> ReadFileBytes(const wchar_t *path);
 bool FileExists(const wchar_t *path);
 void DeleteFileIfAny(const wchar_t *path);
 
-// The log file as UTF-16 text after its byte-order mark.
+// The log file as UTF-16 text after its byte-order mark (a UTF-8 log is converted).
 std::wstring ReadLog(const wchar_t *path = L"Log.txt");
 
 // One logged line, split into its time stamp, indent and text.

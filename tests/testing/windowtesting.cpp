@@ -11,7 +11,7 @@ namespace MorvaTest {
 // exit code into a file under /tmp (drive Z: in Wine), which is polled for.
 bool RunX(const std::wstring &program, const std::wstring &arguments) {
     static int calls;
-    const std::wstring name = L"morva-xdo-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++calls);
+    const std::wstring name = L"morva-sh-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++calls);
     const std::wstring done = L"Z:\\tmp\\" + name;
     DeleteFileW(done.c_str());
     std::wstring command = L"/bin/sh -c \"" + program + L" " + arguments + L"; echo $? > /tmp/" + name + L"\"";
@@ -31,6 +31,8 @@ bool RunX(const std::wstring &program, const std::wstring &arguments) {
     DeleteFileW(done.c_str());
     return code.size() == 2 && code[0] == '0';
 }
+
+bool RunShell(const std::wstring &commandLine) { return RunX(commandLine, L""); }
 
 bool Xdo(const std::wstring &arguments) { return RunX(L"/usr/bin/xdotool", arguments); }
 

@@ -15,6 +15,9 @@ namespace MorvaTest {
 // Runs an X program of the host (/usr/bin/xdotool, /usr/bin/xset) with the arguments and waits
 // for it; true when it ran and exited with 0.
 bool RunX(const std::wstring &program, const std::wstring &arguments);
+// Runs a whole command line with /bin/sh (no double quotes in it) and waits for it; true when it
+// exited with 0.
+bool RunShell(const std::wstring &commandLine);
 bool Xdo(const std::wstring &arguments);
 bool XSet(const std::wstring &arguments);
 // The Windows version the test runs as: 10, or the value of MORVA_EXPECT_WINDOWS (7 for the

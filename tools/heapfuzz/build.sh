@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the native heap stress runner and the fuzzer into build/host/heapfuzz (clang with
-# AddressSanitizer and UndefinedBehaviorSanitizer).
+# AddressSanitizer and UndefinedBehaviorSanitizer). An input is a program of heap operations:
+# let the fuzzer try long ones from the start, for example
+#   build/host/heapfuzz/heap_fuzz -max_len=20000 -len_control=0 -max_total_time=600 CORPUS_DIR
+# Inputs that once failed go to tools/heapfuzz/regressions/ (tests/native/run.sh replays them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/build/host/heapfuzz

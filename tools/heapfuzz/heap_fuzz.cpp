@@ -1,10 +1,13 @@
 // Fuzzer over the TLSF heap: the input is a program of allocations, reallocations and frees
-// (sizes up to a few hundred KB, several alignments) on a small heap, with every block filled
-// with its own pattern that is checked before each change, and the full consistency check run
-// every few steps and at the end. Build with build.sh; it also builds a plain stress runner.
+// (sizes up to a few hundred KB, several alignments) on a small heap. The checks are cheap, so
+// that long programs get explored: every block carries marks of its own at its start, middle and
+// end (checked before each change and kept across reallocation), no two live blocks may overlap,
+// and the heap's own consistency check (tags, guards, lists, index) runs every few hundred steps
+// and at the end. Build with build.sh; it also builds a plain stress runner.
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <map>
 #include <vector>
 
 #include "mvheap.h"
@@ -19,16 +22,46 @@ struct Block {
     uint8_t Seed;
 };
 
-void Fill(Block &block) {
-    for (size_t i = 0; i < block.Size; i++) block.User[i] = static_cast<uint8_t>(block.Seed + i * 7);
+constexpr size_t MarkBytes = 8;
+constexpr int CheckEvery = 256;
+constexpr int MaxSteps = 200000;
+
+// The marked ranges of a block of `size` bytes: start, middle and end, up to 8 bytes each.
+template <typename Fn> void ForEachMark(size_t size, Fn fn) {
+    const size_t starts[3] = {0, size / 2, size > MarkBytes ? size - MarkBytes : 0};
+    for (size_t start : starts)
+        for (size_t i = start; i < start + MarkBytes && i < size; i++) fn(i);
 }
 
-void Verify(const Block &block, size_t count) {
-    for (size_t i = 0; i < count && i < block.Size; i++)
-        if (block.User[i] != static_cast<uint8_t>(block.Seed + i * 7)) {
-            fprintf(stderr, "pattern broken at %zu of %zu\n", i, block.Size);
+uint8_t MarkAt(uint8_t seed, size_t offset) { return static_cast<uint8_t>(seed + offset * 7); }
+
+void Mark(const Block &block) {
+    ForEachMark(block.Size, [&](size_t i) { block.User[i] = MarkAt(block.Seed, i); });
+}
+
+// Checks the marks of a block of `size` bytes that lie within its first `kept` bytes.
+void Verify(const Block &block, size_t kept) {
+    ForEachMark(block.Size, [&](size_t i) {
+        if (i < kept && block.User[i] != MarkAt(block.Seed, i)) {
+            fprintf(stderr, "mark broken at %zu of %zu\n", i, block.Size);
             abort();
         }
+    });
+}
+
+// Live user ranges by start address: a new block must not overlap any of them.
+std::map<uintptr_t, uintptr_t> Live;
+
+void Claim(const uint8_t *user, size_t size) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(user), end = start + size;
+    auto next = Live.lower_bound(start);
+    if (next != Live.end() && next->first < end) abort();
+    if (next != Live.begin() && std::prev(next)->second > start) abort();
+    Live[start] = end;
+}
+
+void Release(const uint8_t *user) {
+    if (Live.erase(reinterpret_cast<uintptr_t>(user)) != 1) abort();
 }
 
 struct Reader {
@@ -64,9 +97,10 @@ int RunProgram(const uint8_t *data, size_t size, bool separate) {
     InitializeHeap(&heap, 0x200000);
     if (separate) SetHeapSeparateInfo(&heap, tags, 4096, infos, 64);
     std::vector<Block> blocks;
+    Live.clear();
     Reader in = {data, size, 0};
     int step = 0;
-    while (in.More() && step < 4000) {
+    while (in.More() && step < MaxSteps) {
         step++;
         const uint32_t op = in.Next(1) % 10;
         if (op < 5 || blocks.empty()) {
@@ -82,7 +116,8 @@ int RunProgram(const uint8_t *data, size_t size, bool separate) {
             if (reinterpret_cast<uintptr_t>(tag->UserAddress) % (alignment ? alignment : 16) != 0) abort();
             if (GetHeapAllocSize(tag->UserAddress) != n) abort();
             Block block = {tag->UserAddress, n, static_cast<uint8_t>(step)};
-            Fill(block);
+            Claim(block.User, n);
+            Mark(block);
             blocks.push_back(block);
         } else if (op < 7) {
             const size_t index = in.Next(2) % blocks.size();
@@ -95,18 +130,22 @@ int RunProgram(const uint8_t *data, size_t size, bool separate) {
                 continue;
             }
             if (moved == nullptr) continue;
+            Release(block.User);
+            Claim(moved, n);
             block.User = moved;
-            Verify(block, n < block.Size ? n : block.Size);
+            Verify(block, n < block.Size ? n : block.Size);   // what fits was kept
             block.Size = n;
-            Fill(block);
+            block.Seed = static_cast<uint8_t>(step);
+            Mark(block);
         } else {
             const size_t index = in.Next(2) % blocks.size();
             Verify(blocks[index], blocks[index].Size);
+            Release(blocks[index].User);
             FreeHeapMemory(blocks[index].User);
             blocks[index] = blocks.back();
             blocks.pop_back();
         }
-        if (step % 64 == 0) HeapErrorCheck(&heap);
+        if (step % CheckEvery == 0) HeapErrorCheck(&heap);
     }
     HeapErrorCheck(&heap);
     for (const Block &block : blocks) {

@@ -343,26 +343,9 @@ int Embed(const std::vector<std::string> &args) {
     const std::vector<uint8_t> lz = LzEncode(image.Bytes.data(), image.Bytes.size());
     if (lz.empty()) return Fail("the folder is too large to embed");
     const std::string text = EncodeTextPackedImage(lz.data(), lz.size());
-    // Lines of a string literal; the bytes above 0x7F become octal escapes of three digits.
-    std::string out = "// " + std::to_string(packed.Members.size()) + " files, " + std::to_string(image.Bytes.size()) +
-                      " bytes as an archive image; made by mvarc embed.\nextern const char " + name + "[];\nconst char " +
-                      name + "[] =\n";
-    for (size_t i = 0; i < text.size(); i += 96) {
-        out += "    \"";
-        for (size_t j = i; j < text.size() && j < i + 96; j++) {
-            const unsigned char c = static_cast<unsigned char>(text[j]);
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else {
-                char escape[8];
-                snprintf(escape, sizeof(escape), "\\%03o", c);
-                out += escape;
-            }
-        }
-        out += "\"\n";
-    }
-    if (text.empty()) out += "    \"\"\n";
-    out += "    ;\n";
+    const std::string out = "// " + std::to_string(packed.Members.size()) + " files, " +
+                            std::to_string(image.Bytes.size()) + " bytes as an archive image; made by mvarc embed.\n" +
+                            CppStringDefinition(name, text);
     std::ofstream file(PathArg(positional[1]), std::ios::binary | std::ios::trunc);
     if (!file || !file.write(out.data(), static_cast<std::streamsize>(out.size()))) return Fail("cannot write " + positional[1]);
     printf("%zu files, archive image %zu bytes, LZ %zu bytes, text %zu characters\n", packed.Members.size(),

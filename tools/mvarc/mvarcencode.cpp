@@ -1,6 +1,7 @@
 // The LZ and Huffman encoders.
 #include "mvarcencode.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "mvarchiveformat.h"
@@ -324,6 +325,27 @@ std::string EncodeTextPackedImage(const uint8_t *data, size_t size) {
         for (size_t i = 0; i < chars; i++) text.push_back(TextPackAlphabet[(group >> (49 - 7 * i)) & 127]);
     }
     return text;
+}
+
+std::string CppStringDefinition(const std::string &name, const std::string &text) {
+    std::string out = "extern const char " + name + "[];\nconst char " + name + "[] =\n";
+    for (size_t i = 0; i < text.size(); i += 96) {
+        out += "    \"";
+        for (size_t j = i; j < text.size() && j < i + 96; j++) {
+            const unsigned char c = static_cast<unsigned char>(text[j]);
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                char escape[8];
+                snprintf(escape, sizeof(escape), "\\%03o", c);
+                out += escape;
+            }
+        }
+        out += "\"\n";
+    }
+    if (text.empty()) out += "    \"\"\n";
+    out += "    ;\n";
+    return out;
 }
 
 } // namespace MvArc

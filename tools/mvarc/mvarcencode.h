@@ -28,6 +28,9 @@ bool HuffmanEncodeWithWeights(const uint8_t *data, size_t size, const uint16_t w
 
 // Packs bytes as text, 7 bits per character, as the library's DecodeTextPackedImage reads it.
 std::string EncodeTextPackedImage(const uint8_t *data, size_t size);
+// C++ source defining `extern const char NAME[]` as the text (packed text is 7-bit safe; any byte
+// above 0x7F is written as an octal escape), in lines of 96 characters.
+std::string CppStringDefinition(const std::string &name, const std::string &text);
 
 } // namespace MvArc
 

@@ -1,0 +1,128 @@
+// The public 2D drawing calls: checks of the library, the handle and the draw state, the scene of
+// the frame, and the hand-over to the active back end. The software back end draws nothing.
+#include "mvgraph.h"
+#include "windows/mvgraphicsd3d11.h"
+
+namespace Morva {
+
+namespace {
+
+// 1: go on and draw; 0: return 0 without drawing; -1: fail.
+int DrawPrecheck() {
+    if (!LibraryInitialized || !GraphicsInitialized) return -1;
+    if (CurrentDrawState.NotDraw) return 0;
+    WaitWhileInactive();
+    return 1;
+}
+
+bool DrawsOnDevice() { return GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active(); }
+
+// The blend graph in force for a graph of the given size: null when none; fails when it is
+// smaller than the graph.
+int BlendGraphFor(const GraphRecord *graph, const GraphRecord **blend) {
+    *blend = nullptr;
+    if (CurrentDrawState.BlendGraph < 0) return 0;
+    const GraphRecord *b = ReadyGraph(CurrentDrawState.BlendGraph);
+    if (b == nullptr) return 0;
+    if (b->Width < graph->Width || b->Height < graph->Height) return -1;
+    *blend = b;
+    return 0;
+}
+
+// The common checks of the graph draws: 1 with the graph and its blend graph to draw, else the
+// call's result.
+int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **blend) {
+    const int go = DrawPrecheck();
+    if (go <= 0) return go;
+    *graph = ReadyGraph(handle);
+    if (*graph == nullptr || BlendGraphFor(*graph, blend) != 0) return -1;
+    if (!DrawsOnDevice()) return 0;
+    BeginSceneIfNeeded();
+    return 1;
+}
+
+int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition) {
+    const GraphRecord *graph, *blend;
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
+    if (go <= 0) return go;
+    return D3D11_DrawGraph(x, y, graph, blend, trans, integerPosition);
+}
+
+} // namespace
+
+int BeginSceneIfNeeded() {
+    if (!DrawsOnDevice() || CurrentDrawState.SceneBegun) return 0;
+    if (BackendD3D11_BeginScene() != 0) return -1;
+    CurrentDrawState.SceneBegun = 1;
+    return 0;
+}
+
+int GraphDrawAt(int x, int y, int handle, int trans) {
+    return DrawGraphCommon(static_cast<float>(x), static_cast<float>(y), handle, trans, 1);
+}
+
+int GraphDrawAtF(float x, float y, int handle) { return DrawGraphCommon(x, y, handle, 1, 0); }
+
+int GraphDrawStretch(int x1, int y1, int x2, int y2, int handle, int trans) {
+    const GraphRecord *graph, *blend;
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
+    if (go <= 0) return go;
+    return D3D11_DrawGraphStretch(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                  static_cast<float>(y2), graph, blend, trans);
+}
+
+int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans) {
+    if (width <= 0 || height <= 0) return -1;
+    const int go = DrawPrecheck();
+    if (go <= 0) return go;
+    const GraphRecord *graph = ReadyGraph(handle);
+    if (graph == nullptr) return -1;
+    // The rectangle must start inside the graph; it is cut at the graph's right and bottom edges.
+    if (sourceX < 0 || sourceY < 0 || sourceX >= graph->WidthF || sourceY >= graph->HeightF) return -1;
+    if (sourceX + width > graph->WidthF) width = graph->WidthF - sourceX;
+    if (sourceY + height > graph->HeightF) height = graph->HeightF - sourceY;
+    if (!DrawsOnDevice()) return 0;
+    const GraphOrig *orig = graph->Orig;
+    TextureDrawInfo local[8];
+    TextureDrawInfo *entries = local;
+    if (orig->TextureNum > 8) {
+        entries = static_cast<TextureDrawInfo *>(MV_ALLOC(sizeof(TextureDrawInfo) * static_cast<size_t>(orig->TextureNum)));
+        if (entries == nullptr) return -1;
+    }
+    const int count = ComputeDrawInfo(orig, graph->OrigXF + sourceX, graph->OrigYF + sourceY, width, height, 1, entries,
+                                      orig->TextureNum);
+    int result = 0;
+    if (count > 0) {
+        BeginSceneIfNeeded();
+        const bool whole = x == static_cast<float>(static_cast<int>(x)) && y == static_cast<float>(static_cast<int>(y));
+        result = D3D11_DrawGraphRegion(x, y, entries, count, orig, width, height, trans, whole ? 1 : 0);
+    }
+    if (entries != local) MV_FREE(entries);
+    return result;
+}
+
+int GraphDrawRectAtF(float x, float y, int sourceX, int sourceY, int width, int height, int handle) {
+    return GraphDrawRegion(x, y, static_cast<float>(sourceX), static_cast<float>(sourceY), static_cast<float>(width),
+                           static_cast<float>(height), handle, 1);
+}
+
+int PrimitiveBox(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
+    const int go = DrawPrecheck();
+    if (go <= 0) return go;
+    if (!DrawsOnDevice()) return 0;
+    BeginSceneIfNeeded();
+    return D3D11_DrawBox(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                         color & 0xFFFFFF, fill);
+}
+
+int PrimitiveCircle(int x, int y, int radius, unsigned int color, int fill) {
+    if (radius < 0) return -1;
+    const int go = DrawPrecheck();
+    if (go <= 0) return go;
+    if (!DrawsOnDevice()) return 0;
+    BeginSceneIfNeeded();
+    return D3D11_DrawCircle(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), color & 0xFFFFFF,
+                            fill);
+}
+
+} // namespace Morva

@@ -1,0 +1,121 @@
+// The screen settings and the platform-free side of the screen: the requested mode, the draw
+// target's size, frame statistics and the settings programs change.
+#include "mvscreen.h"
+#include "mvgraph.h"
+#include "windows/mvgraphicsd3d11.h"
+
+namespace Morva {
+
+ScreenSettingsRecord ScreenSettings;
+ScreenStateRecord ScreenState;
+
+int ScreenColorBitsInUse() { return ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : 16; }
+
+void GetScreenSize(int *width, int *height) {
+    *width = ScreenSettings.Width > 0 ? ScreenSettings.Width : 640;
+    *height = ScreenSettings.Height > 0 ? ScreenSettings.Height : 480;
+}
+
+void ScreenTargetSize(int *width, int *height) {
+    if (ScreenState.TargetWidth > 0 && ScreenState.TargetHeight > 0) {
+        *width = ScreenState.TargetWidth;
+        *height = ScreenState.TargetHeight;
+        return;
+    }
+    GetScreenSize(width, height);
+}
+
+void ScaledScreenRect(int screenWidth, int screenHeight, int clientWidth, int clientHeight, int *left, int *top,
+                      int *width, int *height) {
+    if (screenWidth <= 0 || screenHeight <= 0 || clientWidth <= 0 || clientHeight <= 0) {
+        *left = *top = *width = *height = 0;
+        return;
+    }
+    // The smaller of the two scales keeps the whole picture visible; the rest is background.
+    if (static_cast<int64_t>(clientWidth) * screenHeight <= static_cast<int64_t>(clientHeight) * screenWidth) {
+        *width = clientWidth;
+        *height = static_cast<int>(static_cast<int64_t>(screenHeight) * clientWidth / screenWidth);
+    } else {
+        *height = clientHeight;
+        *width = static_cast<int>(static_cast<int64_t>(screenWidth) * clientHeight / screenHeight);
+    }
+    *left = (clientWidth - *width) / 2;
+    *top = (clientHeight - *height) / 2;
+}
+
+int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
+    if (width <= 0 || height <= 0) return -1;
+    if (colorBits == 0) colorBits = 16;
+    if (colorBits != 8 && colorBits != 16 && colorBits != 32) return -1;
+    if (!LibraryInitialized || !GraphicsInitialized) {
+        ScreenSettings.Width = width;
+        ScreenSettings.Height = height;
+        ScreenSettings.ColorBits = colorBits;
+        ScreenSettings.RefreshRate = refreshRate;
+        return 0;
+    }
+    if (ScreenChangeModeTo(width, height, colorBits, 0, refreshRate) != 0) return -1;
+    int nowWidth, nowHeight;
+    GetScreenSize(&nowWidth, &nowHeight);
+    if (nowWidth == width && nowHeight == height &&
+        (!WindowModeFlag || (ScreenColorBitsInUse() == colorBits && ScreenSettings.RefreshRate == refreshRate)))
+        return 0;
+    if (nowWidth == 640 && nowHeight == 480) return -2;
+    return -1;
+}
+
+int ScreenGetMode(int *width, int *height, int *colorBits) {
+    int w, h;
+    GetScreenSize(&w, &h);
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+    if (colorBits != nullptr) *colorBits = ScreenColorBitsInUse();
+    return 0;
+}
+
+int ScreenSetWaitVSync(int flag) {
+    ScreenState.NotWaitVSync = flag ? 0 : 1;
+    return 0;
+}
+
+int ScreenGetWaitVSync() { return ScreenState.NotWaitVSync ? 0 : 1; }
+
+int ScreenSetBackgroundColor(int red, int green, int blue) {
+    auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    ScreenState.BackgroundColor = clamp(red) << 16 | clamp(green) << 8 | clamp(blue);
+    D3D11Setting.BackgroundColor = ScreenState.BackgroundColor;
+    return 0;
+}
+
+int ScreenSetRecreateCallbacks(void (*before)(void *data), void (*after)(void *data), void *data) {
+    ScreenState.BeforeRecreate = before;
+    ScreenState.AfterRecreate = after;
+    ScreenState.RecreateData = data;
+    return 0;
+}
+
+int ScreenSetRestoreCallback(void (*restore)(void *data), void *data) {
+    ScreenState.RestoreGraphs = restore;
+    ScreenState.RestoreData = data;
+    return 0;
+}
+
+int ScreenSetSoftwareOnly(int flag) {
+    if (GraphicsInitialized) return -1;   // read by the graphics start-up
+    ScreenState.SoftwareForced = flag ? 1 : 0;
+    return 0;
+}
+
+int ScreenSetDirect3D11Disabled(int flag) {
+    if (GraphicsInitialized) return -1;
+    ScreenState.Direct3D11Disabled = flag ? 1 : 0;
+    return 0;
+}
+
+int GetDrawCallCount() { return BackendD3D11_Active() ? BackendD3D11_DrawCallCount() : 0; }
+
+int GetLastFrameDrawCallCount() { return ScreenState.LastFrameDrawCalls; }
+
+int GetGraphicsBackend() { return GraphicsInitialized ? GraphicsBackendKind : -1; }
+
+} // namespace Morva

@@ -1,0 +1,52 @@
+// The Direct3D 11 back end's fixed shader set: the groups of the built-in shader code block, in
+// block order, and the index of each shader inside its group. Shared by the library and by the
+// build tool that compiles the HLSL sources (tools/mvshaderc), so both agree on the layout.
+// The block is a header of one 16-bit byte-code size per entry (0: entry absent), then the byte
+// codes back to back.
+#ifndef MVSHADERSET_H
+#define MVSHADERSET_H
+
+namespace Morva {
+
+constexpr int ShaderKindCount = 7;                 // shader kinds of the blend table
+constexpr int ShaderStandardVertexCount = 7;       // one per standard vertex format
+constexpr int ShaderUntexturedPixelCount = ShaderKindCount * 2;
+constexpr int ShaderTexturedFamilySize = ShaderKindCount * 8;
+constexpr int ShaderTexturedFamilyCount = 4;       // plain; blend texture kinds 0, 1 (wipe), 2
+constexpr int ShaderTexturedPixelCount = ShaderTexturedFamilySize * ShaderTexturedFamilyCount;
+constexpr int ShaderMaskSetCount = 4;              // the four-channel mask sets
+constexpr int ShaderMaskCount = 1 + 1 + ShaderMaskSetCount * 2;
+constexpr int ShaderBlitVertexCount = 2;           // two coordinates; eight coordinates
+constexpr int ShaderBlitPixelCount = 1;
+
+// First entry of each group in the block.
+constexpr int ShaderFirstStandardVertex = 0;
+constexpr int ShaderFirstUntexturedPixel = ShaderFirstStandardVertex + ShaderStandardVertexCount;
+constexpr int ShaderFirstTexturedPixel = ShaderFirstUntexturedPixel + ShaderUntexturedPixelCount;
+constexpr int ShaderFirstMask = ShaderFirstTexturedPixel + ShaderTexturedPixelCount;
+constexpr int ShaderFirstBlitVertex = ShaderFirstMask + ShaderMaskCount;
+constexpr int ShaderFirstBlitPixel = ShaderFirstBlitVertex + ShaderBlitVertexCount;
+constexpr int ShaderCodeEntryCount = ShaderFirstBlitPixel + ShaderBlitPixelCount;
+
+// Families of the textured set.
+enum ShaderTexturedFamily {
+    ShaderFamilyPlain = 0,
+    ShaderFamilyBlendCross = 1,   // blend texture kind 0
+    ShaderFamilyBlendWipe = 2,    // blend texture kind 1
+    ShaderFamilyBlendMultiply = 3 // blend texture kind 2
+};
+
+// Index inside the untextured set.
+constexpr int UntexturedPixelIndex(int kind, int genericTest) { return kind * 2 + genericTest; }
+// Index inside one textured family.
+constexpr int TexturedPixelIndex(int kind, int shaderSwitch, int ignoreTextureAlpha, int genericTest) {
+    return 8 * kind + 4 * shaderSwitch + 2 * ignoreTextureAlpha + genericTest;
+}
+// Mask entries: the plain and the reversed mask, then the four plain and four reversed channel masks.
+constexpr int MaskPlainIndex = 0;
+constexpr int MaskReversedIndex = 1;
+constexpr int MaskChannelIndex(int reversed, int channel) { return 2 + reversed * ShaderMaskSetCount + channel; }
+
+} // namespace Morva
+
+#endif

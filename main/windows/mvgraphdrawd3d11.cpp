@@ -1,0 +1,354 @@
+// 2D drawing on Direct3D 11: graphs become textured quads written straight into the back end's
+// vertex batch, clipped to the draw area with their texture coordinates moved along; boxes and
+// circles become untextured quads.
+#include "../mvgraph.h"
+#include "mvgraphicsd3d11.h"
+
+#include <math.h>
+
+namespace Morva {
+
+namespace {
+
+// What this file last handed to the back end; the back end compares again, this only spares the
+// calls. Cleared whenever the back end's state is rebuilt.
+struct BoundState {
+    const OrigTexture *Texture;
+    const OrigTexture *BlendTexture;
+    int Flags;
+    int Fractional;         // drawn at a fraction of a pixel (matters with bilinear filtering)
+    int Valid;
+};
+BoundState Bound;
+
+struct Quad {
+    float X0, Y0, X1, Y1;   // X0 < X1, Y0 < Y1 after Normalise
+    float U0, V0, U1, V1;   // the texture coordinates at those edges
+};
+
+void Normalise(Quad &q) {
+    if (q.X0 > q.X1) {
+        float t = q.X0; q.X0 = q.X1; q.X1 = t;
+        t = q.U0; q.U0 = q.U1; q.U1 = t;
+    }
+    if (q.Y0 > q.Y1) {
+        float t = q.Y0; q.Y0 = q.Y1; q.Y1 = t;
+        t = q.V0; q.V0 = q.V1; q.V1 = t;
+    }
+}
+
+// Cuts the span [lo, hi) to [min, max), moving its texture coordinates along.
+void ClipSpan(float &lo, float &hi, float &texLo, float &texHi, float min, float max) {
+    const float perPixel = (texHi - texLo) / (hi - lo);
+    if (lo < min) {
+        texLo += (min - lo) * perPixel;
+        lo = min;
+    }
+    if (hi > max) {
+        texHi -= (hi - max) * perPixel;
+        hi = max;
+    }
+}
+
+// Cuts a quad to the draw area, moving the texture coordinates with the edges; false when
+// nothing of it is left.
+bool ClipQuad(Quad &q) {
+    const DrawStateRecord &s = CurrentDrawState;
+    if (q.X1 <= q.X0 || q.Y1 <= q.Y0) return false;
+    ClipSpan(q.X0, q.X1, q.U0, q.U1, s.ClipLeftF, s.ClipRightF);
+    ClipSpan(q.Y0, q.Y1, q.V0, q.V1, s.ClipTopF, s.ClipBottomF);
+    return q.X1 > q.X0 && q.Y1 > q.Y0;
+}
+
+bool InsideClip(float x0, float y0, float x1, float y1) {
+    const DrawStateRecord &s = CurrentDrawState;
+    return x0 >= s.ClipLeftF && y0 >= s.ClipTopF && x1 <= s.ClipRightF && y1 <= s.ClipBottomF;
+}
+
+D3D11DrawState StateForDevice(float x, float y) {
+    const DrawStateRecord &s = CurrentDrawState;
+    D3D11DrawState state = {};
+    state.BlendMode = s.BlendMode;
+    state.FilterMode = s.FilterMode;
+    state.MaxAnisotropy = s.MaxAnisotropy;
+    state.AlphaTestMode = s.AlphaTestMode;
+    state.AlphaTestParam = s.AlphaTestParam;
+    state.PositionX = x;
+    state.PositionY = y;
+    return state;
+}
+
+int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
+                 int flags, float x, float y) {
+    bool changed = false;
+    const int fractional = x != floorf(x) || y != floorf(y) ? 1 : 0;
+    if (!Bound.Valid || texture != Bound.Texture) {
+        if (State_SetTexture(const_cast<OrigTexture *>(texture)) < 0) return -1;
+        Bound.Texture = texture;
+        changed = true;
+    }
+    if (!Bound.Valid || blendTexture != Bound.BlendTexture) {
+        State_SetBlendTexture(const_cast<OrigTexture *>(blendTexture), blendWidth, blendHeight);
+        Bound.BlendTexture = blendTexture;
+        changed = true;
+    }
+    if (blendTexture != nullptr) {
+        const DrawStateRecord &s = CurrentDrawState;
+        State_SetBlendTextureParam(s.BlendGraphKind, s.BlendGraphParam, s.BlendGraphBorderRange);
+    }
+    Bound.Valid = 1;
+    if (CurrentDrawState.StateDirty || changed || flags != Bound.Flags || fractional != Bound.Fractional) {
+        const D3D11DrawState state = StateForDevice(x, y);
+        if (State_Apply(flags, &state) < 0) return -1;
+        Bound.Flags = flags;
+        Bound.Fractional = fractional;
+        CurrentDrawState.StateDirty = 0;
+    }
+    return 0;
+}
+
+inline void PutTex(Vertex2DTex *v, float x, float y, float u, float t) {
+    v->x = x;
+    v->y = y;
+    v->z = CurrentDrawState.VertexZ;
+    v->rhw = 1.0f;
+    v->Color = CurrentDrawState.VertexColor;
+    v->u = u;
+    v->v = t;
+}
+
+// Two triangles: top-left, top-right, bottom-left and bottom-right, bottom-left, top-right.
+int EmitTexQuad(const Quad &q) {
+    Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(1, 6));
+    if (v == nullptr) return -1;
+    PutTex(v + 0, q.X0, q.Y0, q.U0, q.V0);
+    PutTex(v + 1, q.X1, q.Y0, q.U1, q.V0);
+    PutTex(v + 2, q.X0, q.Y1, q.U0, q.V1);
+    PutTex(v + 3, q.X1, q.Y1, q.U1, q.V1);
+    PutTex(v + 4, q.X0, q.Y1, q.U0, q.V1);
+    PutTex(v + 5, q.X1, q.Y0, q.U1, q.V0);
+    return 0;
+}
+
+// The blend texture's coordinates of a screen position: where that point of the blend graph lies
+// in its texture.
+struct BlendMap {
+    float OffsetX, OffsetY;     // screen position of the blend texture's texel (0, 0)
+    float InvWidth, InvHeight;
+};
+
+inline void PutBlend(Vertex2DBlend *v, float x, float y, float u, float t, const BlendMap &m) {
+    v->x = x;
+    v->y = y;
+    v->z = CurrentDrawState.VertexZ;
+    v->rhw = 1.0f;
+    v->Color = CurrentDrawState.VertexColor;
+    v->Specular = 0;
+    v->u = u;
+    v->v = t;
+    v->u2 = (x - m.OffsetX) * m.InvWidth;
+    v->v2 = (y - m.OffsetY) * m.InvHeight;
+}
+
+int EmitBlendQuad(const Quad &q, const BlendMap &m) {
+    Vertex2DBlend *v = static_cast<Vertex2DBlend *>(Batch_Reserve(2, 6));
+    if (v == nullptr) return -1;
+    PutBlend(v + 0, q.X0, q.Y0, q.U0, q.V0, m);
+    PutBlend(v + 1, q.X1, q.Y0, q.U1, q.V0, m);
+    PutBlend(v + 2, q.X0, q.Y1, q.U0, q.V1, m);
+    PutBlend(v + 3, q.X1, q.Y1, q.U1, q.V1, m);
+    PutBlend(v + 4, q.X0, q.Y1, q.U0, q.V1, m);
+    PutBlend(v + 5, q.X1, q.Y0, q.U1, q.V0, m);
+    return 0;
+}
+
+int DrawFlagsOf(const GraphOrig *orig, int trans, int integerPosition) {
+    int flags = DrawFlag2D;
+    if (trans) flags |= DrawFlagTrans;
+    if (integerPosition) flags |= DrawFlagIntegerPosition;
+    if (orig->FormatDesc.AlphaChannel) flags |= DrawFlagAlphaChannel;
+    if (orig->FormatDesc.AlphaTest) flags |= DrawFlagAlphaTestFormat;
+    return flags;
+}
+
+// Draws the given draw-info entries of a graph whose (0, 0) lands on (x, y) of the target, each
+// entry scaled by (scaleX, scaleY).
+int DrawEntries(const TextureDrawInfo *entries, int count, const GraphOrig *orig, float x, float y, float scaleX,
+                float scaleY, const GraphRecord *blend, int trans, int integerPosition, bool clip) {
+    const int flags = DrawFlagsOf(orig, trans, integerPosition);
+    for (int i = 0; i < count; i++) {
+        const TextureDrawInfo &d = entries[i];
+        const OrigTexture *blendTexture = nullptr;
+        BlendMap map = {};
+        int blendWidth = 0, blendHeight = 0;
+        if (blend != nullptr) {
+            const TextureDrawInfo &b = blend->DrawInfo[blend->DrawInfoNum == count ? i : 0];
+            blendTexture = b.Texture;
+            blendWidth = b.Texture->TexWidth;
+            blendHeight = b.Texture->TexHeight;
+            // The blend graph's (0, 0) lies at its offset from the drawn graph's (0, 0), or at its
+            // offset on the target when it is positioned absolutely.
+            const float bx = static_cast<float>(CurrentDrawState.BlendGraphX), by = static_cast<float>(CurrentDrawState.BlendGraphY);
+            map.OffsetX = (CurrentDrawState.BlendGraphAbsolute ? 0.0f : x) + bx + b.Vertex[0].x - b.TexXF;
+            map.OffsetY = (CurrentDrawState.BlendGraphAbsolute ? 0.0f : y) + by + b.Vertex[0].y - b.TexYF;
+            map.InvWidth = 1.0f / static_cast<float>(blendWidth);
+            map.InvHeight = 1.0f / static_cast<float>(blendHeight);
+        }
+        if (BindTextures(d.Texture, blendTexture, blendWidth, blendHeight, flags, x, y) != 0) return -1;
+        Quad q = {x + d.Vertex[0].x * scaleX, y + d.Vertex[0].y * scaleY, x + d.Vertex[3].x * scaleX,
+                  y + d.Vertex[3].y * scaleY, d.Vertex[0].u, d.Vertex[0].v, d.Vertex[3].u, d.Vertex[3].v};
+        if (clip) {
+            Normalise(q);
+            if (!ClipQuad(q)) continue;
+        }
+        if ((blend != nullptr ? EmitBlendQuad(q, map) : EmitTexQuad(q)) != 0) return -1;
+    }
+    return 0;
+}
+
+uint32_t ScaledColor(uint32_t rgb) {
+    const uint32_t bright = CurrentDrawState.BrightColor;
+    const uint32_t r = ((rgb >> 16) & 255) * ((bright >> 16) & 255) / 255;
+    const uint32_t g = ((rgb >> 8) & 255) * ((bright >> 8) & 255) / 255;
+    const uint32_t b = (rgb & 255) * (bright & 255) / 255;
+    return D3D11VertexColor(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b),
+                            static_cast<int>(CurrentDrawState.VertexColor >> 24));
+}
+
+inline void PutPlain(Vertex2D *v, float x, float y, uint32_t color) {
+    v->x = x;
+    v->y = y;
+    v->z = CurrentDrawState.VertexZ;
+    v->rhw = 1.0f;
+    v->Color = color;
+}
+
+int BindUntextured() { return BindTextures(nullptr, nullptr, 0, 0, DrawFlag2D, 0.0f, 0.0f); }
+
+// An untextured rectangle into a vertex buffer of six vertices; false when clipped away.
+bool PlainRect(Vertex2D *v, float x0, float y0, float x1, float y1, uint32_t color) {
+    Quad q = {x0, y0, x1, y1, 0, 0, 0, 0};
+    Normalise(q);
+    if (!ClipQuad(q)) return false;
+    PutPlain(v + 0, q.X0, q.Y0, color);
+    PutPlain(v + 1, q.X1, q.Y0, color);
+    PutPlain(v + 2, q.X0, q.Y1, color);
+    PutPlain(v + 3, q.X1, q.Y1, color);
+    PutPlain(v + 4, q.X0, q.Y1, color);
+    PutPlain(v + 5, q.X1, q.Y0, color);
+    return true;
+}
+
+// Copies prepared vertices into the batch in runs that fit it.
+int EmitPlain(const Vertex2D *vertices, int count) {
+    for (int done = 0; done < count;) {
+        const int run = count - done > 1800 ? 1800 : count - done;
+        Vertex2D *v = static_cast<Vertex2D *>(Batch_Reserve(0, run));
+        if (v == nullptr) return -1;
+        memcpy(v, vertices + done, static_cast<size_t>(run) * sizeof(Vertex2D));
+        done += run;
+    }
+    return 0;
+}
+
+} // namespace
+
+void D3D11_ForgetBoundState() { Bound = BoundState{}; }
+
+void DrawForgetOrig(const GraphOrig *orig) {
+    if (orig == nullptr || !BackendD3D11_Active() || !Bound.Valid) return;
+    for (int i = 0; i < orig->TextureNum; i++) {
+        const OrigTexture *piece = &orig->Pieces[i];
+        if (piece == Bound.Texture) {
+            State_SetTexture(nullptr);
+            Bound.Texture = nullptr;
+            Bound.Valid = 0;
+        }
+        if (piece == Bound.BlendTexture) {
+            State_SetBlendTexture(nullptr, 0, 0);
+            Bound.BlendTexture = nullptr;
+            Bound.Valid = 0;
+        }
+    }
+}
+
+int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
+                    int integerPosition) {
+    if (!BackendD3D11_Active()) return -1;
+    const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + graph->WidthF, y + graph->HeightF);
+    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, 1.0f, 1.0f, blend, trans,
+                       integerPosition, clip);
+}
+
+int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
+                           int trans) {
+    if (!BackendD3D11_Active()) return -1;
+    const float scaleX = (x2 - x1) / graph->WidthF, scaleY = (y2 - y1) / graph->HeightF;
+    const bool clip = !CurrentDrawState.NotClip && !InsideClip(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1,
+                                                        y1 < y2 ? y2 : y1);
+    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x1, y1, scaleX, scaleY, blend, trans, 1,
+                       clip || scaleX < 0 || scaleY < 0);
+}
+
+int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
+                          float width, float height, int trans, int integerPosition) {
+    if (!BackendD3D11_Active()) return -1;
+    const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + width, y + height);
+    return DrawEntries(entries, count, orig, x, y, 1.0f, 1.0f, nullptr, trans, integerPosition, clip);
+}
+
+int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill) {
+    if (!BackendD3D11_Active()) return -1;
+    if (BindUntextured() != 0) return -1;
+    const uint32_t color = ScaledColor(rgb);
+    if (x1 > x2) { const float t = x1; x1 = x2; x2 = t; }
+    if (y1 > y2) { const float t = y1; y1 = y2; y2 = t; }
+    Vertex2D v[24];
+    int n = 0;
+    if (fill || x2 - x1 <= 2 || y2 - y1 <= 2) {
+        if (PlainRect(v, x1, y1, x2, y2, color)) n += 6;
+    } else {
+        if (PlainRect(v + n, x1, y1, x2, y1 + 1, color)) n += 6;
+        if (PlainRect(v + n, x1, y2 - 1, x2, y2, color)) n += 6;
+        if (PlainRect(v + n, x1, y1 + 1, x1 + 1, y2 - 1, color)) n += 6;
+        if (PlainRect(v + n, x2 - 1, y1 + 1, x2, y2 - 1, color)) n += 6;
+    }
+    return EmitPlain(v, n);
+}
+
+// Circles are drawn as one or two spans per pixel row, which clip like any rectangle.
+int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill) {
+    if (!BackendD3D11_Active()) return -1;
+    if (radius <= 0) return 0;
+    if (radius > 16384) radius = 16384;
+    if (BindUntextured() != 0) return -1;
+    const uint32_t color = ScaledColor(rgb);
+    const int rows = static_cast<int>(ceilf(radius)) * 2;
+    Vertex2D *vertices = static_cast<Vertex2D *>(MV_ALLOC(static_cast<size_t>(rows + 1) * 12 * sizeof(Vertex2D)));
+    if (vertices == nullptr) {
+        LogFormat(L"メモリの確保に失敗しました in G_D3D_DrawCircle");
+        return -1;
+    }
+    const float top = floorf(cy - radius);
+    const float inner = radius - 1.0f;
+    int n = 0;
+    for (int row = 0; row <= rows; row++) {
+        const float y = top + static_cast<float>(row);
+        const float dy = y + 0.5f - cy;
+        if (dy * dy > radius * radius) continue;
+        const float outer = floorf(sqrtf(radius * radius - dy * dy) + 0.5f);
+        if (fill || inner <= 0 || dy * dy >= inner * inner) {
+            if (PlainRect(vertices + n, cx - outer, y, cx + outer, y + 1, color)) n += 6;
+            continue;
+        }
+        float hole = floorf(sqrtf(inner * inner - dy * dy) + 0.5f);
+        if (hole >= outer) hole = outer - 1;
+        if (PlainRect(vertices + n, cx - outer, y, cx - hole, y + 1, color)) n += 6;
+        if (PlainRect(vertices + n, cx + hole, y, cx + outer, y + 1, color)) n += 6;
+    }
+    const int result = EmitPlain(vertices, n);
+    MV_FREE(vertices);
+    return result;
+}
+
+} // namespace Morva

@@ -1,0 +1,602 @@
+// Direct3D 11 batching and pipeline state: the shared vertex batch, the state setters (compare,
+// flush, store), the draw state turned into cached state, the shader choice with its blend-row
+// remapping and alpha-test rules, and the device state objects cached per blend row.
+#include "mvgraphicsd3d11state.h"
+
+namespace Morva {
+
+#define MV_ROW(kind, enable, src, dest, op, srcAlpha, destAlpha, opAlpha, mask, test)                            \
+    {kind,                                                                                                    \
+     {enable, D3D11_BLEND(src), D3D11_BLEND(dest), D3D11_BLEND_OP(op), D3D11_BLEND(srcAlpha),                  \
+      D3D11_BLEND(destAlpha), D3D11_BLEND_OP(opAlpha), mask},                                                  \
+     test}
+const BlendRow BlendTable[BlendRowCount] = {
+    MV_ROW(0, 0, 2, 1, 1, 2, 1, 1, 15, 1),  MV_ROW(0, 1, 5, 6, 1, 5, 6, 1, 15, 1),  MV_ROW(0, 1, 5, 2, 1, 5, 2, 1, 15, 1),
+    MV_ROW(0, 1, 10, 1, 1, 8, 1, 1, 15, 1), MV_ROW(0, 1, 1, 3, 1, 1, 5, 1, 15, 0),  MV_ROW(0, 1, 5, 2, 1, 5, 2, 1, 15, 1),
+    MV_ROW(0, 0, 2, 1, 1, 2, 1, 1, 15, 1),  MV_ROW(0, 0, 2, 1, 1, 2, 1, 1, 15, 1),  MV_ROW(0, 1, 1, 2, 1, 1, 2, 1, 15, 0),
+    MV_ROW(0, 1, 10, 1, 1, 8, 1, 1, 15, 0), MV_ROW(2, 1, 5, 6, 1, 5, 6, 1, 15, 1),  MV_ROW(1, 1, 1, 3, 1, 1, 5, 1, 15, 1),
+    MV_ROW(3, 1, 5, 6, 1, 5, 6, 1, 15, 1),  MV_ROW(3, 1, 5, 2, 1, 5, 2, 1, 15, 1),  MV_ROW(0, 1, 2, 1, 1, 2, 1, 1, 15, 0),
+    MV_ROW(0, 1, 2, 6, 1, 2, 6, 1, 15, 0),  MV_ROW(0, 1, 5, 2, 3, 5, 2, 3, 15, 1),  MV_ROW(4, 1, 2, 6, 1, 2, 6, 1, 15, 1),
+    MV_ROW(4, 1, 2, 2, 1, 2, 2, 1, 15, 1),  MV_ROW(4, 1, 2, 2, 3, 2, 2, 3, 15, 1),  MV_ROW(5, 1, 2, 6, 1, 2, 6, 1, 15, 1),
+    MV_ROW(6, 1, 2, 6, 1, 2, 6, 1, 15, 1),  MV_ROW(6, 1, 2, 2, 1, 2, 2, 1, 15, 1),  MV_ROW(0, 1, 1, 1, 1, 1, 1, 1, 15, 0),
+    MV_ROW(0, 1, 2, 6, 1, 2, 6, 1, 15, 0),  MV_ROW(0, 1, 2, 2, 1, 1, 2, 1, 15, 0),  MV_ROW(0, 1, 9, 6, 1, 1, 2, 1, 15, 0),
+    MV_ROW(0, 1, 1, 4, 1, 1, 6, 1, 15, 0),
+};
+#undef MV_ROW
+
+namespace {
+
+constexpr int FormatStride[ShaderStandardVertexCount] = {20, 28, 40, 16, 24, 48, 88};
+// Vertex type + 3 x sub-mode to standard vertex format (2D: 0, 1, 2; 3D: 3, 4, and 4 again).
+constexpr int FormatOfType[6] = {0, 1, 2, 3, 4, 4};
+constexpr int BatchBytes = 65536;
+constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_FILTER_ANISOTROPIC};
+
+struct BatchState {
+    uint8_t *Mapped;           // the mapped vertex buffer, null when not mapped
+    int VertexCount;
+    int VertexType;
+    int SubMode;               // 0 2D, 1 3D
+    int Topology;
+    int SuppressWipe;          // a wipe at its end: flushes discard what is queued
+    int SuppressCaller;        // the same, set from outside
+    int FlushPending;
+    int DrawCalls;
+};
+
+// What the context has bound, so that unchanged bindings are not sent again.
+struct DeviceBindings {
+    int Topology;
+    ID3D11InputLayout *Layout;
+    ID3D11VertexShader *VertexShader;
+    ID3D11PixelShader *PixelShader;
+    ID3D11Buffer *VertexBuffer;
+    int Stride;
+    ID3D11Buffer *VertexConstants[ConstantBufferSlotCount], *PixelConstants[ConstantBufferSlotCount];
+    ID3D11BlendState *Blend;
+    ID3D11DepthStencilState *DepthStencil;
+    ID3D11RasterizerState *Rasterizer;
+    ID3D11SamplerState *Samplers[2];
+    ID3D11ShaderResourceView *Views[2];
+};
+
+struct CachedState {
+    OrigTexture *Texture;
+    ID3D11ShaderResourceView *TextureView;
+    OrigTexture *BlendTexture;
+    ID3D11ShaderResourceView *BlendView;
+    int BlendWidth, BlendHeight;
+    int BlendKind, BlendParam, BlendRange;
+    int BlendMode, UseAlphaBlend, UseAlphaTest;
+    int AlphaTestFunction, AlphaTestReference;
+    int FilterMode, MaxAnisotropy;
+    int ShaderSwitch, KeepDestAlpha;
+    int Chosen;                // Choice holds for the state above and ChosenType
+    int ChosenType;
+    ShaderChoice Choice;
+    int LastFlags;
+};
+
+BatchState Batch;
+DeviceBindings Bound;
+CachedState S;
+
+// Objects made on first use and kept until release.
+ID3D11BlendState *BlendStates[BlendRowCount][2];
+ID3D11SamplerState *Samplers[3][16];
+ID3D11RasterizerState *Rasterizer2D;
+
+void ForgetBindings() {
+    memset(&Bound, 0, sizeof(Bound));
+    Bound.Topology = -1;
+    Bound.Stride = -1;
+}
+
+void DefaultState() {
+    memset(&S, 0, sizeof(S));
+    S.AlphaTestFunction = -1;
+    S.MaxAnisotropy = 1;
+    S.LastFlags = -1;
+}
+
+ID3D11BlendState *BlendStateFor(int row, int keepDestAlpha) {
+    ID3D11BlendState *&state = BlendStates[row][keepDestAlpha];
+    if (state != nullptr) return state;
+    D3D11_BLEND_DESC desc = {};
+    for (D3D11_RENDER_TARGET_BLEND_DESC &target : desc.RenderTarget) {
+        target = BlendTable[row].Desc;
+        if (keepDestAlpha) {
+            target.SrcBlendAlpha = D3D11_BLEND_ZERO;
+            target.DestBlendAlpha = D3D11_BLEND_ONE;
+            target.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+            // A row without blending would overwrite alpha whatever the factors say; blend with
+            // its colour factors instead (ONE, ZERO for those rows) so alpha is kept.
+            target.BlendEnable = TRUE;
+        }
+    }
+    if (FAILED(D3D11_CreateBlendState(&desc, &state, 0))) {
+        LogFormat(L"ID3D11BlendState の作成に失敗しました　箇所２");
+        state = nullptr;
+    }
+    return state;
+}
+
+ID3D11SamplerState *SamplerFor(int filter, int anisotropy) {
+    ID3D11SamplerState *&state = Samplers[filter][anisotropy - 1];
+    if (state != nullptr) return state;
+    D3D11_SAMPLER_DESC desc = {};
+    desc.Filter = static_cast<D3D11_FILTER>(SamplerFilters[filter]);
+    desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    desc.MaxAnisotropy = static_cast<UINT>(anisotropy);
+    desc.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
+    desc.MinLOD = -3.402823466e38f;
+    desc.MaxLOD = 3.402823466e38f;
+    if (FAILED(D3D11_CreateSamplerState(&desc, &state, 0))) {
+        LogFormat(L"ID3D11SamplerState の作成に失敗しました　箇所２");
+        state = nullptr;
+    }
+    return state;
+}
+
+ID3D11RasterizerState *RasterizerFor2D() {
+    if (Rasterizer2D != nullptr) return Rasterizer2D;
+    // No culling: mirrored and turned graphs have the other winding.
+    D3D11_RASTERIZER_DESC desc = {};
+    desc.FillMode = D3D11_FILL_SOLID;
+    desc.CullMode = D3D11_CULL_NONE;
+    desc.DepthClipEnable = TRUE;
+    if (FAILED(D3D11_CreateRasterizerState(&desc, &Rasterizer2D, 0))) {
+        LogFormat(L"ID3D11RasterizerState の作成に失敗しました　箇所２");
+        Rasterizer2D = nullptr;
+    }
+    return Rasterizer2D;
+}
+
+// Writes a float4 into a constant buffer's CPU copy, marking it dirty when it changes.
+void SetConstants(int buffer, int offset, float x, float y, float z, float w) {
+    D3D11ConstantBuffer *record = D3D11.ConstantBuffers[buffer];
+    if (record == nullptr) return;
+    const float value[4] = {x, y, z, w};
+    if (memcmp(record->Data + offset, value, sizeof(value)) == 0) return;
+    memcpy(record->Data + offset, value, sizeof(value));
+    record->Dirty = 1;
+}
+
+void BindConstants(ID3D11Buffer **bound, int slot, int buffer, bool vertex) {
+    ID3D11Buffer *wanted = D3D11.ConstantBuffers[buffer] != nullptr ? D3D11.ConstantBuffers[buffer]->Buffer : nullptr;
+    if (bound[slot] == wanted) return;
+    bound[slot] = wanted;
+    if (vertex)
+        D3D11.Context->VSSetConstantBuffers(static_cast<UINT>(slot), 1, &wanted);
+    else
+        D3D11.Context->PSSetConstantBuffers(static_cast<UINT>(slot), 1, &wanted);
+}
+
+ShaderChoiceInput ChoiceInput(int vertexType) {
+    ShaderChoiceInput in = {};
+    in.BlendMode = S.BlendMode;
+    in.UseAlphaBlend = S.UseAlphaBlend;
+    in.UseAlphaTest = S.UseAlphaTest;
+    in.AlphaTestFunction = S.AlphaTestFunction;
+    in.AlphaTestReference = S.AlphaTestReference;
+    in.Textured = vertexType >= 1;
+    in.BlendTexture = vertexType == 2 && S.BlendView != nullptr;
+    in.BlendKind = S.BlendKind;
+    in.BlendParam = S.BlendParam;
+    in.BlendRange = S.BlendRange;
+    in.RenderTargetCount = BackendD3D11_RenderTargetCount();
+    in.ShaderSwitch = S.ShaderSwitch;
+    return in;
+}
+
+const ShaderChoice &ChoiceFor(int vertexType) {
+    if (!S.Chosen || S.ChosenType != vertexType) {
+        S.Choice = ChooseShaderFor(ChoiceInput(vertexType));
+        S.ChosenType = vertexType;
+        S.Chosen = 1;
+    }
+    return S.Choice;
+}
+
+ID3D11PixelShader *PixelShaderAt(int entry) {
+    if (entry >= ShaderFirstTexturedPixel && entry < ShaderFirstMask)
+        return D3D11.TexturedPixelShaders[entry - ShaderFirstTexturedPixel];
+    if (entry >= ShaderFirstUntexturedPixel && entry < ShaderFirstTexturedPixel)
+        return D3D11.UntexturedPixelShaders[entry - ShaderFirstUntexturedPixel];
+    return nullptr;
+}
+
+// Brings the device up to the cached state for a draw of the batch; false when it cannot draw.
+bool ApplyPipeline(int format) {
+    ID3D11DeviceContext *c = D3D11.Context;
+    const ShaderChoice &choice = ChoiceFor(Batch.VertexType);
+    if (choice.Suppress) return false;
+    if (Bound.Topology != Batch.Topology) {
+        c->IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(Batch.Topology));
+        Bound.Topology = Batch.Topology;
+    }
+    if (Bound.Layout != D3D11.StandardLayouts[format]) {
+        Bound.Layout = D3D11.StandardLayouts[format];
+        c->IASetInputLayout(Bound.Layout);
+    }
+    if (Bound.VertexShader != D3D11.StandardVertexShaders[format]) {
+        Bound.VertexShader = D3D11.StandardVertexShaders[format];
+        c->VSSetShader(Bound.VertexShader, nullptr, 0);
+        c->GSSetShader(nullptr, nullptr, 0);
+    }
+    if (Bound.VertexBuffer != D3D11.VertexBuffer || Bound.Stride != FormatStride[format]) {
+        Bound.VertexBuffer = D3D11.VertexBuffer;
+        Bound.Stride = FormatStride[format];
+        const UINT stride = static_cast<UINT>(Bound.Stride), offset = 0;
+        c->IASetVertexBuffers(0, 1, &D3D11.VertexBuffer, &stride, &offset);
+    }
+    ID3D11PixelShader *pixel = PixelShaderAt(choice.PixelShader);
+    if (pixel == nullptr) return false;
+    if (Bound.PixelShader != pixel) {
+        Bound.PixelShader = pixel;
+        c->PSSetShader(pixel, nullptr, 0);
+    }
+    ID3D11ShaderResourceView *views[2] = {Batch.VertexType >= 1 ? S.TextureView : nullptr,
+                                          Batch.VertexType == 2 ? S.BlendView : nullptr};
+    if (views[0] != Bound.Views[0] || views[1] != Bound.Views[1]) {
+        c->PSSetShaderResources(0, 2, views);
+        Bound.Views[0] = views[0];
+        Bound.Views[1] = views[1];
+    }
+    ID3D11SamplerState *sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
+    ID3D11BlendState *blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
+    ID3D11RasterizerState *rasterizer = RasterizerFor2D();
+    if (sampler == nullptr || blend == nullptr || rasterizer == nullptr) return false;
+    if (Bound.Samplers[0] != sampler || Bound.Samplers[1] != sampler) {
+        ID3D11SamplerState *samplers[2] = {sampler, sampler};
+        c->PSSetSamplers(0, 2, samplers);
+        Bound.Samplers[0] = Bound.Samplers[1] = sampler;
+    }
+    if (Bound.Blend != blend) {
+        const float factor[4] = {0, 0, 0, 0};
+        c->OMSetBlendState(blend, factor, 0xFFFFFFFF);
+        Bound.Blend = blend;
+    }
+    if (Bound.DepthStencil != D3D11.BlitDepthStencil) {
+        c->OMSetDepthStencilState(D3D11.BlitDepthStencil, 0);
+        Bound.DepthStencil = D3D11.BlitDepthStencil;
+    }
+    if (Bound.Rasterizer != rasterizer) {
+        c->RSSetState(rasterizer);
+        Bound.Rasterizer = rasterizer;
+    }
+    const float on = S.ShaderSwitch ? 1.0f : 0.0f;
+    SetConstants(CB_PixelBase, 0, choice.AlphaReference, static_cast<float>(choice.AlphaFunction), 0, 0);
+    SetConstants(CB_PixelBase, 16, on, on, on, 0);
+    SetConstants(CB_PixelBlend, 0, choice.BlendRatio, choice.WipeScale, choice.WipeOffset, 0);
+    BindConstants(Bound.VertexConstants, 0, CB_VertexBase, true);
+    BindConstants(Bound.PixelConstants, 1, CB_PixelBase, false);
+    BindConstants(Bound.PixelConstants, 4, CB_PixelBlend, false);
+    {
+        MV_ENTER(&D3D11.ConstantBufferLock);
+        for (D3D11ConstantBuffer *buffer = D3D11.ConstantBufferList; buffer != nullptr; buffer = buffer->Next)
+            BackendD3D11_UpdateConstantBuffer(buffer);
+        LeaveDebugCriticalSection(&D3D11.ConstantBufferLock);
+    }
+    return true;
+}
+
+int MapBatch() {
+    if (Batch.Mapped != nullptr) return 0;
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (D3D11.VertexBuffer == nullptr || FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+        return -1;
+    Batch.Mapped = static_cast<uint8_t *>(mapped.pData);
+    return 0;
+}
+
+void UnmapBatch() {
+    if (Batch.Mapped == nullptr) return;
+    D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
+    Batch.Mapped = nullptr;
+}
+
+} // namespace
+
+// ---- Shader choice -------------------------------------------------------------------------------------------
+
+ShaderChoice ChooseShaderFor(const ShaderChoiceInput &in) {
+    ShaderChoice out = {};
+    const int mode = in.BlendMode < 0 || in.BlendMode >= BlendRowCount ? 0 : in.BlendMode;
+    const bool blendTexture = in.Textured && in.BlendTexture;
+    out.Row = mode;
+    if (mode == 3) {
+        out.Row = 16;
+    } else if (mode == 0) {
+        if (in.RenderTargetCount > 1) out.Row = 14;
+        if (blendTexture) {
+            // A wipe always blends; the other kinds when the graph's alpha is used.
+            if (in.BlendKind == 1 || in.UseAlphaBlend || in.UseAlphaTest) out.Row = 1;
+        } else if (in.Textured && in.UseAlphaBlend) {
+            out.Row = 1;
+        }
+    }
+    const BlendRow &row = BlendTable[out.Row];
+    const int ignoreAlpha = !in.UseAlphaBlend && !in.UseAlphaTest;
+    out.AlphaFunction = D3D11_COMPARISON_GREATER;
+    if (in.AlphaTestFunction == -1) {
+        if (in.UseAlphaTest)
+            out.AlphaReference = 16;
+        else if (row.Desc.BlendEnable && row.AlphaTestWhenBlending)
+            out.AlphaReference = 0;
+        else
+            out.AlphaReference = -1;
+        out.Generic = 0;
+    } else {
+        out.AlphaFunction = in.AlphaTestFunction;
+        out.AlphaReference = static_cast<float>(in.AlphaTestReference);
+        out.Generic = in.AlphaTestFunction != D3D11_COMPARISON_GREATER;
+    }
+    const int kind = row.ShaderKind;
+    if (!in.Textured) {
+        out.VertexType = 0;
+        out.PixelShader = ShaderFirstUntexturedPixel + UntexturedPixelIndex(kind, out.Generic);
+        return out;
+    }
+    const int index = TexturedPixelIndex(kind, in.ShaderSwitch ? 1 : 0, ignoreAlpha, out.Generic);
+    if (!blendTexture) {
+        out.VertexType = 1;
+        out.PixelShader = ShaderFirstTexturedPixel + ShaderFamilyPlain * ShaderTexturedFamilySize + index;
+        return out;
+    }
+    out.VertexType = 2;
+    const int family = in.BlendKind == 1 ? ShaderFamilyBlendWipe
+                       : in.BlendKind == 2 ? ShaderFamilyBlendMultiply
+                                           : ShaderFamilyBlendCross;
+    out.PixelShader = ShaderFirstTexturedPixel + family * ShaderTexturedFamilySize + index;
+    out.BlendRatio = static_cast<float>(in.BlendParam) / 255.0f;
+    if (family == ShaderFamilyBlendWipe) {
+        const int p = in.BlendParam, r = in.BlendRange;
+        if (p >= 255) {
+            out.Suppress = 1;
+        } else if (r <= 1) {
+            // A hard edge: kept where the blend texture's value is at least p.
+            out.WipeScale = 255.0f * 256.0f;
+            out.WipeOffset = 1.0f - 256.0f * static_cast<float>(p);
+        } else {
+            // The ramp of the software wipe table: value i gives i*256/(r+1) - l + 256 (of 255).
+            const float l = static_cast<float>(p) * (65536.0f / static_cast<float>(r + 1) + 256.0f) / 256.0f;
+            out.WipeScale = 256.0f / static_cast<float>(r + 1);
+            out.WipeOffset = (256.0f - l) / 255.0f;
+        }
+    }
+    return out;
+}
+
+// ---- Batch ---------------------------------------------------------------------------------------------------
+
+int Batch_Flush(int subMode, int async) {
+    if (async) {
+        auto body = [subMode]() { return Batch_Flush(subMode, 0); };
+        return RunDeviceCall(async, body);
+    }
+    if (!D3D11.Active) return -1;
+    if (Batch.VertexCount > 0 && !Batch.SuppressWipe && !Batch.SuppressCaller) {
+        const int format = FormatOfType[Batch.VertexType + 3 * Batch.SubMode];
+        UnmapBatch();
+        if (ApplyPipeline(format)) {
+            D3D11.Context->Draw(static_cast<UINT>(Batch.VertexCount), 0);
+            Batch.DrawCalls++;
+        }
+    }
+    Batch.VertexCount = 0;
+    Batch.FlushPending = 0;
+    if (subMode == 0 || subMode == 1) Batch.SubMode = subMode;
+    return MapBatch();
+}
+
+void *Batch_Reserve(int vertexType, int count, int topology) {
+    if (!D3D11.Active || vertexType < 0 || vertexType > 2 || count <= 0) return nullptr;
+    const int format = FormatOfType[vertexType + 3 * Batch.SubMode];
+    const int stride = FormatStride[format];
+    const int limit = BatchBytes / stride;
+    if (count >= limit) return nullptr;
+    if (vertexType != Batch.VertexType || topology != Batch.Topology || Batch.FlushPending ||
+        Batch.VertexCount + count >= limit) {
+        if (Batch.VertexCount > 0 || Batch.FlushPending) Batch_Flush(-1, 0);
+        Batch.VertexType = vertexType;
+        Batch.Topology = topology;
+    }
+    if (Batch.Mapped == nullptr && MapBatch() != 0) return nullptr;
+    void *at = Batch.Mapped + Batch.VertexCount * stride;
+    Batch.VertexCount += count;
+    return at;
+}
+
+int BackendD3D11_BeginScene() {
+    if (!D3D11.Active) return -1;
+    return Batch_Flush(0, 0);
+}
+
+int BackendD3D11_DrawCallCount() { return Batch.DrawCalls; }
+void BackendD3D11_ResetDrawCallCount() { Batch.DrawCalls = 0; }
+
+// ---- State setters ---------------------------------------------------------------------------------------------
+
+int State_SetTexture(OrigTexture *texture) {
+    if (!D3D11.Active) return -1;
+    ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
+    if (texture == S.Texture && view == S.TextureView) return 0;
+    Batch_Flush(-1, 0);
+    if ((texture == nullptr) != (S.Texture == nullptr)) S.Chosen = 0;
+    S.Texture = texture;
+    S.TextureView = view;
+    return 0;
+}
+
+int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
+    if (!D3D11.Active) return -1;
+    ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
+    if (texture == S.BlendTexture && view == S.BlendView && width == S.BlendWidth && height == S.BlendHeight) return 0;
+    Batch_Flush(-1, 0);
+    if ((texture == nullptr) != (S.BlendTexture == nullptr)) S.Chosen = 0;
+    S.BlendTexture = texture;
+    S.BlendView = view;
+    S.BlendWidth = width;
+    S.BlendHeight = height;
+    return 0;
+}
+
+int State_SetBlendTextureParam(int kind, int param, int range) {
+    if (!D3D11.Active) return -1;
+    param = param < 0 ? 0 : param > 255 ? 255 : param;
+    range = range < 0 ? 0 : range > 255 ? 255 : range;
+    if (kind == S.BlendKind && param == S.BlendParam && range == S.BlendRange) return 0;
+    Batch_Flush(-1, 0);
+    S.BlendKind = kind;
+    S.BlendParam = param;
+    S.BlendRange = range;
+    S.Chosen = 0;
+    return 0;
+}
+
+int State_SetBlend(int mode, int alphaTest, int useAlpha) {
+    if (!D3D11.Active) return -1;
+    alphaTest = alphaTest != 0;
+    useAlpha = useAlpha != 0;
+    if (mode == S.BlendMode && alphaTest == S.UseAlphaTest && useAlpha == S.UseAlphaBlend) return 0;
+    Batch_Flush(-1, 0);
+    S.BlendMode = mode;
+    S.UseAlphaTest = alphaTest;
+    S.UseAlphaBlend = useAlpha;
+    S.Chosen = 0;
+    return 0;
+}
+
+int State_SetAlphaTest(int function, int reference) {
+    if (!D3D11.Active) return -1;
+    if (function < 1 || function > 8) function = -1;
+    reference = reference < 0 ? 0 : reference > 255 ? 255 : reference;
+    if (function == S.AlphaTestFunction && reference == S.AlphaTestReference) return 0;
+    Batch_Flush(-1, 0);
+    S.AlphaTestFunction = function;
+    S.AlphaTestReference = reference;
+    S.Chosen = 0;
+    return 0;
+}
+
+int State_SetFilter(int mode) {
+    if (!D3D11.Active) return -1;
+    mode = mode < 0 || mode > 2 ? 0 : mode;
+    if (mode == S.FilterMode) return 0;
+    Batch_Flush(-1, 0);
+    S.FilterMode = mode;
+    return 0;
+}
+
+int State_SetMaxAnisotropy(int count) {
+    if (!D3D11.Active) return -1;
+    count = count < 1 ? 1 : count > 16 ? 16 : count;
+    if (count == S.MaxAnisotropy) return 0;
+    Batch_Flush(-1, 0);
+    S.MaxAnisotropy = count;
+    return 0;
+}
+
+int State_SetShaderSwitch(int on) {
+    if (!D3D11.Active) return -1;
+    on = on != 0;
+    if (on == S.ShaderSwitch) return 0;
+    Batch_Flush(-1, 0);
+    S.ShaderSwitch = on;
+    S.Chosen = 0;
+    return 0;
+}
+
+int State_SetKeepDestAlpha(int on) {
+    if (!D3D11.Active) return -1;
+    on = on != 0;
+    if (on == S.KeepDestAlpha) return 0;
+    Batch_Flush(-1, 0);
+    S.KeepDestAlpha = on;
+    return 0;
+}
+
+int State_Apply(int flags, const D3D11DrawState *state) {
+    if (!D3D11.Active || state == nullptr) return -1;
+    int useBlend = 0, useTest = 0;
+    if (state->UserShaders) {
+        useBlend = S.UseAlphaBlend;
+        useTest = S.UseAlphaTest;
+    } else if ((flags & DrawFlag2D) && (flags & DrawFlagTrans)) {
+        const int alpha = (flags & DrawFlagAlphaChannel) != 0, testFormat = (flags & DrawFlagAlphaTestFormat) != 0;
+        const bool fraction = !(flags & DrawFlagIntegerPosition) &&
+                              (state->PositionX != static_cast<float>(static_cast<int>(state->PositionX)) ||
+                               state->PositionY != static_cast<float>(static_cast<int>(state->PositionY)));
+        if (!alpha && !testFormat) {
+            useBlend = useTest = 0;
+        } else if ((state->BlendMode != 0 && state->BlendMode != 8) || (fraction && state->FilterMode != 0)) {
+            useBlend = 1;
+            useTest = 0;
+        } else {
+            useBlend = alpha;
+            useTest = testFormat;
+        }
+    }
+    State_SetBlend(state->BlendMode, useTest, useBlend);
+    State_SetAlphaTest(state->AlphaTestMode, state->AlphaTestParam);
+    State_SetShaderSwitch(state->ShaderSwitch);
+    State_SetKeepDestAlpha(state->KeepDestAlpha);
+    State_SetFilter(state->FilterMode);
+    State_SetMaxAnisotropy(state->MaxAnisotropy);
+    S.LastFlags = flags;
+    return 0;
+}
+
+int State_ChooseShaders() {
+    if (!D3D11.Active) return -1;
+    const int type = S.Texture == nullptr ? 0 : S.BlendTexture != nullptr ? 2 : 1;
+    return ChoiceFor(type).VertexType;
+}
+
+int State_LastAppliedFlags() { return S.LastFlags; }
+
+void State_ForceReapply() { ForgetBindings(); }
+
+// ---- Release -------------------------------------------------------------------------------------------------
+
+void ForgetConstantBuffer(ID3D11Buffer *buffer) {
+    for (int slot = 0; slot < ConstantBufferSlotCount; slot++) {
+        ID3D11Buffer *none = nullptr;
+        if (Bound.VertexConstants[slot] == buffer) {
+            Bound.VertexConstants[slot] = nullptr;
+            if (D3D11.Context != nullptr) D3D11.Context->VSSetConstantBuffers(static_cast<UINT>(slot), 1, &none);
+        }
+        if (Bound.PixelConstants[slot] == buffer) {
+            Bound.PixelConstants[slot] = nullptr;
+            if (D3D11.Context != nullptr) D3D11.Context->PSSetConstantBuffers(static_cast<UINT>(slot), 1, &none);
+        }
+    }
+}
+
+void ForgetTexture(OrigTexture *texture) {
+    if (S.Texture == texture) State_SetTexture(nullptr);
+    if (S.BlendTexture == texture) State_SetBlendTexture(nullptr, 0, 0);
+}
+
+void ReleaseCachedStateObjects() {
+    UnmapBatch();
+    for (auto &row : BlendStates)
+        for (ID3D11BlendState *&state : row) ReleaseCounted(state);
+    for (auto &filter : Samplers)
+        for (ID3D11SamplerState *&state : filter) ReleaseCounted(state);
+    ReleaseCounted(Rasterizer2D);
+    ReleaseSimpleBlitStates();
+}
+
+void ResetBatchAndState() {
+    Batch.Mapped = nullptr;
+    const int drawCalls = Batch.DrawCalls;
+    memset(&Batch, 0, sizeof(Batch));
+    Batch.DrawCalls = drawCalls;
+    Batch.Topology = TopologyTriangleList;
+    DefaultState();
+    ForgetBindings();
+}
+
+} // namespace Morva

@@ -1,0 +1,293 @@
+// The Direct3D 11 back end's own state and the helpers its sources share (device and formats,
+// swap chain and targets, textures, buffers and layouts, batch and state, shaders).
+#ifndef MVGRAPHICSD3D11STATE_H
+#define MVGRAPHICSD3D11STATE_H
+
+#include "mvwin.h"
+
+#include <d3d11.h>
+#include <dxgi.h>
+
+#include "../mvasyncload.h"
+#include "../mvbaseimage.h"
+#include "../mvshaderset.h"
+#include "mvgraphicsd3d11.h"
+
+namespace Morva {
+
+// ---- Object counters -------------------------------------------------------------------------------
+struct D3D11ObjectCounters {
+    int Buffer, Texture1D, Texture2D, Texture3D, ShaderResourceView, RenderTargetView, DepthStencilView, InputLayout,
+        VertexShader, GeometryShader, PixelShader, BlendState, DepthStencilState, RasterizerState, SamplerState;
+};
+extern D3D11ObjectCounters D3D11Counters;
+
+inline int &CounterOf(ID3D11Buffer *) { return D3D11Counters.Buffer; }
+inline int &CounterOf(ID3D11Texture1D *) { return D3D11Counters.Texture1D; }
+inline int &CounterOf(ID3D11Texture2D *) { return D3D11Counters.Texture2D; }
+inline int &CounterOf(ID3D11Texture3D *) { return D3D11Counters.Texture3D; }
+inline int &CounterOf(ID3D11ShaderResourceView *) { return D3D11Counters.ShaderResourceView; }
+inline int &CounterOf(ID3D11RenderTargetView *) { return D3D11Counters.RenderTargetView; }
+inline int &CounterOf(ID3D11DepthStencilView *) { return D3D11Counters.DepthStencilView; }
+inline int &CounterOf(ID3D11InputLayout *) { return D3D11Counters.InputLayout; }
+inline int &CounterOf(ID3D11VertexShader *) { return D3D11Counters.VertexShader; }
+inline int &CounterOf(ID3D11GeometryShader *) { return D3D11Counters.GeometryShader; }
+inline int &CounterOf(ID3D11PixelShader *) { return D3D11Counters.PixelShader; }
+inline int &CounterOf(ID3D11BlendState *) { return D3D11Counters.BlendState; }
+inline int &CounterOf(ID3D11DepthStencilState *) { return D3D11Counters.DepthStencilState; }
+inline int &CounterOf(ID3D11RasterizerState *) { return D3D11Counters.RasterizerState; }
+inline int &CounterOf(ID3D11SamplerState *) { return D3D11Counters.SamplerState; }
+
+// Releases a counted device object and lowers its counter.
+template <typename T> void ReleaseCounted(T *&object) {
+    if (object == nullptr) return;
+    object->Release();
+    object = nullptr;
+    CounterOf(static_cast<T *>(nullptr))--;
+}
+// Releases an object the counters do not track (DXGI objects, the device, contexts).
+template <typename T> void ReleasePlain(T *&object) {
+    if (object == nullptr) return;
+    object->Release();
+    object = nullptr;
+}
+
+// ---- Running a device call on the main thread -------------------------------------------------------
+// With async the body runs on the main thread (the loader thread waits); its int result returns.
+template <typename Body> int RunDeviceCall(int async, Body &body) {
+    if (!async) return body();
+    struct Call {
+        MainThreadCall Head;
+        Body *Target;
+    } call;
+    call.Head.Routine = [](MainThreadCall *head) { return (*reinterpret_cast<Call *>(head)->Target)(); };
+    call.Target = &body;
+    return CallOnMainThread(&call.Head);
+}
+
+// ---- Creation wrappers (each raises its counter on success) ------------------------------------------
+HRESULT D3D11_CreateBuffer(const D3D11_BUFFER_DESC *desc, const D3D11_SUBRESOURCE_DATA *data, ID3D11Buffer **out,
+                           int async);
+HRESULT D3D11_CreateTexture2D(const D3D11_TEXTURE2D_DESC *desc, const D3D11_SUBRESOURCE_DATA *data,
+                              ID3D11Texture2D **out, int async);
+HRESULT D3D11_CreateShaderResourceView(ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
+                                       ID3D11ShaderResourceView **out, int async);
+HRESULT D3D11_CreateRenderTargetView(ID3D11Resource *resource, const D3D11_RENDER_TARGET_VIEW_DESC *desc,
+                                     ID3D11RenderTargetView **out, int async);
+HRESULT D3D11_CreateDepthStencilView(ID3D11Resource *resource, const D3D11_DEPTH_STENCIL_VIEW_DESC *desc,
+                                     ID3D11DepthStencilView **out, int async);
+HRESULT D3D11_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count, const void *code, size_t size,
+                                ID3D11InputLayout **out, int async);
+HRESULT D3D11_CreateVertexShader(const void *code, size_t size, ID3D11VertexShader **out, int async);
+HRESULT D3D11_CreatePixelShader(const void *code, size_t size, ID3D11PixelShader **out, int async);
+HRESULT D3D11_CreateBlendState(const D3D11_BLEND_DESC *desc, ID3D11BlendState **out, int async);
+HRESULT D3D11_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC *desc, ID3D11DepthStencilState **out, int async);
+HRESULT D3D11_CreateRasterizerState(const D3D11_RASTERIZER_DESC *desc, ID3D11RasterizerState **out, int async);
+HRESULT D3D11_CreateSamplerState(const D3D11_SAMPLER_DESC *desc, ID3D11SamplerState **out, int async);
+void D3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D3D11_BOX *box, const void *data,
+                             UINT rowPitch, UINT depthPitch, int async);
+
+// ---- Formats ----------------------------------------------------------------------------------------------
+// A test may narrow what the device reports: the hook gets each format's support bits and returns
+// the bits to use (null: the device's answer stands). Set it before BackendD3D11_Setup.
+typedef UINT (*D3D11FormatSupportFilter)(DXGI_FORMAT format, UINT support);
+extern D3D11FormatSupportFilter D3D11FormatSupportHook;
+
+struct D3D11FormatTable {
+    DXGI_FORMAT Texture[TextureFormatCount];   // 0: none available
+    DXGI_FORMAT Screen;
+    DXGI_FORMAT DepthTexture[3], DepthView[3]; // 16, 24 and 32 bits
+};
+// Chooses every device format through support(format) (the CheckFormatSupport bits, or -1 when
+// the call fails) and logs each choice; pure apart from the log.
+void ChooseD3D11Formats(D3D11FormatTable *table, int (*support)(DXGI_FORMAT format));
+const wchar_t *DxgiFormatName(DXGI_FORMAT format);
+// The ColorFormat of a device format's texels (null for formats the back end never uploads to).
+const ColorFormat *D3D11UploadColorFormat(DXGI_FORMAT format);
+int IsBlockCompressedFormat(DXGI_FORMAT format);
+int D3D11FormatBytesPerPixel(DXGI_FORMAT format);   // per 4x4 block for block formats
+
+// ---- Records ------------------------------------------------------------------------------------------------
+// The back end's record following each OrigTexture.
+struct D3D11TextureRecord {
+    ID3D11Texture2D *Texture;
+    ID3D11Texture2D *MultiSampleTexture;
+    ID3D11ShaderResourceView *ShaderResourceView;
+    ID3D11RenderTargetView **RenderTargetViews;   // one per mip level and face (render targets)
+    int RenderTargetViewCount;
+    ID3D11Texture2D *DepthTexture;
+    ID3D11DepthStencilView **DepthStencilViews;
+    int DepthStencilViewCount;
+    DXGI_FORMAT Format;
+    int SampleCount, SampleQuality;
+};
+inline D3D11TextureRecord *TextureRecordOf(OrigTexture *piece) {
+    return static_cast<D3D11TextureRecord *>(piece->BackendTexture);
+}
+
+struct D3D11ConstantBuffer {
+    int Size;
+    ID3D11Buffer *Buffer;
+    uint8_t *Data;             // the CPU copy, in the same heap block after the record
+    int Dirty;
+    D3D11ConstantBuffer *Prev, *Next;
+};
+D3D11ConstantBuffer *BackendD3D11_CreateConstantBuffer(int size, int async);
+int BackendD3D11_UpdateConstantBuffer(D3D11ConstantBuffer *buffer);
+void BackendD3D11_ReleaseConstantBuffer(D3D11ConstantBuffer *buffer);
+
+constexpr int SwapChainMax = 256;
+struct D3D11SwapChainEntry {
+    int InUse;
+    HWND Window;
+    int MainWindowed;
+    IDXGISwapChain *SwapChain;
+    DXGI_SWAP_CHAIN_DESC Desc;
+    IDXGIOutput *Output;
+    ID3D11Texture2D *BackBuffer;
+    D3D11_TEXTURE2D_DESC BackBufferDesc;
+    ID3D11ShaderResourceView *BackBufferView;
+    ID3D11RenderTargetView *BackBufferTarget;
+};
+int BackendD3D11_GetSwapChain(HWND window);
+int BackendD3D11_CreateDepthBuffer();
+int BackendD3D11_SetupSubBackBuffer();
+
+// The seven constant buffers and what the shaders read from them (main/windows/shaders/mvcommon.hlsli).
+constexpr int ConstantBufferCount = 7;
+constexpr int ConstantBufferSizes[ConstantBufferCount] = {768, 256, 288, 2592, 64, 96, 256};
+enum ConstantBufferIndex {
+    CB_VertexBase = 0,     // vertex slot 0: Transform2D, view, projection, world
+    CB_PixelBase = 1,      // pixel slot 1: AlphaTest, ShaderSwitch
+    CB_VertexOther = 2,    // vertex slot 2: 3D extras (kept for the 3D path)
+    CB_Lights = 3,         // vertex slot 3: lights (kept for the 3D path)
+    CB_PixelBlend = 4,     // pixel slot 4: BlendParam
+    CB_PixelMask = 5,      // pixel slot 5: mask parameters
+    CB_PixelOther = 6      // pixel slot 6: 3D extras
+};
+constexpr int ConstantBufferSlotCount = 14;
+
+// ---- Blend table -------------------------------------------------------------------------------------------
+constexpr int BlendRowCount = 28;
+struct BlendRow {
+    int ShaderKind;
+    D3D11_RENDER_TARGET_BLEND_DESC Desc;
+    int AlphaTestWhenBlending;
+};
+extern const BlendRow BlendTable[BlendRowCount];
+
+// ---- Shader choice (pure) ------------------------------------------------------------------------------------
+struct ShaderChoiceInput {
+    int BlendMode;
+    int UseAlphaBlend, UseAlphaTest;
+    int AlphaTestFunction, AlphaTestReference;   // function -1: the library chooses
+    int Textured;
+    int BlendTexture;                            // a blend texture is bound
+    int BlendKind, BlendParam, BlendRange;
+    int RenderTargetCount;
+    int ShaderSwitch;
+};
+struct ShaderChoice {
+    int Row;                   // blend table row
+    int VertexType;            // 0, 1 or 2
+    int PixelShader;           // entry of the shader block
+    int Generic;               // generic alpha-test selector
+    float AlphaReference;      // 0..255, -1 no test
+    int AlphaFunction;         // comparison function for the generic test
+    int Suppress;              // draw nothing (a wipe at its end)
+    float BlendRatio, WipeScale, WipeOffset;
+};
+ShaderChoice ChooseShaderFor(const ShaderChoiceInput &input);
+
+// ---- Back-end state --------------------------------------------------------------------------------------------
+struct D3D11Backend {
+    int Active;
+    HMODULE D3D11Library, DxgiLibrary;
+    IDXGIFactory *Factory;     // an IDXGIFactory1 when that could be made
+    int Factory1;
+    IDXGIAdapter *Adapter;
+    ID3D11Device *Device;
+    ID3D11DeviceContext *Context;
+    ID3D11DeviceContext *DeferredContext;
+    IDXGIDevice1 *DxgiDevice;
+    D3D_FEATURE_LEVEL FeatureLevel;
+    int DeviceLost;
+
+    D3D11FormatTable Formats;
+
+    D3D11SwapChainEntry SwapChains[SwapChainMax];
+    int SwapChainCount;
+    int MainSwapChain;          // index of the main window's entry, -1 none
+    int FullScreenEntered;
+
+    ID3D11Texture2D *DepthTexture;
+    ID3D11DepthStencilView *DepthView;
+    int DepthWidth, DepthHeight, DepthBits;
+
+    ID3D11Texture2D *SubBackBuffer;
+    ID3D11ShaderResourceView *SubBackBufferView;
+    ID3D11RenderTargetView *SubBackBufferTarget;
+    DXGI_FORMAT SubBackBufferFormat;
+
+    ID3D11Buffer *VertexBuffer;        // the standard 65536-byte dynamic buffer
+    ID3D11Buffer *BlitVertexBuffer;    // four vertices of the simple blit
+
+    D3D11ConstantBuffer *ConstantBuffers[ConstantBufferCount];
+    D3D11ConstantBuffer *ConstantBufferList;
+    DebugCriticalSection ConstantBufferLock;
+    int ConstantBufferLockReady;
+
+    ID3D11InputLayout *StandardLayouts[ShaderStandardVertexCount];
+    ID3D11InputLayout *BlitLayout, *Blit8Layout;
+
+    uint8_t *ShaderCode;               // the unpacked block
+    const uint8_t *ShaderBytes[ShaderCodeEntryCount];
+    int ShaderSizes[ShaderCodeEntryCount];
+    ID3D11VertexShader *StandardVertexShaders[ShaderStandardVertexCount];
+    ID3D11PixelShader *UntexturedPixelShaders[ShaderUntexturedPixelCount];
+    ID3D11PixelShader *TexturedPixelShaders[ShaderTexturedPixelCount];
+    ID3D11PixelShader *MaskPixelShaders[ShaderMaskCount];
+    ID3D11VertexShader *BlitVertexShader, *Blit8VertexShader;
+    ID3D11PixelShader *BlitPixelShader;
+
+    ID3D11BlendState *BlitOpaqueBlend, *BlitAlphaBlend;
+    ID3D11SamplerState *BlitPointSampler, *BlitLinearSampler;
+    ID3D11RasterizerState *BlitRasterizer;
+    ID3D11DepthStencilState *BlitDepthStencil;
+};
+extern D3D11Backend D3D11;
+
+// Render target views of the screen: the sub back buffer when in use, else the main swap chain's.
+ID3D11RenderTargetView *ScreenRenderTargetView();
+// The first half of the present: the screen copied (scaled, centred) into the window's buffer.
+int ComposeWindowBuffer();
+// Reads a rectangle of the window's buffer into a new ARGB8 image (what the next Present shows).
+int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
+
+// Parts of setup and release that live with their own area.
+int CreateStandardVertexBuffer();
+int CreateConstantBuffers();
+void ReleaseConstantBuffers();
+int CreateInputLayouts();
+int CreateSimpleBlitStates();
+void ReleaseBuffersAndLayouts();
+int UnpackShaderCode();
+int CreateShaders();
+void ReleaseShaders();
+void ReleaseSwapChains();
+void ReleaseDepthBuffer();
+void ReleaseSubBackBuffer();
+void ResetBatchAndState();
+void ResetTargets();          // drops cached state objects and pointers (release and recreation)
+void ReleaseCachedStateObjects();   // also unmaps the batch
+void ReleaseSimpleBlitStates();
+// Drops every cached binding of a constant buffer or texture piece about to be released.
+void ForgetConstantBuffer(ID3D11Buffer *buffer);
+void ForgetTexture(OrigTexture *texture);
+void ForgetRenderTarget(GraphOrig *orig);
+// The 2D transform in the vertex constants for a draw target of this size.
+void SetTransform2D(int width, int height);
+
+} // namespace Morva
+
+#endif

@@ -1,0 +1,207 @@
+// The screen: the front screen shown by its timer, the back screen by presents, mode changes,
+// a recreated device with every graph restored, the software path's present, and the release
+// report at the end.
+#include "windowtesting.h"
+
+#include "graphtest.h"
+#include "mvbaseimage.h"
+#include "testing.h"
+#include "windows/mvgraphicsd3d11.h"
+#include "windows/mvwindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace Morva;
+using namespace GraphTest;
+
+namespace {
+
+class Screen : public ::testing::Test {
+protected:
+    void TearDown() override { EndGraphics(); }
+};
+
+// Tests that leave the screen as they found it share one start of the library.
+class ScreenOnDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Started = StartGraphics(false); }
+    static void TearDownTestSuite() { EndGraphics(); }
+    void SetUp() override { ASSERT_TRUE(Started); }
+    void TearDown() override {
+        GraphDeleteAll();
+        ResetGraphLoadSettings();
+        ResetDrawState();
+        ScreenSetTarget(ScreenFrontHandle);
+    }
+    static bool Started;
+};
+bool ScreenOnDevice::Started;
+
+// Pumps until the window shows the picture at its top-left corner; the time it took, or -1.
+int WaitUntilShown(const Picture &picture, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (static_cast<int>(GetTickCount() - start) < timeoutMs) {
+        MorvaTest::PumpFor(20);
+        if (Difference(CaptureWindow(picture.Width, picture.Height), picture).empty())
+            return static_cast<int>(GetTickCount() - start);
+    }
+    return -1;
+}
+
+struct Calls {
+    std::vector<std::string> Order;
+};
+
+} // namespace
+
+TEST_F(ScreenOnDevice, TheFrontScreenIsShownByItsTimer) {
+    ASSERT_TRUE(MorvaTest::FocusMainWindow());
+    EXPECT_EQ(ScreenGetTarget(), ScreenFrontHandle);   // where start-up leaves the program
+    const Picture picture = Pattern(64, 48, 21);
+    WriteBmp24(L"front.bmp", picture);
+    const int graph = GraphLoadFile(L"front.bmp");
+    ASSERT_GE(graph, 0);
+    // The first draw and present compile their shaders: let that happen before timing the timer.
+    ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+    EXPECT_GE(WaitUntilShown(picture, 20000), 0);
+    ScreenClear();
+    ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+    const int presents = ScreenState.PresentCount;
+    const int drawn = LogClock();
+    ASSERT_TRUE(MorvaTest::PumpUntil([&] { return ScreenState.PresentCount > presents; }, 2000));
+    // The present began within the 32 ms timer, with room for a busy machine.
+    EXPECT_LE(ScreenState.FlipTime - drawn, 32 + 60);
+    EXPECT_EQ(Difference(CaptureWindow(64, 48), picture), "");
+
+    // Drawing on the back screen shows nothing until a present.
+    ASSERT_EQ(ScreenSetTarget(ScreenBackHandle), 0);
+    ScreenClear();
+    PrimitiveBox(0, 0, 64, 48, 0xFFFFFF, 1);
+    MorvaTest::PumpFor(200);
+    EXPECT_EQ(Difference(CaptureWindow(64, 48), picture), "");
+    ASSERT_EQ(ScreenPresent(), 0);
+    EXPECT_GE(WaitUntilShown(Filled(64, 48, 0xFFFFFFFFu), 5000), 0);
+    EXPECT_EQ(GetLastFrameDrawCallCount(), 1);
+    EXPECT_EQ(ScreenSetTarget(graph), -1);   // not a render target
+    EXPECT_EQ(ScreenSetTarget(-3), -1);
+}
+
+TEST_F(ScreenOnDevice, RenderTargetGraphsTakeDrawingAndGoBackToTheScreenWhenDeleted) {
+    const int target = GraphCreateRenderTarget(32, 16, 0);
+    ASSERT_GE(target, 0);
+    ASSERT_EQ(ScreenSetTarget(target), 0);
+    int w, h;
+    ScreenTargetSize(&w, &h);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 16);
+    PrimitiveBox(0, 0, 100, 100, 0xFF8000, 1);
+    EXPECT_EQ(Difference(ReadTarget(0, 0, 32, 16), Filled(32, 16, 0xFFFF8000u)), "");
+    ScreenSetTarget(ScreenBackHandle);
+    ScreenClear();
+    ASSERT_EQ(GraphDrawAt(5, 5, target, 0), 0);
+    EXPECT_EQ(Difference(ReadTarget(5, 5, 32, 16), Filled(32, 16, 0xFFFF8000u)), "");
+    ScreenSetTarget(target);
+    GraphDelete(target);
+    EXPECT_EQ(ScreenGetTarget(), ScreenBackHandle);
+}
+
+TEST_F(ScreenOnDevice, ARecreatedDeviceGetsEveryGraphBack) {
+    ScreenSetTarget(ScreenBackHandle);
+    std::vector<SourceGraph> graphs;
+    ASSERT_TRUE(LoadEverySource(&graphs));
+    const Picture file = graphs[0].Expected;
+    SetMaxTextureSize(16);
+    graphs.push_back({GraphLoadFile(L"source_file.bmp"), file});   // in many pieces
+    SetMaxTextureSize(0);
+    SetUseAsyncLoad(1);
+    graphs.push_back({GraphLoadFile(L"source_file.bmp"), file});
+    SetUseAsyncLoad(0);
+    ASSERT_EQ(WaitHandleAsyncLoad(graphs.back().Graph), 0);
+
+    static Calls calls;
+    calls.Order.clear();
+    ScreenSetRecreateCallbacks([](void *) { calls.Order.push_back("before"); },
+                               [](void *) { calls.Order.push_back("after"); }, nullptr);
+    MorvaTest::StartFreshLog();
+    ASSERT_EQ(ScreenRecreateDevice(), 0);
+    EXPECT_EQ(calls.Order, (std::vector<std::string>{"before", "after"}));
+    const auto lines = MorvaTest::ReadLogLines();
+    EXPECT_GE(MorvaTest::FindLine(lines, L"グラフィックの復帰が完了しました"), 0);
+    EXPECT_GE(MorvaTest::FindLine(lines, L"Direct3D11 のオブジェクト合計数 : "), 0);
+
+    for (const SourceGraph &graph : graphs) {
+        ScreenClear();
+        ASSERT_EQ(GraphDrawAt(0, 0, graph.Graph, 0), 0);
+        EXPECT_EQ(Difference(ReadTarget(0, 0, graph.Expected.Width, graph.Expected.Height), graph.Expected), "")
+            << graph.Graph;
+    }
+
+    // A restore routine of the program's own replaces the library's.
+    static int restored;
+    ScreenSetRestoreCallback([](void *) { restored++; }, nullptr);
+    ASSERT_EQ(ScreenRecreateDevice(), 0);
+    EXPECT_EQ(restored, 1);
+    ScreenSetRestoreCallback(nullptr, nullptr);
+    ScreenSetRecreateCallbacks(nullptr, nullptr, nullptr);
+}
+
+TEST_F(ScreenOnDevice, ModeChangesKeepTheGraphs) {
+    ScreenSetTarget(ScreenBackHandle);
+    const Picture picture = Pattern(30, 20, 5);
+    WriteBmp24(L"mode.bmp", picture);
+    const int graph = GraphLoadFile(L"mode.bmp");
+    MorvaTest::StartFreshLog();
+    ASSERT_EQ(ScreenSetMode(320, 240, 32, 0), 0);
+    int w, h;
+    GraphQuerySize(ScreenBackHandle, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    RECT client;
+    GetClientRect(MainWindow, &client);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 240);
+    const auto lines = MorvaTest::ReadLogLines();
+    const int start = MorvaTest::FindLine(lines, L"画面モード変更処理を開始します");
+    EXPECT_GE(start, 0);
+    EXPECT_GT(MorvaTest::FindLine(lines, L"画面モード変更処理は正常に終了しました", start), start);
+    ScreenClear();
+    ASSERT_EQ(GraphDrawAt(300, 230, graph, 0), 0);   // clipped by the smaller screen
+    EXPECT_EQ(Difference(ReadTarget(300, 230, 20, 10), Crop(picture, 0, 0, 20, 10)), "");
+    EXPECT_EQ(ScreenSetMode(640, 480, 32, 0), 0);
+    EXPECT_EQ(ScreenSetMode(800, 600, 24, 0), -1);
+    EXPECT_EQ(ScreenSetMode(100000, 600, 32, 0), -1);   // larger than the desktop
+    GraphQuerySize(ScreenBackHandle, &w, &h);
+    EXPECT_EQ(w, 640);
+}
+
+TEST_F(Screen, TheSoftwarePathCopiesItsScreenToTheWindow) {
+    MorvaTest::StartFreshLog();
+    ASSERT_TRUE(StartGraphics(true, 640, 480, 32));
+    EXPECT_EQ(GetGraphicsBackend(), 0);
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), L"DirectDraw オブジェクトの取得を行います....  初期化に成功しました"),
+              0);
+    ScreenSetBackgroundColor(0x20, 0xC0, 0x60);
+    ASSERT_EQ(ScreenClear(), 0);
+    ASSERT_EQ(ScreenPresent(), 0);
+    EXPECT_GE(WaitUntilShown(Filled(16, 16, 0xFF20C060u), 5000), 0);
+}
+
+TEST_F(Screen, TheEndReleasesEveryDeviceObject) {
+    ASSERT_TRUE(StartGraphics(false));
+    WriteBmp24(L"end.bmp", Pattern(20, 20));
+    GraphLoadFile(L"end.bmp");            // left for the end to delete
+    GraphCreateRenderTarget(16, 16, 1);
+    PrimitiveCircle(50, 50, 10, 0xFFFFFF, 0);
+    ScreenPresent();
+    MorvaTest::StartFreshLog();
+    EndGraphics();
+    const auto lines = MorvaTest::ReadLogLines();
+    const int report = MorvaTest::FindLine(lines, L"Direct3D11 のオブジェクト数を出力");
+    ASSERT_GE(report, 0);
+    EXPECT_EQ(MorvaTest::FindLine(lines, L"Direct3D11 のオブジェクト合計数 : 0", report), report + 1);
+    int memoryLine = -1;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (lines[i].Text.find(L"Total size:") == 0) memoryLine = static_cast<int>(i);
+    ASSERT_GE(memoryLine, 0);
+    EXPECT_EQ(lines[static_cast<size_t>(memoryLine)].Text, L"Total size:0(0.000kb)  Alloc num:0");
+}
