@@ -108,22 +108,7 @@ morva_stop_display() {
     wineserver -k >/dev/null 2>&1 || true
     kill "$MORVA_XVFB_PID" 2>/dev/null || true
     wait "$MORVA_XVFB_PID" 2>/dev/null || true
-    # Wine sees the system's fonts through fontconfig. The library's default face "ＭＳ ゴシック" (and
-# "MS Gothic") does not exist on Debian: the prefix maps both to IPAGothic from fonts-ipafont-gothic,
-# which also draws Japanese. Done once per prefix (the stamp holds the mapping).
-morva_wine_fonts() {
-  local stamp=$WINEPREFIX/.morva-fonts want="IPAGothic 1"
-  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
-  local key='HKCU\Software\Wine\Fonts\Replacements' face
-  for face in "ＭＳ ゴシック" "MS Gothic" "ＭＳ Ｐゴシック" "MS PGothic"; do
-    wine reg add "$key" /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null 2>&1
-  done
-  wineserver -w
-  echo "$want" >"$stamp"
-  morva_log "the Wine prefix draws the default face with IPAGothic"
-}
-
-MORVA_XVFB_PID=""
+    MORVA_XVFB_PID=""
   fi
 }
 
