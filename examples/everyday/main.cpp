@@ -25,6 +25,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 1;
     }
     ActivateTextInput(input);
+    LogFormat(L"everyday: type a name");
 
     wchar_t name[33] = L"";
     ScreenSetTarget(ScreenBackHandle);   // draw out of sight; ScreenPresent shows the frame
