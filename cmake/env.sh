@@ -113,6 +113,49 @@ morva_stop_display() {
   fi
 }
 
+# Window programs on the private display (run.sh, tests/package/run.sh).
+# morva_wait_for PID COMMAND...: runs the command every 0.1 s while the program PID runs, for a
+# minute at most; 0 once the command succeeds.
+morva_wait_for() {
+  local pid=$1; shift
+  for _ in $(seq 1 600); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# morva_find_window PID TITLE: prints the id of the program's window named TITLE (a regular
+# expression) once it shows; nothing when it does not.
+morva_find_window() { morva_wait_for "$1" xdotool search --limit 1 --name "$2" 2>/dev/null || true; }
+
+# morva_hold_key WINDOW KEY: focuses the window and holds the key for a while (programs poll the
+# keyboard between message passes).
+morva_hold_key() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool keydown "$2"
+  sleep 0.3
+  xdotool keyup "$2"
+}
+
+# morva_wait_exit PID: waits up to a minute for the program to end and returns its exit code;
+# returns 124 after ending it when it is still running then.
+morva_wait_exit() {
+  local pid=$1 rc=0
+  for _ in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 124
+  fi
+  wait "$pid" || rc=$?
+  return "$rc"
+}
+
 # Configures (when needed) and builds one target: $1 = x64 | win32, further arguments go to cmake --build.
 morva_build_target() {
   local target=$1; shift

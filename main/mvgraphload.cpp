@@ -427,22 +427,10 @@ int QueueGraphLoad(const GraphLoadRequest &request, const int *handles, int coun
     at += PackRequestString(at, request.FileName);
     if (handleBytes > 0) PackRequestData(at, handles, handleBytes);
     asyncRequest->Routine = GraphLoadRoutine;
-    // The handles were created loading. A single graph remembers its request (slot and serial
-    // number), so that deleting it before the load starts cancels the load; cells share one
-    // request and wait for it instead. The table lock keeps the loader from finishing (and
-    // freeing the request) before the request is on the handle.
-    HandleTable &table = HandleTables[HandleType_Graph];
-    MV_ENTER(&table.Lock);
-    const int added = AddAsyncLoadRequest(asyncRequest);
-    if (added == 0 && count == 1) {
-        GraphRecord *graph = GraphRecordOf(handles[0]);
-        if (graph != nullptr && graph->Head.AsyncCount > 0) {
-            graph->Head.RequestId = asyncRequest->Index;
-            graph->Head.RequestSerial = asyncRequest->Serial;
-        }
-    }
-    LeaveDebugCriticalSection(&table.Lock);
-    if (added != 0) {
+    // A single graph names its request, so that deleting it before the load starts cancels the
+    // load; cells share one request and wait for it instead.
+    const int queued = count == 1 ? QueueHandleAsyncLoad(handles[0], asyncRequest) : AddAsyncLoadRequest(asyncRequest);
+    if (queued != 0) {
         MV_FREE(asyncRequest);
         return -1;
     }
