@@ -29,13 +29,7 @@ wine "$driver" &
 pid=$!
 
 # Wait for the main window (titled "Morva") or for the driver to end on its own.
-window=""
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  window=$(xdotool search --name '^Morva$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(morva_find_window "$pid" '^Morva$')
 # The driver never presents: its drawing reaches the window through the front screen's timer.
 # Wait until the window's top-left corner shows the picture pixel for pixel (the first frame
 # can take seconds while the shaders are compiled), then keep the screenshot.
@@ -60,25 +54,12 @@ elif [ -n "$window" ]; then
   morva_log "the window does not show data/img/obj/object.png at (0, 0)"
 fi
 rm -f "$workdir/.client.png"
-if [ -n "$window" ]; then
-  # Held for a while: the driver polls the keyboard between message passes.
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool keydown space
-  sleep 0.3
-  xdotool keyup space
-fi
-
-# The driver ends on the key press; give it a minute.
-for _ in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  morva_log "the driver did not end after the key press"
-  kill "$pid" 2>/dev/null || true
-fi
+# Held for a while: the driver polls the keyboard between message passes. It ends on the key
+# press; it gets a minute.
+[ -z "$window" ] || morva_hold_key "$window" space
 rc=0
-wait "$pid" || rc=$?
+morva_wait_exit "$pid" || rc=$?
+[ "$rc" != 124 ] || morva_log "the driver did not end after the key press"
 morva_log "driver exit code $rc; log in out/run/Log.txt"
 if [ "$rc" = 0 ] && [ -n "$window" ] && [ "$shown" != 1 ]; then
   exit 3

@@ -21,9 +21,10 @@ morva_log() { printf '[morva] %s\n' "$*" >&2; }
 
 # The prefix reports Windows 10, the system the library targets. The programs named here (copies
 # of test executables that tests/CMakeLists.txt makes) report Windows 7, so that the paths the
-# library takes by system version run under both.
+# library takes by system version run under both. bench_graphics reports Windows 7 too: SDL2's
+# Direct3D 11 renderer calls IDXGISwapChain1::SetRotation from Windows 8 on, which Wine lacks.
 MORVA_WINDOWS_VERSION=win10
-MORVA_WIN7_PROGRAMS="test_window_win7.exe test_input_win7.exe"
+MORVA_WIN7_PROGRAMS="test_window_win7.exe test_input_win7.exe bench_graphics.exe"
 
 # The value of NAME in the registry key KEY of a Wine registry file ("" when absent). The file
 # doubles the backslashes of key names and keeps their case as given: both are compared loosely.
@@ -108,23 +109,51 @@ morva_stop_display() {
     wineserver -k >/dev/null 2>&1 || true
     kill "$MORVA_XVFB_PID" 2>/dev/null || true
     wait "$MORVA_XVFB_PID" 2>/dev/null || true
-    # Wine sees the system's fonts through fontconfig. The library's default face "ＭＳ ゴシック" (and
-# "MS Gothic") does not exist on Debian: the prefix maps both to IPAGothic from fonts-ipafont-gothic,
-# which also draws Japanese. Done once per prefix (the stamp holds the mapping).
-morva_wine_fonts() {
-  local stamp=$WINEPREFIX/.morva-fonts want="IPAGothic 1"
-  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
-  local key='HKCU\Software\Wine\Fonts\Replacements' face
-  for face in "ＭＳ ゴシック" "MS Gothic" "ＭＳ Ｐゴシック" "MS PGothic"; do
-    wine reg add "$key" /v "$face" /t REG_SZ /d IPAGothic /f >/dev/null 2>&1
-  done
-  wineserver -w
-  echo "$want" >"$stamp"
-  morva_log "the Wine prefix draws the default face with IPAGothic"
+    MORVA_XVFB_PID=""
+  fi
 }
 
-MORVA_XVFB_PID=""
+# Window programs on the private display (run.sh, tests/package/run.sh).
+# morva_wait_for PID COMMAND...: runs the command every 0.1 s while the program PID runs, for a
+# minute at most; 0 once the command succeeds.
+morva_wait_for() {
+  local pid=$1; shift
+  for _ in $(seq 1 600); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# morva_find_window PID TITLE: prints the id of the program's window named TITLE (a regular
+# expression) once it shows; nothing when it does not.
+morva_find_window() { morva_wait_for "$1" xdotool search --limit 1 --name "$2" 2>/dev/null || true; }
+
+# morva_hold_key WINDOW KEY: focuses the window and holds the key for a while (programs poll the
+# keyboard between message passes).
+morva_hold_key() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool keydown "$2"
+  sleep 0.3
+  xdotool keyup "$2"
+}
+
+# morva_wait_exit PID: waits up to a minute for the program to end and returns its exit code;
+# returns 124 after ending it when it is still running then.
+morva_wait_exit() {
+  local pid=$1 rc=0
+  for _ in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 124
   fi
+  wait "$pid" || rc=$?
+  return "$rc"
 }
 
 # Configures (when needed) and builds one target: $1 = x64 | win32, further arguments go to cmake --build.

@@ -3,7 +3,9 @@ set(CMAKE_C_COMPILER ${MORVA_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MORVA_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${MORVA_TRIPLE}-windres)
 set(CMAKE_ASM_NASM_COMPILER nasm)
-set(CMAKE_FIND_ROOT_PATH /usr/${MORVA_TRIPLE})
+# Prefixes named in CMAKE_PREFIX_PATH (an installed Morva, say) hold Windows libraries as well:
+# searched as they are, not under the compiler's root.
+set(CMAKE_FIND_ROOT_PATH /usr/${MORVA_TRIPLE} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

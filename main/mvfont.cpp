@@ -286,13 +286,7 @@ int CreateFontFromFontData(const FontCreateParams *params, const void *image, in
         }
         PackRequestData(request->Data, &r, sizeof(r));
         request->Routine = RunFontDataRequest;
-        // The table lock keeps the loader from finishing before the request is on the handle.
-        HandleTable &table = HandleTables[HandleType_Font];
-        MV_ENTER(&table.Lock);
-        const int added = AddAsyncLoadRequest(request);
-        if (added == 0) f->Head.RequestId = request->Index;
-        LeaveDebugCriticalSection(&table.Lock);
-        if (added != 0) {
+        if (QueueHandleAsyncLoad(handle, request) != 0) {
             MV_FREE(request);
             f->Head.AsyncCount = 0;
             DeleteHandle(handle);

@@ -69,6 +69,7 @@ struct GraphSetupParams {
     int Reserved4;
     int UserTexture;
 };
+static_assert(sizeof(GraphSetupParams) == 28 * 4, "GraphSetupParams: 28 words in their order");
 
 struct GraphLoadSettingsRecord {
     GraphSetupParams Params;
@@ -172,7 +173,10 @@ struct GraphRestoreSource {
     int StreamSettings;
     int UseTransColor;
     int RefCount;
+    int Reserved;
 };
+// A header of twelve 32-bit words on the 32-bit target; the stored data follows it.
+static_assert(sizeof(void *) != 4 || sizeof(GraphRestoreSource) == 12 * 4, "32-bit GraphRestoreSource header");
 
 // Cuts a length into texture pieces; writes at most 32 sizes and returns their number, or -1
 // when more than 32 pieces would be needed. powerOfTwo: the device takes power-of-two sizes only.

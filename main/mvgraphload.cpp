@@ -427,18 +427,12 @@ int QueueGraphLoad(const GraphLoadRequest &request, const int *handles, int coun
     at += PackRequestString(at, request.FileName);
     if (handleBytes > 0) PackRequestData(at, handles, handleBytes);
     asyncRequest->Routine = GraphLoadRoutine;
-    if (AddAsyncLoadRequest(asyncRequest) != 0) {
+    // A single graph names its request, so that deleting it before the load starts cancels the
+    // load; cells share one request and wait for it instead.
+    const int queued = count == 1 ? QueueHandleAsyncLoad(handles[0], asyncRequest) : AddAsyncLoadRequest(asyncRequest);
+    if (queued != 0) {
         MV_FREE(asyncRequest);
         return -1;
-    }
-    // The handles were created loading. A single graph remembers its request, so that deleting it
-    // before the load starts cancels the load; cells share one request and wait for it instead.
-    if (count == 1) {
-        HandleTable &table = HandleTables[HandleType_Graph];
-        MV_ENTER(&table.Lock);
-        GraphRecord *graph = GraphRecordOf(handles[0]);
-        if (graph != nullptr && graph->Head.AsyncCount > 0) graph->Head.RequestId = asyncRequest->Index;
-        LeaveDebugCriticalSection(&table.Lock);
     }
     return 0;
 }

@@ -338,6 +338,19 @@ int IsHandleAsyncLoading(int handle) {
     return record->AsyncCount != 0 ? 1 : 0;
 }
 
+int QueueHandleAsyncLoad(int handle, AsyncLoadRequest *request) {
+    HandleTable *table = TableOfHandle(handle);
+    if (table == nullptr) return -1;
+    TableLock lock(table);
+    if (AddAsyncLoadRequest(request) != 0) return -1;
+    HandleRecord *record = HandleRecordOf(handle, -1);
+    if (record != nullptr && record->AsyncCount > 0) {
+        record->RequestId = request->Index;
+        record->RequestSerial = request->Serial;
+    }
+    return 0;
+}
+
 int AddHandleAsyncLoad(int handle, int requestId) {
     HandleTable *table = TableOfHandle(handle);
     if (table == nullptr) return -1;

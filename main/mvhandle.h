@@ -109,6 +109,11 @@ HandleRecord *GetHandleRecord(int handle);
 int ReallocHandleRecord(int handle, int newSize);
 int AddHandleAsyncLoad(int handle, int requestId);
 int SubHandleAsyncLoad(int handle);
+struct AsyncLoadRequest;
+// Queues a request for a handle created loading and names it on the handle (slot and serial
+// number) under the table's lock, so that the loader cannot finish it first. 0 queued; -1 not
+// queued (the caller still owns the request).
+int QueueHandleAsyncLoad(int handle, AsyncLoadRequest *request);
 
 } // namespace Morva
 

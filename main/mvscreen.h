@@ -24,6 +24,7 @@ struct DisplayMode {       // 16 bytes
     int ColorBits;
     int RefreshRate;
 };
+static_assert(sizeof(DisplayMode) == 16, "display mode record");
 
 struct DisplayRecord {
     int Primary;

@@ -90,6 +90,11 @@ struct Vertex2DBlend {     // format 2, 40 bytes
     uint32_t Color, Specular;
     float u, v, u2, v2;
 };
+// The strides of the input layouts and the batch limits rest on these sizes.
+static_assert(sizeof(Vertex2D) == 20 && sizeof(Vertex2DTex) == 28 && sizeof(Vertex2DBlend) == 40, "vertex formats");
+static_assert(offsetof(Vertex2DTex, Color) == 16 && offsetof(Vertex2DTex, u) == 20 && offsetof(Vertex2DBlend, Specular) == 20 &&
+                  offsetof(Vertex2DBlend, u) == 24 && offsetof(Vertex2DBlend, u2) == 32,
+              "vertex element offsets");
 
 // One textured rectangle of vertex types 3 and 4, drawn like the two triangles of six Vertex2DTex.
 struct QuadInstance2D {    // 48 bytes

@@ -1,6 +1,12 @@
 // Direct3D 11 batching and pipeline state: the shared vertex batch, the state setters (compare,
 // flush, store), the draw state turned into cached state, the shader choice with its blend-row
 // remapping and alpha-test rules, and the device state objects cached per blend row.
+//
+// A flushed batch is queued with the state it is drawn in rather than sent at once: the queue
+// goes to the device with one map of the vertex buffer when something needs the device (present,
+// read-back, a target, viewport or texture change, a full queue). Under Wine every map of a
+// buffer between draws waits for the device, which made many small batches (textures taking
+// turns) many times slower than the same draws from one filled buffer.
 #include "mvgraphicsd3d11state.h"
 
 namespace Morva {
@@ -29,12 +35,12 @@ namespace {
 constexpr int FormatStride[ShaderStandardVertexCount] = {20, 28, 40, 16, 24, 48, 88};
 // Vertex type + 3 x sub-mode to standard vertex format (2D: 0, 1, 2; 3D: 3, 4, and 4 again).
 constexpr int FormatOfType[6] = {0, 1, 2, 3, 4, 4};
-constexpr int BatchBytes = 65536;
+constexpr int BatchBytes = 65536;          // one batch, one Draw
+constexpr int QueueDraws = 8192;
 constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_FILTER_ANISOTROPIC};
 
 struct BatchState {
-    uint8_t *Mapped;           // the mapped vertex buffer, null when not mapped
-    int MappedRecords;         // what is mapped is the rectangle record buffer, not the standard one
+    int Start;                 // byte offset of the open batch in the queue's vertices
     int QuadsOff;              // vertex types 3 and 4 switched off
     int VertexCount;
     int VertexType;
@@ -54,7 +60,8 @@ struct DeviceBindings {
     ID3D11PixelShader *PixelShader;
     ID3D11Buffer *VertexBuffer;
     int Stride;
-    ID3D11Buffer *RecordBuffer, *TopBuffer;   // slots 1 and 2
+    ID3D11Buffer *RecordBuffer, *TopBuffer;   // slots 1 and 2 of rectangle instances
+    int RecordStart;
     ID3D11Buffer *VertexConstants[ConstantBufferSlotCount], *PixelConstants[ConstantBufferSlotCount];
     ID3D11BlendState *Blend;
     ID3D11DepthStencilState *DepthStencil;
@@ -80,7 +87,29 @@ struct CachedState {
     int LastFlags;
 };
 
+// A flushed batch waiting for the device: where its vertices are and what it is drawn with.
+struct QueuedDraw {
+    ID3D11PixelShader *PixelShader;
+    ID3D11ShaderResourceView *Views[2];
+    ID3D11SamplerState *Sampler;
+    ID3D11BlendState *Blend;
+    float PixelBase[8];        // alpha test reference and function; the shader switch
+    float PixelBlend[4];       // blend ratio, wipe scale and offset
+    int First, Count;          // vertices in the device buffer (rectangle types: records)
+    int Format, Topology;
+    int VertexType;
+    int Start;                 // byte offset in the device buffer
+};
+
+struct DrawQueue {
+    uint8_t *Vertices;         // VertexQueueBytes, copied as they are to the device buffer
+    QueuedDraw *Draws;         // QueueDraws
+    int Bytes;                 // taken by queued batches (each starts at a multiple of its stride)
+    int Count;
+};
+
 BatchState Batch;
+DrawQueue Queue;
 DeviceBindings Bound;
 CachedState S;
 
@@ -209,103 +238,132 @@ ID3D11PixelShader *PixelShaderAt(int entry) {
     return nullptr;
 }
 
-// What a vertex type draws with in a sub-mode: its layout, vertex shader and stride.
-struct VertexSide {
-    ID3D11InputLayout *Layout;
-    ID3D11VertexShader *Shader;
-    int Stride;
-};
-
 bool IsQuadType(int vertexType) { return vertexType == VertexTypeQuad || vertexType == VertexTypeQuadPair; }
 
-VertexSide VertexSideOf(int vertexType, int subMode) {
-    if (IsQuadType(vertexType))
-        return {vertexType == VertexTypeQuad ? D3D11.QuadLayout : D3D11.QuadPairLayout, D3D11.QuadVertexShader,
-                static_cast<int>(sizeof(QuadInstance2D))};
-    const int format = FormatOfType[vertexType + 3 * subMode];
-    return {D3D11.StandardLayouts[format], D3D11.StandardVertexShaders[format], FormatStride[format]};
+// The bytes of one vertex (rectangle types: one record) of a vertex type in a sub-mode.
+int StrideOf(int vertexType, int subMode) {
+    return IsQuadType(vertexType) ? static_cast<int>(sizeof(QuadInstance2D)) : FormatStride[FormatOfType[vertexType + 3 * subMode]];
 }
 
-void BindVertexBuffer(int slot, ID3D11Buffer *buffer, int stride) {
-    const UINT strideBytes = static_cast<UINT>(stride), offset = 0;
-    D3D11.Context->IASetVertexBuffers(static_cast<UINT>(slot), 1, &buffer, &strideBytes, &offset);
+void BindVertexBuffer(int slot, ID3D11Buffer *buffer, int stride, int offset) {
+    const UINT strideBytes = static_cast<UINT>(stride), offsetBytes = static_cast<UINT>(offset);
+    D3D11.Context->IASetVertexBuffers(static_cast<UINT>(slot), 1, &buffer, &strideBytes, &offsetBytes);
 }
 
-// Brings the device up to the cached state for a draw of the batch; false when it cannot draw.
-bool ApplyPipeline(const VertexSide &side) {
+// Rectangles as instances: the strip's corners from slot 0, the records from slot 1 (bound at
+// the batch's start) and the layer flags from slot 2.
+void BindQuadInputs(const QueuedDraw &d) {
     ID3D11DeviceContext *c = D3D11.Context;
-    const ShaderChoice &choice = ChoiceFor(Batch.VertexType);
-    if (choice.Suppress) return false;
-    if (Bound.Topology != Batch.Topology) {
-        c->IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(Batch.Topology));
-        Bound.Topology = Batch.Topology;
+    ID3D11InputLayout *layout = d.VertexType == VertexTypeQuad ? D3D11.QuadLayout : D3D11.QuadPairLayout;
+    if (Bound.Layout != layout) {
+        Bound.Layout = layout;
+        c->IASetInputLayout(layout);
     }
-    if (Bound.Layout != side.Layout) {
-        Bound.Layout = side.Layout;
-        c->IASetInputLayout(Bound.Layout);
-    }
-    if (Bound.VertexShader != side.Shader) {
-        Bound.VertexShader = side.Shader;
+    if (Bound.VertexShader != D3D11.QuadVertexShader) {
+        Bound.VertexShader = D3D11.QuadVertexShader;
         c->VSSetShader(Bound.VertexShader, nullptr, 0);
         c->GSSetShader(nullptr, nullptr, 0);
     }
-    // Rectangles as instances read the strip's corners from slot 0, the batch from slot 1 and
-    // the layer flags from slot 2.
-    const bool quads = IsQuadType(Batch.VertexType);
-    ID3D11Buffer *perVertex = quads ? D3D11.QuadCornerBuffer : D3D11.VertexBuffer;
-    const int stride = quads ? 2 * static_cast<int>(sizeof(float)) : side.Stride;
-    if (Bound.VertexBuffer != perVertex || Bound.Stride != stride) {
-        Bound.VertexBuffer = perVertex;
-        Bound.Stride = stride;
-        BindVertexBuffer(0, perVertex, stride);
+    const int cornerStride = 2 * static_cast<int>(sizeof(float));
+    if (Bound.VertexBuffer != D3D11.QuadCornerBuffer || Bound.Stride != cornerStride) {
+        Bound.VertexBuffer = D3D11.QuadCornerBuffer;
+        Bound.Stride = cornerStride;
+        BindVertexBuffer(0, D3D11.QuadCornerBuffer, cornerStride, 0);
     }
-    if (quads && Bound.RecordBuffer != D3D11.QuadRecordBuffer) {
-        Bound.RecordBuffer = D3D11.QuadRecordBuffer;
-        BindVertexBuffer(1, D3D11.QuadRecordBuffer, side.Stride);
+    if (Bound.RecordBuffer != D3D11.VertexBuffer || Bound.RecordStart != d.Start) {
+        Bound.RecordBuffer = D3D11.VertexBuffer;
+        Bound.RecordStart = d.Start;
+        BindVertexBuffer(1, D3D11.VertexBuffer, static_cast<int>(sizeof(QuadInstance2D)), d.Start);
     }
-    if (quads && Bound.TopBuffer != D3D11.QuadTopBuffer) {
+    if (Bound.TopBuffer != D3D11.QuadTopBuffer) {
         Bound.TopBuffer = D3D11.QuadTopBuffer;
-        BindVertexBuffer(2, D3D11.QuadTopBuffer, static_cast<int>(sizeof(float)));
+        BindVertexBuffer(2, D3D11.QuadTopBuffer, static_cast<int>(sizeof(float)), 0);
     }
-    ID3D11PixelShader *pixel = PixelShaderAt(choice.PixelShader);
-    if (pixel == nullptr) return false;
-    if (Bound.PixelShader != pixel) {
-        Bound.PixelShader = pixel;
-        c->PSSetShader(pixel, nullptr, 0);
+}
+
+// Queues the open batch with the state it is drawn in; false when it cannot be drawn.
+bool QueueBatch(int format) {
+    const ShaderChoice &choice = ChoiceFor(Batch.VertexType);
+    if (choice.Suppress) return false;
+    QueuedDraw &d = Queue.Draws[Queue.Count];
+    d.PixelShader = PixelShaderAt(choice.PixelShader);
+    d.Sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
+    d.Blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
+    if (d.PixelShader == nullptr || d.Sampler == nullptr || d.Blend == nullptr || RasterizerFor2D() == nullptr)
+        return false;
+    d.Views[0] = Batch.VertexType >= 1 ? S.TextureView : nullptr;
+    d.Views[1] = Batch.VertexType == 2 ? S.BlendView : nullptr;
+    const float on = S.ShaderSwitch ? 1.0f : 0.0f;
+    const float base[8] = {choice.AlphaReference, static_cast<float>(choice.AlphaFunction), 0, 0, on, on, on, 0};
+    const float blend[4] = {choice.BlendRatio, choice.WipeScale, choice.WipeOffset, 0};
+    memcpy(d.PixelBase, base, sizeof(base));
+    memcpy(d.PixelBlend, blend, sizeof(blend));
+    d.First = Batch.Start / StrideOf(Batch.VertexType, Batch.SubMode);
+    d.Count = Batch.VertexCount;
+    d.Format = format;
+    d.Topology = Batch.Topology;
+    d.VertexType = Batch.VertexType;
+    d.Start = Batch.Start;
+    Queue.Count++;
+    return true;
+}
+
+// Brings the device up to a queued draw's state and draws it.
+void DrawQueued(const QueuedDraw &d) {
+    ID3D11DeviceContext *c = D3D11.Context;
+    if (Bound.Topology != d.Topology) {
+        c->IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(d.Topology));
+        Bound.Topology = d.Topology;
     }
-    ID3D11ShaderResourceView *views[2] = {Batch.VertexType >= 1 ? S.TextureView : nullptr,
-                                          Batch.VertexType == 2 ? S.BlendView : nullptr};
-    if (views[0] != Bound.Views[0] || views[1] != Bound.Views[1]) {
-        c->PSSetShaderResources(0, 2, views);
-        Bound.Views[0] = views[0];
-        Bound.Views[1] = views[1];
+    const bool quads = IsQuadType(d.VertexType);
+    if (quads) BindQuadInputs(d);
+    if (!quads && Bound.Layout != D3D11.StandardLayouts[d.Format]) {
+        Bound.Layout = D3D11.StandardLayouts[d.Format];
+        c->IASetInputLayout(Bound.Layout);
     }
-    ID3D11SamplerState *sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
-    ID3D11BlendState *blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
-    ID3D11RasterizerState *rasterizer = RasterizerFor2D();
-    if (sampler == nullptr || blend == nullptr || rasterizer == nullptr) return false;
-    if (Bound.Samplers[0] != sampler || Bound.Samplers[1] != sampler) {
-        ID3D11SamplerState *samplers[2] = {sampler, sampler};
+    if (!quads && Bound.VertexShader != D3D11.StandardVertexShaders[d.Format]) {
+        Bound.VertexShader = D3D11.StandardVertexShaders[d.Format];
+        c->VSSetShader(Bound.VertexShader, nullptr, 0);
+        c->GSSetShader(nullptr, nullptr, 0);
+    }
+    if (!quads && (Bound.VertexBuffer != D3D11.VertexBuffer || Bound.Stride != FormatStride[d.Format])) {
+        Bound.VertexBuffer = D3D11.VertexBuffer;
+        Bound.Stride = FormatStride[d.Format];
+        const UINT stride = static_cast<UINT>(Bound.Stride), offset = 0;
+        c->IASetVertexBuffers(0, 1, &D3D11.VertexBuffer, &stride, &offset);
+    }
+    if (Bound.PixelShader != d.PixelShader) {
+        Bound.PixelShader = d.PixelShader;
+        c->PSSetShader(d.PixelShader, nullptr, 0);
+    }
+    // Each slot on its own: textures taking turns change only the first.
+    for (int slot = 0; slot < 2; slot++) {
+        if (d.Views[slot] == Bound.Views[slot]) continue;
+        ID3D11ShaderResourceView *view = d.Views[slot];
+        c->PSSetShaderResources(static_cast<UINT>(slot), 1, &view);
+        Bound.Views[slot] = view;
+    }
+    if (Bound.Samplers[0] != d.Sampler || Bound.Samplers[1] != d.Sampler) {
+        ID3D11SamplerState *samplers[2] = {d.Sampler, d.Sampler};
         c->PSSetSamplers(0, 2, samplers);
-        Bound.Samplers[0] = Bound.Samplers[1] = sampler;
+        Bound.Samplers[0] = Bound.Samplers[1] = d.Sampler;
     }
-    if (Bound.Blend != blend) {
+    if (Bound.Blend != d.Blend) {
         const float factor[4] = {0, 0, 0, 0};
-        c->OMSetBlendState(blend, factor, 0xFFFFFFFF);
-        Bound.Blend = blend;
+        c->OMSetBlendState(d.Blend, factor, 0xFFFFFFFF);
+        Bound.Blend = d.Blend;
     }
     if (Bound.DepthStencil != D3D11.BlitDepthStencil) {
         c->OMSetDepthStencilState(D3D11.BlitDepthStencil, 0);
         Bound.DepthStencil = D3D11.BlitDepthStencil;
     }
-    if (Bound.Rasterizer != rasterizer) {
-        c->RSSetState(rasterizer);
-        Bound.Rasterizer = rasterizer;
+    if (Bound.Rasterizer != Rasterizer2D) {
+        c->RSSetState(Rasterizer2D);
+        Bound.Rasterizer = Rasterizer2D;
     }
-    const float on = S.ShaderSwitch ? 1.0f : 0.0f;
-    SetConstants(CB_PixelBase, 0, choice.AlphaReference, static_cast<float>(choice.AlphaFunction), 0, 0);
-    SetConstants(CB_PixelBase, 16, on, on, on, 0);
-    SetConstants(CB_PixelBlend, 0, choice.BlendRatio, choice.WipeScale, choice.WipeOffset, 0);
+    SetConstants(CB_PixelBase, 0, d.PixelBase[0], d.PixelBase[1], d.PixelBase[2], d.PixelBase[3]);
+    SetConstants(CB_PixelBase, 16, d.PixelBase[4], d.PixelBase[5], d.PixelBase[6], d.PixelBase[7]);
+    SetConstants(CB_PixelBlend, 0, d.PixelBlend[0], d.PixelBlend[1], d.PixelBlend[2], d.PixelBlend[3]);
     BindConstants(Bound.VertexConstants, 0, CB_VertexBase, true);
     BindConstants(Bound.PixelConstants, 1, CB_PixelBase, false);
     BindConstants(Bound.PixelConstants, 4, CB_PixelBlend, false);
@@ -315,27 +373,34 @@ bool ApplyPipeline(const VertexSide &side) {
             BackendD3D11_UpdateConstantBuffer(buffer);
         LeaveDebugCriticalSection(&D3D11.ConstantBufferLock);
     }
-    return true;
+    if (quads)
+        c->DrawInstanced(4, static_cast<UINT>(d.Count * (d.VertexType == VertexTypeQuadPair ? 2 : 1)), 0, 0);
+    else
+        c->Draw(static_cast<UINT>(d.Count), static_cast<UINT>(d.First));
 }
 
-void UnmapBatch() {
-    if (Batch.Mapped == nullptr) return;
-    D3D11.Context->Unmap(Batch.MappedRecords ? D3D11.QuadRecordBuffer : D3D11.VertexBuffer, 0);
-    Batch.Mapped = nullptr;
-}
-
-// Maps the standard buffer, or for vertex types 3 and 4 the rectangle record buffer.
-int MapBatch(bool records) {
-    if (Batch.Mapped != nullptr) {
-        if ((Batch.MappedRecords != 0) == records) return 0;
-        UnmapBatch();
+// Ends the open batch: queued when there is something to draw (counted as a draw call), dropped
+// when a suppress flag is set or its state cannot be drawn.
+void CloseBatch() {
+    if (Batch.VertexCount > 0 && !Batch.SuppressWipe && !Batch.SuppressCaller) {
+        const int format = IsQuadType(Batch.VertexType) ? 1 : FormatOfType[Batch.VertexType + 3 * Batch.SubMode];
+        if (QueueBatch(format)) {
+            Queue.Bytes = Batch.Start + Batch.VertexCount * StrideOf(Batch.VertexType, Batch.SubMode);
+            Batch.DrawCalls++;
+        }
     }
-    ID3D11Buffer *buffer = records ? D3D11.QuadRecordBuffer : D3D11.VertexBuffer;
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (buffer == nullptr || FAILED(D3D11.Context->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return -1;
-    Batch.Mapped = static_cast<uint8_t *>(mapped.pData);
-    Batch.MappedRecords = records ? 1 : 0;
-    return 0;
+    Batch.VertexCount = 0;
+    Batch.FlushPending = 0;
+}
+
+// Places a new batch behind the queued ones, sending the queue first when it has no room.
+void OpenBatch(int stride) {
+    int start = (Queue.Bytes + stride - 1) / stride * stride;
+    if (start + BatchBytes > VertexQueueBytes || Queue.Count == QueueDraws) {
+        Batch_SubmitQueue();
+        start = 0;
+    }
+    Batch.Start = start;
 }
 
 } // namespace
@@ -418,26 +483,30 @@ int Batch_Flush(int subMode, int async) {
         return RunDeviceCall(async, body);
     }
     if (!D3D11.Active) return -1;
-    if (Batch.VertexCount > 0 && !Batch.SuppressWipe && !Batch.SuppressCaller) {
-        UnmapBatch();
-        if (ApplyPipeline(VertexSideOf(Batch.VertexType, Batch.SubMode))) {
-            if (IsQuadType(Batch.VertexType))
-                D3D11.Context->DrawInstanced(4, static_cast<UINT>(Batch.VertexCount * (Batch.VertexType == VertexTypeQuadPair ? 2 : 1)), 0, 0);
-            else
-                D3D11.Context->Draw(static_cast<UINT>(Batch.VertexCount), 0);
-            Batch.DrawCalls++;
-        }
-    }
-    Batch.VertexCount = 0;
-    Batch.FlushPending = 0;
+    CloseBatch();
+    const int result = Batch_SubmitQueue();
     if (subMode == 0 || subMode == 1) Batch.SubMode = subMode;
-    return MapBatch(IsQuadType(Batch.VertexType));
+    return result;
+}
+
+int Batch_SubmitQueue() {
+    if (!D3D11.Active) return -1;
+    const int count = Queue.Count, bytes = Queue.Bytes;
+    Queue.Count = Queue.Bytes = 0;
+    if (count == 0) return 0;
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (D3D11.VertexBuffer == nullptr ||
+        FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+        return -1;
+    memcpy(mapped.pData, Queue.Vertices, static_cast<size_t>(bytes));
+    D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
+    for (int i = 0; i < count; i++) DrawQueued(Queue.Draws[i]);
+    return 0;
 }
 
 int BackendD3D11_QuadInstances() {
     return D3D11.Active && !Batch.QuadsOff && D3D11.QuadLayout != nullptr && D3D11.QuadPairLayout != nullptr &&
-                   D3D11.QuadVertexShader != nullptr && D3D11.QuadCornerBuffer != nullptr && D3D11.QuadTopBuffer != nullptr &&
-                   D3D11.QuadRecordBuffer != nullptr
+                   D3D11.QuadVertexShader != nullptr && D3D11.QuadCornerBuffer != nullptr && D3D11.QuadTopBuffer != nullptr
                ? 1
                : 0;
 }
@@ -445,22 +514,23 @@ int BackendD3D11_QuadInstances() {
 void BackendD3D11_DisableQuadInstances(int disable) { Batch.QuadsOff = disable != 0; }
 
 void *Batch_Reserve(int vertexType, int count, int topology) {
-    if (!D3D11.Active || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0) return nullptr;
+    if (!D3D11.Active || Queue.Vertices == nullptr || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0)
+        return nullptr;
     if (IsQuadType(vertexType)) {
         if (!BackendD3D11_QuadInstances()) return nullptr;
         topology = TopologyTriangleStrip;
     }
-    const int stride = VertexSideOf(vertexType, Batch.SubMode).Stride;
-    const int limit = (IsQuadType(vertexType) ? QuadRecordBytes : BatchBytes) / stride;
+    const int stride = StrideOf(vertexType, Batch.SubMode);
+    const int limit = BatchBytes / stride;
     if (count >= limit) return nullptr;
     if (vertexType != Batch.VertexType || topology != Batch.Topology || Batch.FlushPending ||
         Batch.VertexCount + count >= limit) {
-        if (Batch.VertexCount > 0 || Batch.FlushPending) Batch_Flush(-1, 0);
+        if (Batch.VertexCount > 0 || Batch.FlushPending) CloseBatch();
         Batch.VertexType = vertexType;
         Batch.Topology = topology;
     }
-    if (MapBatch(IsQuadType(vertexType)) != 0) return nullptr;
-    void *at = Batch.Mapped + Batch.VertexCount * stride;
+    if (Batch.VertexCount == 0) OpenBatch(stride);
+    uint8_t *at = Queue.Vertices + Batch.Start + Batch.VertexCount * stride;
     Batch.VertexCount += count;
     return at;
 }
@@ -479,7 +549,7 @@ int State_SetTexture(OrigTexture *texture) {
     if (!D3D11.Active) return -1;
     ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.Texture && view == S.TextureView) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     if ((texture == nullptr) != (S.Texture == nullptr)) S.Chosen = 0;
     S.Texture = texture;
     S.TextureView = view;
@@ -490,7 +560,7 @@ int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
     if (!D3D11.Active) return -1;
     ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.BlendTexture && view == S.BlendView && width == S.BlendWidth && height == S.BlendHeight) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     if ((texture == nullptr) != (S.BlendTexture == nullptr)) S.Chosen = 0;
     S.BlendTexture = texture;
     S.BlendView = view;
@@ -504,7 +574,7 @@ int State_SetBlendTextureParam(int kind, int param, int range) {
     param = param < 0 ? 0 : param > 255 ? 255 : param;
     range = range < 0 ? 0 : range > 255 ? 255 : range;
     if (kind == S.BlendKind && param == S.BlendParam && range == S.BlendRange) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.BlendKind = kind;
     S.BlendParam = param;
     S.BlendRange = range;
@@ -517,7 +587,7 @@ int State_SetBlend(int mode, int alphaTest, int useAlpha) {
     alphaTest = alphaTest != 0;
     useAlpha = useAlpha != 0;
     if (mode == S.BlendMode && alphaTest == S.UseAlphaTest && useAlpha == S.UseAlphaBlend) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.BlendMode = mode;
     S.UseAlphaTest = alphaTest;
     S.UseAlphaBlend = useAlpha;
@@ -530,7 +600,7 @@ int State_SetAlphaTest(int function, int reference) {
     if (function < 1 || function > 8) function = -1;
     reference = reference < 0 ? 0 : reference > 255 ? 255 : reference;
     if (function == S.AlphaTestFunction && reference == S.AlphaTestReference) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.AlphaTestFunction = function;
     S.AlphaTestReference = reference;
     S.Chosen = 0;
@@ -541,7 +611,7 @@ int State_SetFilter(int mode) {
     if (!D3D11.Active) return -1;
     mode = mode < 0 || mode > 2 ? 0 : mode;
     if (mode == S.FilterMode) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.FilterMode = mode;
     return 0;
 }
@@ -550,7 +620,7 @@ int State_SetMaxAnisotropy(int count) {
     if (!D3D11.Active) return -1;
     count = count < 1 ? 1 : count > 16 ? 16 : count;
     if (count == S.MaxAnisotropy) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.MaxAnisotropy = count;
     return 0;
 }
@@ -559,7 +629,7 @@ int State_SetShaderSwitch(int on) {
     if (!D3D11.Active) return -1;
     on = on != 0;
     if (on == S.ShaderSwitch) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.ShaderSwitch = on;
     S.Chosen = 0;
     return 0;
@@ -569,7 +639,7 @@ int State_SetKeepDestAlpha(int on) {
     if (!D3D11.Active) return -1;
     on = on != 0;
     if (on == S.KeepDestAlpha) return 0;
-    Batch_Flush(-1, 0);
+    CloseBatch();
     S.KeepDestAlpha = on;
     return 0;
 }
@@ -632,12 +702,15 @@ void ForgetConstantBuffer(ID3D11Buffer *buffer) {
 }
 
 void ForgetTexture(OrigTexture *texture) {
+    // Queued draws may sample it: they go to the device while it exists.
+    if (Queue.Count > 0) Batch_SubmitQueue();
     if (S.Texture == texture) State_SetTexture(nullptr);
     if (S.BlendTexture == texture) State_SetBlendTexture(nullptr, 0, 0);
 }
 
 void ReleaseCachedStateObjects() {
-    UnmapBatch();
+    // Queued draws name the objects released here: they are dropped with them.
+    Queue.Count = Queue.Bytes = 0;
     for (auto &row : BlendStates)
         for (ID3D11BlendState *&state : row) ReleaseCounted(state);
     for (auto &filter : Samplers)
@@ -647,14 +720,27 @@ void ReleaseCachedStateObjects() {
 }
 
 void ResetBatchAndState() {
-    Batch.Mapped = nullptr;
     const int drawCalls = Batch.DrawCalls, quadsOff = Batch.QuadsOff;
     memset(&Batch, 0, sizeof(Batch));
     Batch.DrawCalls = drawCalls;
     Batch.QuadsOff = quadsOff;
     Batch.Topology = TopologyTriangleList;
+    Queue.Count = Queue.Bytes = 0;
     DefaultState();
     ForgetBindings();
+}
+
+int OpenDrawQueue() {
+    if (Queue.Vertices == nullptr) Queue.Vertices = static_cast<uint8_t *>(MV_ALLOC(VertexQueueBytes));
+    if (Queue.Draws == nullptr) Queue.Draws = static_cast<QueuedDraw *>(MV_ALLOC(sizeof(QueuedDraw) * QueueDraws));
+    Queue.Count = Queue.Bytes = 0;
+    return Queue.Vertices != nullptr && Queue.Draws != nullptr ? 0 : -1;
+}
+
+void CloseDrawQueue() {
+    if (Queue.Vertices != nullptr) MV_FREE(Queue.Vertices);
+    if (Queue.Draws != nullptr) MV_FREE(Queue.Draws);
+    Queue = DrawQueue{};
 }
 
 } // namespace Morva

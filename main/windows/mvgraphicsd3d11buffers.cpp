@@ -102,11 +102,11 @@ int CreateImmutableVertexBuffer(const void *data, size_t bytes, ID3D11Buffer **o
 int CreateStandardVertexBuffer() {
     LogText(L"標準描画用の頂点バッファの作成.... ");
     D3D11_BUFFER_DESC desc = {};
-    desc.ByteWidth = 65536;
+    desc.ByteWidth = VertexQueueBytes;
     desc.Usage = D3D11_USAGE_DYNAMIC;
     desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    bool ok = SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.VertexBuffer, 0));
+    bool ok = OpenDrawQueue() == 0 && SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.VertexBuffer, 0));
     // The simple blit's four vertices have a small buffer of their own.
     desc.ByteWidth = 4 * 32;
     ok = ok && SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.BlitVertexBuffer, 0));
@@ -114,13 +114,10 @@ int CreateStandardVertexBuffer() {
     if (ok) {
         // The strip's corners and the instances' layer flags (drawing falls back to vertices without them).
         static const float corners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
-        static float tops[2 * (QuadRecordBytes / sizeof(QuadInstance2D))];
+        static float tops[2 * (65536 / sizeof(QuadInstance2D))];   // a batch's worth of records, twice
         for (size_t i = 0; i < sizeof(tops) / sizeof(tops[0]); i++) tops[i] = static_cast<float>(i % 2);
-        desc.ByteWidth = QuadRecordBytes;
         if (CreateImmutableVertexBuffer(corners, sizeof(corners), &D3D11.QuadCornerBuffer) != 0 ||
-            CreateImmutableVertexBuffer(tops, sizeof(tops), &D3D11.QuadTopBuffer) != 0 ||
-            FAILED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.QuadRecordBuffer, 0))) {
-            D3D11.QuadRecordBuffer = nullptr;
+            CreateImmutableVertexBuffer(tops, sizeof(tops), &D3D11.QuadTopBuffer) != 0) {
             ReleaseCounted(D3D11.QuadCornerBuffer);
             ReleaseCounted(D3D11.QuadTopBuffer);
         }
@@ -313,6 +310,7 @@ int CreateSimpleBlitStates() {
 }
 
 void ReleaseBuffersAndLayouts() {
+    CloseDrawQueue();
     ReleaseCounted(D3D11.VertexBuffer);
     ReleaseCounted(D3D11.BlitVertexBuffer);
     for (ID3D11InputLayout *&layout : D3D11.StandardLayouts) ReleaseCounted(layout);
@@ -322,7 +320,6 @@ void ReleaseBuffersAndLayouts() {
     ReleaseCounted(D3D11.QuadPairLayout);
     ReleaseCounted(D3D11.QuadCornerBuffer);
     ReleaseCounted(D3D11.QuadTopBuffer);
-    ReleaseCounted(D3D11.QuadRecordBuffer);
 }
 
 void ReleaseSimpleBlitStates() {

@@ -422,9 +422,8 @@ void D3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D
                              UINT rowPitch, UINT depthPitch, int async) {
     if (D3D11.Context == nullptr) return;
     auto body = [&]() {
-        // Draws still in the batch may sample the old pixels: they go to the device first (on
-        // the main thread, whose batch it is).
-        Batch_Flush(-1, 0);
+        // Draws made before the update, queued or still in the open batch, see the texture as it was.
+        if (D3D11.Active) Batch_Flush(-1, 0);
         D3D11.Context->UpdateSubresource(resource, subresource, box, data, rowPitch, depthPitch);
         return 0;
     };

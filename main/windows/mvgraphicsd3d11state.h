@@ -229,11 +229,10 @@ struct D3D11Backend {
     ID3D11RenderTargetView *SubBackBufferTarget;
     DXGI_FORMAT SubBackBufferFormat;
 
-    ID3D11Buffer *VertexBuffer;        // the standard 65536-byte dynamic buffer
+    ID3D11Buffer *VertexBuffer;        // the standard dynamic buffer: a queue of batches (VertexQueueBytes)
     ID3D11Buffer *BlitVertexBuffer;    // four vertices of the simple blit
     ID3D11Buffer *QuadCornerBuffer;    // the four corners of the rectangle strip drawn per instance
     ID3D11Buffer *QuadTopBuffer;       // per instance 0, 1, 0, 1...: under layer, then the rectangle
-    ID3D11Buffer *QuadRecordBuffer;    // the batch of vertex types 3 and 4, QuadRecordBytes
 
     D3D11ConstantBuffer *ConstantBuffers[ConstantBufferCount];
     D3D11ConstantBuffer *ConstantBufferList;
@@ -263,16 +262,22 @@ struct D3D11Backend {
 };
 extern D3D11Backend D3D11;
 
-// Rectangle records are batched in a dynamic buffer of their own, larger than the standard one:
-// each batch costs a map that waits for the device's command thread under Wine.
-constexpr int QuadRecordBytes = 16 * 65520;   // 21840 records of 48 bytes
-
 // Render target views of the screen: the sub back buffer when in use, else the main swap chain's.
 ID3D11RenderTargetView *ScreenRenderTargetView();
 // The first half of the present: the screen copied (scaled, centred) into the window's buffer.
 int ComposeWindowBuffer();
 // Reads a rectangle of the window's buffer into a new ARGB8 image (what the next Present shows).
 int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
+
+// The standard vertex buffer holds every batch queued between two sends to the device, each
+// batch at most 65536 bytes.
+constexpr int VertexQueueBytes = 32 * 65536;
+// Draws every flushed batch still queued (one map of the vertex buffer); what the device does
+// next (a texture update, a release) cannot change them. -1 when the map fails (they are dropped).
+int Batch_SubmitQueue();
+// The CPU side of the draw queue, made and freed with the standard vertex buffer.
+int OpenDrawQueue();
+void CloseDrawQueue();
 
 // Parts of setup and release that live with their own area.
 int CreateStandardVertexBuffer();
@@ -289,7 +294,7 @@ void ReleaseDepthBuffer();
 void ReleaseSubBackBuffer();
 void ResetBatchAndState();
 void ResetTargets();          // drops cached state objects and pointers (release and recreation)
-void ReleaseCachedStateObjects();   // also unmaps the batch
+void ReleaseCachedStateObjects();   // also drops the queued draws
 void ReleaseSimpleBlitStates();
 // Drops every cached binding of a constant buffer or texture piece about to be released.
 void ForgetConstantBuffer(ID3D11Buffer *buffer);

@@ -1,6 +1,9 @@
 // Batching seen through the draw-call counter: the batch limit splits long runs, texture changes
-// flush, unchanged state never does.
+// flush, unchanged state never does. Flushed batches wait in a queue for the device: texture
+// updates and releases keep their order, and more than a queue's worth still draws.
 #include "d3d11testing.h"
+
+#include "mvmemory.h"
 
 using namespace Morva;
 using namespace MorvaTest;
@@ -10,6 +13,21 @@ namespace {
 class D3D11Batch : public D3D11Suite {};
 
 uint32_t Grey(int, int) { return 0xFF808080; }
+uint32_t Red(int, int) { return 0xFFFF0000; }
+uint32_t Green(int, int) { return 0xFF00FF00; }
+uint32_t Blue(int, int) { return 0xFF0000FF; }
+
+// An orig of 4 x 4 pixels filled by colour; null when it could not be made.
+TestOrig *Solid(uint32_t (*colour)(int, int)) {
+    TestOrig *orig = MakeOrig(4, 4, 9);
+    if (orig == nullptr) return nullptr;
+    BaseImage image = MakeImage(4, 4, colour);
+    const int result = Upload(orig, image);
+    ReleaseBaseImage(&image);
+    if (result == 0) return orig;
+    FreeOrig(orig);
+    return nullptr;
+}
 
 TEST_F(D3D11Batch, FourHundredQuadsOfOneTextureMakeTwoDraws) {
     TestOrig *orig = MakeOrig(16, 16, 9);
@@ -99,6 +117,57 @@ TEST_F(D3D11Batch, ChangingVertexTypeDrawsTheQueuedRun) {
     EXPECT_EQ(ReadPixel(24, 4) & 0xFFFFFF, 0xFF0000u);
     State_SetTexture(nullptr);
     FreeOrig(orig);
+}
+
+TEST_F(D3D11Batch, QueuedDrawsSeeTexturesAsTheyWereWhenDrawn) {
+    TestOrig *a = Solid(Red), *b = Solid(Blue);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    State_SetTexture(&a->Pieces[0]);
+    DrawQuad(0, 0, 4, 4);
+    State_SetTexture(&b->Pieces[0]);   // the red quad waits in the queue
+    DrawQuad(4, 0, 4, 4);
+    BaseImage green = MakeImage(4, 4, Green);
+    ASSERT_EQ(Upload(a, green), 0);
+    State_SetTexture(&a->Pieces[0]);
+    DrawQuad(8, 0, 4, 4);
+    // Released with a quad of it queued: that quad still draws.
+    State_SetTexture(nullptr);
+    FreeOrig(b);
+    EXPECT_EQ(ReadPixel(1, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(ReadPixel(5, 1) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(ReadPixel(9, 1) & 0xFFFFFF, 0x00FF00u);
+    FreeOrig(a);
+    ReleaseBaseImage(&green);
+}
+
+TEST_F(D3D11Batch, MoreThanAQueueOfDrawsAndVerticesAllLand) {
+    TestOrig *a = Solid(Red), *b = Solid(Blue);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // One pixel each, row by row: 9000 draws of textures taking turns, then 13000 quads of one
+    // texture (34 full batches).
+    constexpr int Width = 320, Turns = 9000, Single = 13000;
+    for (int i = 0; i < Turns + Single; i++) {
+        State_SetTexture(i < Turns && i % 2 ? &b->Pieces[0] : &a->Pieces[0]);
+        DrawQuad(static_cast<float>(i % Width), static_cast<float>(i / Width), 1, 1);
+    }
+    // Every texture change drew one; the single run drew its full batches (389 quads each).
+    EXPECT_EQ(BackendD3D11_DrawCallCount(), Turns + Single / 389);
+    const int rows = (Turns + Single + Width - 1) / Width;
+    const std::vector<uint32_t> pixels = ReadTarget(0, 0, Width, rows);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(Width * rows));
+    int wrong = 0;
+    for (int i = 0; i < Turns + Single; i++) {
+        const uint32_t expected = i < Turns && i % 2 ? 0x0000FFu : 0xFF0000u;
+        if ((pixels[static_cast<size_t>(i)] & 0xFFFFFF) != expected) wrong++;
+    }
+    EXPECT_EQ(wrong, 0);
+    // The queue stayed inside its blocks.
+    EXPECT_EQ(HeapErrorCheck(&MemoryManager.LargeHeap), 0);
+    State_SetTexture(nullptr);
+    FreeOrig(a);
+    FreeOrig(b);
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST(DriverPicture, EveryImageFormatShowsOnTheFrontScreenWithoutAPresent) {
     // The other formats by ImageMagick, the library's raw format by the test.
     struct Format {
         const wchar_t *Name;
-        const wchar_t *Convert;   // the convert output specification, or null
+        const wchar_t *Convert;   // ImageMagick's output format and options, or null
     };
     const Format formats[] = {{L"object.png", nullptr},
                               {L"object.bmp", L"BMP3:"},

@@ -131,12 +131,15 @@ TEST_F(Pads, KeyboardMapMergesWithTheFlag) {
 
 TEST_F(Pads, VibrationStopsAtTheFirstPumpPassAfterItsLimit) {
     VibrationCalls = 0;
-    ASSERT_EQ(Morva::StartPadVibration(1, 5000, 300, -1), 0);
+    // The limit is long enough for a pump pass on a loaded machine to end before it.
+    const DWORD start = GetTickCount();
+    ASSERT_EQ(Morva::StartPadVibration(1, 5000, 1000, -1), 0);
     EXPECT_EQ(LastVibration.wLeftMotorSpeed, 32767);
     EXPECT_EQ(LastVibration.wRightMotorSpeed, 32767);
     Morva::ProcessWindowMessages();
+    ASSERT_LT(GetTickCount() - start, 1000u) << "the pump pass took longer than the limit";
     EXPECT_EQ(Morva::GetPadVibrationPower(1, 0), 5000);
-    Sleep(320);
+    Sleep(1020 - (GetTickCount() - start));
     Morva::ProcessWindowMessages();
     EXPECT_EQ(Morva::GetPadVibrationPower(1, 0), 0);
     EXPECT_EQ(Morva::GetPadVibrationPower(1, 1), 0);
