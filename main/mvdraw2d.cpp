@@ -83,12 +83,9 @@ int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width,
     if (sourceY + height > graph->HeightF) height = graph->HeightF - sourceY;
     if (!DrawsOnDevice()) return 0;
     const GraphOrig *orig = graph->Orig;
-    TextureDrawInfo local[8];
-    TextureDrawInfo *entries = local;
-    if (orig->TextureNum > 8) {
-        entries = static_cast<TextureDrawInfo *>(MV_ALLOC(sizeof(TextureDrawInfo) * static_cast<size_t>(orig->TextureNum)));
-        if (entries == nullptr) return -1;
-    }
+    DrawInfoScratch scratch(orig);
+    TextureDrawInfo *entries = scratch.Entries;
+    if (entries == nullptr) return -1;
     const int count = ComputeDrawInfo(orig, graph->OrigXF + sourceX, graph->OrigYF + sourceY, width, height, 1, entries,
                                       orig->TextureNum);
     int result = 0;
@@ -97,7 +94,6 @@ int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width,
         const bool whole = x == static_cast<float>(static_cast<int>(x)) && y == static_cast<float>(static_cast<int>(y));
         result = D3D11_DrawGraphRegion(x, y, entries, count, orig, width, height, trans, whole ? 1 : 0);
     }
-    if (entries != local) MV_FREE(entries);
     return result;
 }
 

@@ -198,6 +198,24 @@ int BuildTextureDrawInfo(int handle, int useFloats);
 // (none with a null out) and returns how many pieces the rectangle overlaps.
 int ComputeDrawInfo(const GraphOrig *orig, float x, float y, float width, float height, int useFloats,
                     TextureDrawInfo *out, int capacity);
+// Room for the draw info of every piece of an orig: on the stack for a few pieces, else from the
+// heap (Entries is null when that fails).
+class DrawInfoScratch {
+public:
+    explicit DrawInfoScratch(const GraphOrig *orig)
+        : Entries(orig->TextureNum <= LocalCount ? Local
+                                                 : static_cast<TextureDrawInfo *>(MV_ALLOC(sizeof(TextureDrawInfo) * static_cast<size_t>(orig->TextureNum)))) {}
+    ~DrawInfoScratch() {
+        if (Entries != Local) MV_FREE(Entries);
+    }
+    DrawInfoScratch(const DrawInfoScratch &) = delete;
+    DrawInfoScratch &operator=(const DrawInfoScratch &) = delete;
+    TextureDrawInfo *const Entries;
+
+private:
+    static constexpr int LocalCount = 8;
+    TextureDrawInfo Local[LocalCount];
+};
 // Copies image into the graph; the image point (sourceX, sourceY) lands on the graph's (0, 0).
 int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
                          int useTransColor, int async);

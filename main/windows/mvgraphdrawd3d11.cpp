@@ -374,12 +374,9 @@ private:
 int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t rgb,
                             const GraphRegionUnder *under) {
     const GraphOrig *orig = graph->Orig;
-    TextureDrawInfo local[8];
-    TextureDrawInfo *entries = local;
-    if (orig->TextureNum > 8) {
-        entries = static_cast<TextureDrawInfo *>(MV_ALLOC(sizeof(TextureDrawInfo) * static_cast<size_t>(orig->TextureNum)));
-        if (entries == nullptr) return -1;
-    }
+    DrawInfoScratch scratch(orig);
+    TextureDrawInfo *entries = scratch.Entries;
+    if (entries == nullptr) return -1;
     const uint32_t color = VertexColorOf(rgb), underColor = under != nullptr ? VertexColorOf(under->Color) : color;
     int result = 0;
     for (int i = 0; i < count && result == 0; i++) {
@@ -396,7 +393,6 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
             result = DrawEntries(entries, n, orig, x, y, 1.0f, 1.0f, nullptr, trans, 1, clip, layer == 0 ? underColor : color);
         }
     }
-    if (entries != local) MV_FREE(entries);
     return result;
 }
 
