@@ -40,37 +40,11 @@ int KerningAfter(const FontHandleData *f, const FontCacheEntry *glyph, const uin
     return 0;
 }
 
-// The rectangles of a string, gathered while it is laid out and drawn a run of one graph at a
-// time, in order. Glyphs of an edge font carry their edge as the under layer: each edge lies under
-// its glyph and over the glyphs before it.
-class GlyphRuns {
-public:
-    GlyphRuns(uint32_t colour, uint32_t edgeColour, int edgeShift) : Colour(colour), Edge{edgeShift, edgeColour} {}
-    ~GlyphRuns() { Flush(); }
-    void Flush() {
-        if (Count > 0) FontTexture.DrawRegions(Graph, Regions, Count, Colour, WithEdge ? &Edge : nullptr);
-        Count = 0;
-    }
-    void Add(int graph, bool edge, int x, int y, int sourceX, int sourceY, int width, int height) {
-        if (graph != Graph || edge != WithEdge || Count == Capacity) {
-            Flush();
-            Graph = graph;
-            WithEdge = edge;
-        }
-        Regions[Count++] = {x, y, sourceX, sourceY, width, height};
-    }
-
-private:
-    static constexpr int Capacity = 128;
-    uint32_t Colour;
-    GraphRegionUnder Edge;
-    int Graph = -1;
-    bool WithEdge = false;
-    int Count = 0;
-    GraphRegion Regions[Capacity];
-};
-
 // Walks the text as drawing does; draw non-zero draws each glyph. Returns the widest line.
+// The glyphs' rectangles are gathered and drawn a run of one graph at a time, in order; glyphs
+// of an edge font carry their edge as the under layer, so each edge lies under its glyph and
+// over the glyphs before it. What the loop keeps stays in locals: the run is handed out only
+// when it is drawn.
 int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length, uint32_t colour, uint32_t edgeColour,
                bool draw) {
     uint32_t *codes;
@@ -81,18 +55,28 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
     const bool edge = (f->Type & FontTypeEdgeBit) != 0;
     const bool kerning = f->KerningPairs != nullptr && f->BaseInfo.KerningPairCount > 0;
     const bool imageChars = f->ImageCharCount > 0;
+    const FontCodeCell *map = f->CacheCodeMap;
+    const FontCacheEntry *entries = f->CacheEntries;
     // The edge half of the cache lies right of the body half.
-    GlyphRuns runs(colour, edgeColour, f->CacheWidth);
+    const GraphRegionUnder under = {f->CacheWidth, edgeColour};
+    constexpr int RunCapacity = 128;
+    GraphRegion run[RunCapacity];
+    int runCount = 0, runGraph = -1;
+    bool runEdge = false;
+    auto drawRun = [&] {
+        if (runCount > 0) FontTexture.DrawRegions(runGraph, run, runCount, colour, runEdge ? &under : nullptr);
+        runCount = 0;
+    };
     int penX = 0, penY = 0, widest = 0;
     for (int i = 0; i < count; i++) {
         const uint32_t code = codes[i];
         // A cached code below 0x10000 is one index away; the rest takes the full search, which may
         // cache the glyph in the slot of one gathered before it: those are drawn first.
-        FontCacheEntry *glyph;
-        if (code < 0x10000 && !imageChars && f->CacheCodeMap[code].Cached) {
-            glyph = &f->CacheEntries[f->CacheCodeMap[code].Entry];
+        const FontCacheEntry *glyph;
+        if (code < 0x10000 && !imageChars && map[code].Cached) {
+            glyph = &entries[map[code].Entry];
         } else {
-            runs.Flush();
+            drawRun();
             glyph = FindFontGlyph(f, code);
         }
         if (code == 10) {
@@ -101,17 +85,27 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
             continue;
         }
         if (draw && glyph != nullptr && code != 32 && code != 0x3000 && (glyph->Width != 0 || glyph->Height != 0)) {
-            const int gx = baseX + penX + glyph->DrawX, gy = baseY + penY + glyph->DrawY;
-            if (glyph->IsImageChar)
-                runs.Add(glyph->Slot, false, gx, gy, 0, 0, glyph->Width, glyph->Height);
-            else
-                runs.Add(f->CacheGraph, edge, gx, gy, glyph->Column * cell + 1, glyph->Row * cell + 1, glyph->Width,
-                         glyph->Height);
+            const bool image = glyph->IsImageChar != 0;
+            const int graph = image ? glyph->Slot : f->CacheGraph;
+            const bool withEdge = edge && !image;
+            if (graph != runGraph || withEdge != runEdge || runCount == RunCapacity) {
+                drawRun();
+                runGraph = graph;
+                runEdge = withEdge;
+            }
+            GraphRegion &r = run[runCount++];
+            r.X = baseX + penX + glyph->DrawX;
+            r.Y = baseY + penY + glyph->DrawY;
+            r.SourceX = image ? 0 : glyph->Column * cell + 1;
+            r.SourceY = image ? 0 : glyph->Row * cell + 1;
+            r.Width = glyph->Width;
+            r.Height = glyph->Height;
         }
         penX += glyph != nullptr ? glyph->Advance : 0;
         if (kerning && (glyph == nullptr || glyph->KerningCount > 0)) penX += KerningAfter(f, glyph, codes, i, count);
         if (penX > widest) widest = penX;
     }
+    drawRun();
     FreeFontTextCodes(codes);
     return widest;
 }

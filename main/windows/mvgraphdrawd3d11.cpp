@@ -80,6 +80,10 @@ D3D11DrawState StateForDevice(float x, float y) {
 
 int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
                  int flags, float x, float y) {
+    // Runs of the same graph (text) find everything bound already.
+    if (Bound.Valid && texture == Bound.Texture && blendTexture == nullptr && Bound.BlendTexture == nullptr &&
+        !CurrentDrawState.StateDirty && flags == Bound.Flags && Bound.Fractional == 0 && x == floorf(x) && y == floorf(y))
+        return 0;
     bool changed = false;
     const int fractional = x != floorf(x) || y != floorf(y) ? 1 : 0;
     if (!Bound.Valid || texture != Bound.Texture) {
@@ -305,30 +309,42 @@ public:
         }
     }
     // One record per rectangle, under layer included. A rectangle that lies whole inside the
-    // graph and the draw area (glyphs nearly always do) takes four lanes at a time.
-    void WriteInstances(QuadInstance2D *out, const GraphRegion *regions, int count) const {
-        for (int i = 0; i < count; i++, out++) {
+    // graph and the draw area (glyphs nearly always do) takes four lanes at a time: its edges
+    // and source corners are built from pairs of the region's fields, checked with one test,
+    // and written as three 16-byte stores.
+    int WriteInstances(QuadInstance2D *out, const GraphRegion *regions, int count) const {
+        QuadInstance2D *const first = out;
+        for (int i = 0; i < count; i++) {
             const GraphRegion &r = regions[i];
-            const Int4 source = {r.SourceX, r.SourceY, r.SourceX + r.Width, r.SourceY + r.Height};
-            const Int4 target = {r.X, r.Y, r.X + r.Width, r.Y + r.Height};
-            const Float4 edges = __builtin_convertvector(target, Float4);
-            const Int4 fits = (source >= SourceLow) & (source <= SourceHigh) & (edges >= ClipLow) & (edges <= ClipHigh);
-            if (r.Width > 0 && r.Height > 0 && (fits[0] & fits[1] & fits[2] & fits[3])) {
+            Int2 at, from, size;
+            memcpy(&at, &r.X, sizeof(at));
+            memcpy(&from, &r.SourceX, sizeof(from));
+            memcpy(&size, &r.Width, sizeof(size));
+            const Int4 source = __builtin_shufflevector(from, from + size, 0, 1, 2, 3);
+            const Float4 edges = __builtin_convertvector(__builtin_shufflevector(at, at + size, 0, 1, 2, 3), Float4);
+            const Int2 filled = size > 0;
+            const Int4 fits = (source >= SourceLow) & (source <= SourceHigh) & (edges >= ClipLow) & (edges <= ClipHigh) &
+                              __builtin_shufflevector(filled, filled, 0, 1, 0, 1);
+            uint64_t halves[2];
+            memcpy(halves, &fits, sizeof(halves));
+            if ((halves[0] & halves[1]) == ~uint64_t{0}) {
                 const Float4 tex = __builtin_convertvector(source + TexOffset, Float4) * TexScale;
                 memcpy(&out->X0, &edges, sizeof(edges));
                 memcpy(&out->U0, &tex, sizeof(tex));
-                out->Color = Color;
-                out->UnderColor = UnderColor;
-                out->z = Z;
-                out->UnderShiftU = UnderShiftU;
+                memcpy(&out->Color, &Tail, sizeof(Tail));
+                out++;
                 continue;
             }
             const Quad q = QuadOf(r);
-            *out = {q.X0, q.Y0, q.X1, q.Y1, q.U0, q.V0, q.U1, q.V1, Color, UnderColor, Z, UnderShiftU};
+            if (q.X1 > q.X0 && q.Y1 > q.Y0)
+                *out++ = {q.X0, q.Y0, q.X1, q.Y1, q.U0, q.V0, q.U1, q.V1, Color, UnderColor, Z, UnderShiftU};
         }
+        return static_cast<int>(out - first);
     }
 
 private:
+    typedef int Int2 __attribute__((vector_size(8)));
+
     typedef int Int4 __attribute__((vector_size(16)));
     typedef float Float4 __attribute__((vector_size(16)));
     void SetUpLanes() {
@@ -342,6 +358,11 @@ private:
         ClipHigh = Clip ? Float4{huge, huge, ClipRight, ClipBottom} : Float4{huge, huge, huge, huge};
         TexOffset = Int4{TexX, TexY, TexX, TexY};
         TexScale = Float4{InvWidth, InvHeight, InvWidth, InvHeight};
+        // Built in lanes: four separate stores read back as one would stall the first record.
+        int z, shiftU;
+        memcpy(&z, &Z, sizeof(z));
+        memcpy(&shiftU, &UnderShiftU, sizeof(shiftU));
+        Tail = Int4{static_cast<int>(Color), static_cast<int>(UnderColor), z, shiftU};
     }
 
     // Inlined into both writers: a call per rectangle costs as much as the rectangle.
@@ -353,7 +374,9 @@ private:
         Quad q = {x0, y0, x1, y1, static_cast<float>(TexX + r.SourceX) * InvWidth, static_cast<float>(TexY + r.SourceY) * InvHeight,
                   static_cast<float>(TexX + r.SourceX + width) * InvWidth, static_cast<float>(TexY + r.SourceY + height) * InvHeight};
         const bool inside = x0 >= ClipLeft && y0 >= ClipTop && x1 <= ClipRight && y1 <= ClipBottom;
-        if (Clip && !inside && !ClipQuad(q)) return Quad{};
+        if (!Clip || inside) return q;
+        // Text running off the draw area is common: wholly outside needs no cutting.
+        if (x0 >= ClipRight || x1 <= ClipLeft || y0 >= ClipBottom || y1 <= ClipTop || !ClipQuad(q)) return Quad{};
         return q;
     }
 
@@ -368,6 +391,7 @@ private:
     float UnderShiftU;
     Int4 SourceLow, SourceHigh, TexOffset;
     Float4 ClipLow, ClipHigh, TexScale;
+    Int4 Tail;                      // a record's last 16 bytes: colours, depth and the under layer's shift
 };
 
 // Regions of a graph over several texture pieces: each is cut into its pieces' draw info.
@@ -461,7 +485,7 @@ int D3D11_DrawGraphRegions(const GraphRecord *graph, const GraphRegion *regions,
                              : Batch_Reserve(1, n * vertices);
         if (at == nullptr) return -1;
         if (instances)
-            quads.WriteInstances(static_cast<QuadInstance2D *>(at), regions + done, n);
+            Batch_Unreserve(n - quads.WriteInstances(static_cast<QuadInstance2D *>(at), regions + done, n));
         else
             quads.WriteVertices(static_cast<Vertex2DTex *>(at), regions + done, n);
     }

@@ -105,6 +105,7 @@ struct QuadInstance2D {    // 48 bytes
     float z;
     float UnderShiftU;     // type 4: the under layer's texture coordinates lie this far right
 };
+static_assert(sizeof(QuadInstance2D) == 48 && offsetof(QuadInstance2D, Color) == 32, "QuadInstance2D layout");
 constexpr int VertexTypeQuad = 3;
 constexpr int VertexTypeQuadPair = 4;
 
@@ -118,6 +119,8 @@ int Batch_Flush(int subMode, int async);
 // or the batch would reach its limit); the write pointer, or null without a device. For vertex
 // types 3 and 4, count records (the topology is the strip's).
 void *Batch_Reserve(int vertexType, int count, int topology = TopologyTriangleList);
+// Gives back the last count vertices (records) of the latest reservation, left unwritten.
+void Batch_Unreserve(int count);
 // 1 when vertex types 3 and 4 can be drawn (their layouts and shader exist and they are not switched off).
 int BackendD3D11_QuadInstances();
 // Switches vertex types 3 and 4 off (1) or back on (0); the draws then write six vertices per rectangle.

@@ -3,10 +3,11 @@
 // remapping and alpha-test rules, and the device state objects cached per blend row.
 //
 // A flushed batch is queued with the state it is drawn in rather than sent at once: the queue
-// goes to the device with one map of the vertex buffer when something needs the device (present,
-// read-back, a target, viewport or texture change, a full queue). Under Wine every map of a
-// buffer between draws waits for the device, which made many small batches (textures taking
-// turns) many times slower than the same draws from one filled buffer.
+// goes to the device when something needs the device (present, read-back, a target, viewport or
+// texture change, a full queue). Under Wine every map of a buffer between draws waits for the
+// device, which made many small batches (textures taking turns) many times slower than the same
+// draws from one filled buffer. Vertices are written straight into the vertex buffer, mapped
+// once for the whole queue (at its first reservation) and unmapped when the queue is drawn.
 #include "mvgraphicsd3d11state.h"
 
 namespace Morva {
@@ -102,7 +103,7 @@ struct QueuedDraw {
 };
 
 struct DrawQueue {
-    uint8_t *Vertices;         // VertexQueueBytes, copied as they are to the device buffer
+    uint8_t *Vertices;         // the vertex buffer while it is mapped for the queue, else null
     QueuedDraw *Draws;         // QueueDraws
     int Bytes;                 // taken by queued batches (each starts at a multiple of its stride)
     int Count;
@@ -379,6 +380,12 @@ void DrawQueued(const QueuedDraw &d) {
         c->Draw(static_cast<UINT>(d.Count), static_cast<UINT>(d.First));
 }
 
+void UnmapQueue() {
+    if (Queue.Vertices == nullptr) return;
+    Queue.Vertices = nullptr;
+    if (D3D11.VertexBuffer != nullptr) D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
+}
+
 // Ends the open batch: queued when there is something to draw (counted as a draw call), dropped
 // when a suppress flag is set or its state cannot be drawn.
 void CloseBatch() {
@@ -491,15 +498,10 @@ int Batch_Flush(int subMode, int async) {
 
 int Batch_SubmitQueue() {
     if (!D3D11.Active) return -1;
-    const int count = Queue.Count, bytes = Queue.Bytes;
+    const int count = Queue.Count;
     Queue.Count = Queue.Bytes = 0;
+    UnmapQueue();
     if (count == 0) return 0;
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (D3D11.VertexBuffer == nullptr ||
-        FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
-        return -1;
-    memcpy(mapped.pData, Queue.Vertices, static_cast<size_t>(bytes));
-    D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
     for (int i = 0; i < count; i++) DrawQueued(Queue.Draws[i]);
     return 0;
 }
@@ -514,7 +516,7 @@ int BackendD3D11_QuadInstances() {
 void BackendD3D11_DisableQuadInstances(int disable) { Batch.QuadsOff = disable != 0; }
 
 void *Batch_Reserve(int vertexType, int count, int topology) {
-    if (!D3D11.Active || Queue.Vertices == nullptr || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0)
+    if (!D3D11.Active || Queue.Draws == nullptr || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0)
         return nullptr;
     if (IsQuadType(vertexType)) {
         if (!BackendD3D11_QuadInstances()) return nullptr;
@@ -530,9 +532,20 @@ void *Batch_Reserve(int vertexType, int count, int topology) {
         Batch.Topology = topology;
     }
     if (Batch.VertexCount == 0) OpenBatch(stride);
+    if (Queue.Vertices == nullptr) {
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        if (D3D11.VertexBuffer == nullptr ||
+            FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+            return nullptr;
+        Queue.Vertices = static_cast<uint8_t *>(mapped.pData);
+    }
     uint8_t *at = Queue.Vertices + Batch.Start + Batch.VertexCount * stride;
     Batch.VertexCount += count;
     return at;
+}
+
+void Batch_Unreserve(int count) {
+    if (count > 0 && count <= Batch.VertexCount) Batch.VertexCount -= count;
 }
 
 int BackendD3D11_BeginScene() {
@@ -702,7 +715,8 @@ void ForgetConstantBuffer(ID3D11Buffer *buffer) {
 }
 
 void ForgetTexture(OrigTexture *texture) {
-    // Queued draws may sample it: they go to the device while it exists.
+    // Queued draws, the open batch's too, may sample it: they go to the device while it exists.
+    CloseBatch();
     if (Queue.Count > 0) Batch_SubmitQueue();
     if (S.Texture == texture) State_SetTexture(nullptr);
     if (S.BlendTexture == texture) State_SetBlendTexture(nullptr, 0, 0);
@@ -711,6 +725,7 @@ void ForgetTexture(OrigTexture *texture) {
 void ReleaseCachedStateObjects() {
     // Queued draws name the objects released here: they are dropped with them.
     Queue.Count = Queue.Bytes = 0;
+    UnmapQueue();
     for (auto &row : BlendStates)
         for (ID3D11BlendState *&state : row) ReleaseCounted(state);
     for (auto &filter : Samplers)
@@ -726,19 +741,19 @@ void ResetBatchAndState() {
     Batch.QuadsOff = quadsOff;
     Batch.Topology = TopologyTriangleList;
     Queue.Count = Queue.Bytes = 0;
+    UnmapQueue();
     DefaultState();
     ForgetBindings();
 }
 
 int OpenDrawQueue() {
-    if (Queue.Vertices == nullptr) Queue.Vertices = static_cast<uint8_t *>(MV_ALLOC(VertexQueueBytes));
     if (Queue.Draws == nullptr) Queue.Draws = static_cast<QueuedDraw *>(MV_ALLOC(sizeof(QueuedDraw) * QueueDraws));
     Queue.Count = Queue.Bytes = 0;
-    return Queue.Vertices != nullptr && Queue.Draws != nullptr ? 0 : -1;
+    return Queue.Draws != nullptr ? 0 : -1;
 }
 
 void CloseDrawQueue() {
-    if (Queue.Vertices != nullptr) MV_FREE(Queue.Vertices);
+    UnmapQueue();
     if (Queue.Draws != nullptr) MV_FREE(Queue.Draws);
     Queue = DrawQueue{};
 }

@@ -272,10 +272,11 @@ int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
 // The standard vertex buffer holds every batch queued between two sends to the device, each
 // batch at most 65536 bytes.
 constexpr int VertexQueueBytes = 32 * 65536;
-// Draws every flushed batch still queued (one map of the vertex buffer); what the device does
-// next (a texture update, a release) cannot change them. -1 when the map fails (they are dropped).
+// Unmaps the vertex buffer and draws every flushed batch still queued; what the device does next
+// (a texture update, a release) cannot change them. The open batch must be empty (closed first):
+// its vertices lie in the mapping.
 int Batch_SubmitQueue();
-// The CPU side of the draw queue, made and freed with the standard vertex buffer.
+// The queue's list of draws, made and freed with the standard vertex buffer.
 int OpenDrawQueue();
 void CloseDrawQueue();
 
