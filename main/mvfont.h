@@ -79,6 +79,16 @@ static_assert(sizeof(FontCacheEntry) == 40 && offsetof(FontCacheEntry, Kerning) 
 #endif
 static_assert(offsetof(FontCacheEntry, Slot) == 16 && offsetof(FontCacheEntry, Row) == 24, "FontCacheEntry layout");
 
+// A cached glyph as text drawing takes it, kept beside its cache entry: its rectangle only needs
+// the pen added.
+struct FontGlyphPlacement {
+    int32_t DrawX, DrawY;          // the image's top-left from the pen at the line top
+    int32_t SourceX, SourceY;      // the image in the cache graph
+    int32_t Width, Height;         // 0 x 0: nothing is drawn (spaces, empty images)
+    int32_t Advance;
+    int32_t HasKerning;            // the glyph has kerning pairs
+};
+
 // The code map cell of a code below 0x10000: Cached is 1 when the code is in the cache (and a
 // scratch mark while a string is collected); Entry is its index in CacheEntries.
 struct FontCodeCell {
@@ -112,6 +122,7 @@ struct FontHandleData {
     int FontDataSize;
     FontDataView FontData;         // the parts of the file inside FontDataBlock
     FontCacheEntry CacheEntries[FontCacheSlotMax + 1];
+    FontGlyphPlacement CachePlacements[FontCacheSlotMax + 1];   // by entry
     FontCodeCell CacheCodeMap[65536];
     int CacheHighCodeCount;
     FontCacheEntry *CacheHighCodes[FontCacheHighCodeMax];

@@ -238,6 +238,10 @@ int StoreGlyphInCache(FontHandleData *f, FontCacheEntry *entry, uint32_t code, i
     }
 
     const int index = static_cast<int>(entry - f->CacheEntries);
+    const bool drawn = code != 32 && code != 0x3000 && entry->Width != 0 && entry->Height != 0;
+    f->CachePlacements[index] = {entry->DrawX, entry->DrawY, entry->Column * cell + 1, entry->Row * cell + 1,
+                                 drawn ? entry->Width : 0, drawn ? entry->Height : 0, entry->Advance,
+                                 entry->KerningCount > 0 ? 1 : 0};
     if (code >= 0x10000) {
         entry->MapCell = nullptr;
         if (f->CacheHighCodeCount >= FontCacheHighCodeMax) {
@@ -262,6 +266,7 @@ int StoreGlyphInCache(FontHandleData *f, FontCacheEntry *entry, uint32_t code, i
 void ClearFontCache(FontHandleData *f) {
     memset(f->CacheCodeMap, 0, sizeof(f->CacheCodeMap));
     memset(f->CacheEntries, 0, sizeof(f->CacheEntries));
+    memset(f->CachePlacements, 0, sizeof(f->CachePlacements));
     memset(f->CacheHighCodes, 0, sizeof(f->CacheHighCodes));
     f->CacheHighCodeCount = 0;
     const int rows = f->CacheRows > 0 ? f->CacheRows : 1;
@@ -455,31 +460,43 @@ FontCacheEntry *FindFontGlyph(FontHandleData *f, uint32_t code) {
 namespace {
 uint32_t StaticCodes[1024];
 uint32_t StaticNewCodes[1024];
+
+// Decodes UTF-16 (pairs joined) up to the terminator or length units into at most capacity
+// codes; -1 when there are more. uncached gets 1 when a code is not in the code map.
+int DecodeTextCodes(const FontHandleData *f, const wchar_t *text, int length, uint32_t *codes, int capacity,
+                    uint32_t *uncached) {
+    int n = 0;
+    for (int i = 0; (length < 0 || i < length) && text[i] != 0; i++) {
+        if (n == capacity) return -1;
+        uint32_t c = static_cast<uint16_t>(text[i]);
+        if (c >= 0xD800 && c < 0xDC00 && (length < 0 || i + 1 < length)) {
+            const uint32_t low = static_cast<uint16_t>(text[i + 1]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i++;
+            }
+        }
+        codes[n++] = c;
+        *uncached |= c < 0x10000 ? f->CacheCodeMap[c].Cached ^ 1 : 1;
+    }
+    return n;
+}
+
 } // namespace
 
 int PrecacheFontText(FontHandleData *f, const wchar_t *text, int length, uint32_t **codesOut) {
-    // A length past the terminator stops at it.
-    int units = 0;
-    while ((length < 0 || units < length) && text[units] != 0) units++;
-    length = units;
+    // Text whose codes are all cached (the usual case) needs nothing more than decoding, in one
+    // pass while it fits the static buffer.
     uint32_t *codes = StaticCodes, *newCodes = StaticNewCodes;
-    if (length > 1024) {
-        codes = static_cast<uint32_t *>(MV_ALLOC(static_cast<size_t>(length) * 8));
-        if (codes == nullptr) return -1;
-        newCodes = codes + length;
-    }
-    // Text whose codes are all cached (the usual case) needs nothing more than decoding.
-    int n = 0;
     uint32_t uncached = f->ImageCharCount > 0 ? 1 : 0;
-    for (int i = 0; i < length; i++) {
-        uint32_t c = static_cast<uint16_t>(text[i]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && static_cast<uint16_t>(text[i + 1]) >= 0xDC00 &&
-            static_cast<uint16_t>(text[i + 1]) < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(text[i + 1]) - 0xDC00);
-            i++;
-        }
-        codes[n++] = c;
-        uncached |= c < 0x10000 ? f->CacheCodeMap[c].Cached ^ 1 : 1;
+    int n = DecodeTextCodes(f, text, length, codes, 1024, &uncached);
+    if (n < 0) {
+        int units = 0;
+        while ((length < 0 || units < length) && text[units] != 0) units++;
+        codes = static_cast<uint32_t *>(MV_ALLOC(static_cast<size_t>(units) * 8));
+        if (codes == nullptr) return -1;
+        newCodes = codes + units;
+        n = DecodeTextCodes(f, text, units, codes, units, &uncached);
     }
     *codesOut = codes;
     if (!uncached) return n;

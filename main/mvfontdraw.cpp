@@ -7,6 +7,8 @@ namespace Morva {
 
 namespace {
 
+typedef int Int4 __attribute__((vector_size(16)));
+
 // Multiplies each channel by the matching channel of the drawing brightness.
 uint32_t Brighten(uint32_t rgb, uint32_t bright) {
     if ((bright & 0xFFFFFF) == 0xFFFFFF) return rgb & 0xFFFFFF;
@@ -57,6 +59,7 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
     const bool imageChars = f->ImageCharCount > 0;
     const FontCodeCell *map = f->CacheCodeMap;
     const FontCacheEntry *entries = f->CacheEntries;
+    const FontGlyphPlacement *placements = f->CachePlacements;
     // The edge half of the cache lies right of the body half.
     const GraphRegionUnder under = {f->CacheWidth, edgeColour};
     constexpr int RunCapacity = 128;
@@ -70,20 +73,38 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
     int penX = 0, penY = 0, widest = 0;
     for (int i = 0; i < count; i++) {
         const uint32_t code = codes[i];
-        // A cached code below 0x10000 is one index away; the rest takes the full search, which may
-        // cache the glyph in the slot of one gathered before it: those are drawn first.
-        const FontCacheEntry *glyph;
-        if (code < 0x10000 && !imageChars && map[code].Cached) {
-            glyph = &entries[map[code].Entry];
-        } else {
-            drawRun();
-            glyph = FindFontGlyph(f, code);
-        }
         if (code == 10) {
             penX = 0;
             penY += f->BaseInfo.LineHeight;
             continue;
         }
+        // A cached code below 0x10000 is one index away, its rectangle ready beside its entry.
+        if (code < 0x10000 && !imageChars && map[code].Cached) {
+            const uint32_t index = map[code].Entry;
+            const FontGlyphPlacement &p = placements[index];
+            if (draw && p.Width != 0) {
+                if (runGraph != f->CacheGraph || runEdge != edge || runCount == RunCapacity) {
+                    drawRun();
+                    runGraph = f->CacheGraph;
+                    runEdge = edge;
+                }
+                Int4 corner;
+                memcpy(&corner, &p.DrawX, sizeof(corner));
+                corner += Int4{baseX + penX, baseY + penY, 0, 0};
+                GraphRegion &r = run[runCount++];
+                memcpy(&r.X, &corner, sizeof(corner));
+                r.Width = p.Width;
+                r.Height = p.Height;
+            }
+            penX += p.Advance;
+            if (kerning && p.HasKerning) penX += KerningAfter(f, &entries[index], codes, i, count);
+            if (penX > widest) widest = penX;
+            continue;
+        }
+        // The rest takes the full search, which may cache the glyph in the slot of one gathered
+        // before it: those are drawn first.
+        drawRun();
+        const FontCacheEntry *glyph = FindFontGlyph(f, code);
         if (draw && glyph != nullptr && code != 32 && code != 0x3000 && (glyph->Width != 0 || glyph->Height != 0)) {
             const bool image = glyph->IsImageChar != 0;
             const int graph = image ? glyph->Slot : f->CacheGraph;
