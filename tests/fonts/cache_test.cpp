@@ -182,6 +182,31 @@ TEST_F(FontsTest, CodesAboveTheBasicPlaneAreCachedAndDrawn) {
     EXPECT_EQ(Font(font)->CacheHighCodeCount, 1) << "found again, not cached twice";
 }
 
+TEST_F(FontsTest, TextOfAnyLengthIsDecodedWhole) {
+    // Strings up to 1024 characters are decoded into a static buffer, longer ones into a block of
+    // their own; a pair split by the length or by the buffer's end is still one character.
+    const int font = CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x00);
+    ASSERT_GE(font, 0);
+    const int x = Glyph(font, 'x').Advance, high = Glyph(font, 0x1D400).Advance, lone = Glyph(font, 0xD835).Advance;
+    ASSERT_GT(x, 0);
+    const std::wstring pairAtTheEnd = std::wstring(1023, L'x') + L"𝐀" + L"x";
+    const struct {
+        std::wstring Text;
+        int Length;
+        int Width;
+    } cases[] = {
+        {std::wstring(1024, L'x'), -1, 1024 * x},
+        {std::wstring(1500, L'x'), -1, 1500 * x},
+        {std::wstring(3000, L'x'), 2000, 2000 * x},
+        {pairAtTheEnd, -1, 1024 * x + high},
+        {pairAtTheEnd, 1024, 1023 * x + lone},
+        {pairAtTheEnd, 5000, 1024 * x + high},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GetTextWidthWithFont(c.Text.c_str(), c.Length, font), c.Width)
+            << c.Text.size() << " units, length " << c.Length;
+}
+
 TEST_F(FontsTest, ImageCharactersReplaceGlyphsAndStopAt256) {
     const int font = CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x00);
     BaseImage image;

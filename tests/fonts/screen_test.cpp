@@ -1,8 +1,8 @@
 // Text on the real screen: the library started once in window mode on Direct3D 11 for the whole
 // suite (a start takes seconds under Wine), strings drawn to the back screen and read back,
 // against GDI's rendering of the same string and face; glyphs evicted within a string; the
-// rectangle instances against plain vertices; image characters; font data files; a forced device recreation; the
-// on-screen log; fonts made on a loader thread.
+// rectangle instances against plain vertices; text outside the draw area; image characters; font
+// data files; a forced device recreation; the on-screen log; fonts made on a loader thread.
 #include "fonttest.h"
 #include "testing.h"
 #include "windowtesting.h"
@@ -243,6 +243,38 @@ TEST_F(ScreenFontsTest, RectangleInstancesDrawWhatVerticesDrawInEveryType) {
         EXPECT_GT(d.Ink, 500) << "type " << type;
         EXPECT_EQ(d.Differing, 0) << "type " << type;
         if (HasFailure()) SavePgm(instanced, "screen-instanced.pgm");
+    }
+}
+
+TEST_F(ScreenFontsTest, TextOutsideTheDrawAreaLeavesNothingToDraw) {
+    if (!BackendD3D11_QuadInstances()) GTEST_SKIP() << "the device draws no rectangle instances";
+    for (const int type : {0x00, 0x01}) {
+        const int font = Made(CreateFontToHandle(L"IPAGothic", 18, 6, type, -1, 2));
+        ASSERT_GE(font, 0);
+        DrawTextWithFont(0, 0, Latin, -1, 0xFFFFFF, font, 0x0000FF);   // every glyph cached
+        Batch_Flush(-1, 0);
+        // Right of and below the screen, and beside a draw area: no rectangle is left to draw.
+        BackendD3D11_ResetDrawCallCount();
+        DrawTextWithFont(700, 10, Latin, -1, 0xFFFFFF, font, 0x0000FF);
+        DrawTextWithFont(10, 500, Latin, -1, 0xFFFFFF, font, 0x0000FF);
+        DrawState_SetClipRect(100, 50, 300, 80);
+        DrawTextWithFont(10, 200, Latin, -1, 0xFFFFFF, font, 0x0000FF);
+        DrawState_ResetClipRect();
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(BackendD3D11_DrawCallCount(), 0) << "type " << type;
+        // A string running off the right edge draws its visible part as vertices do.
+        auto draw = [font] {
+            PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
+            DrawTextWithFont(560, 10, Latin, -1, 0xFFFFFF, font, 0x0000FF);
+            return ReadScreen();
+        };
+        const std::vector<uint32_t> instanced = draw();
+        BackendD3D11_DisableQuadInstances(1);
+        const std::vector<uint32_t> vertices = draw();
+        BackendD3D11_DisableQuadInstances(0);
+        const Difference d = Compare(instanced, vertices);
+        EXPECT_GT(d.Ink, 100) << "type " << type;
+        EXPECT_EQ(d.Differing, 0) << "type " << type;
     }
 }
 

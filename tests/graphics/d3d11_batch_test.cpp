@@ -134,9 +134,16 @@ TEST_F(D3D11Batch, QueuedDrawsSeeTexturesAsTheyWereWhenDrawn) {
     // Released with a quad of it queued: that quad still draws.
     State_SetTexture(nullptr);
     FreeOrig(b);
+    // Released while its quad is still in the open batch: that one draws too.
+    TestOrig *c = Solid(Grey);
+    ASSERT_NE(c, nullptr);
+    State_SetTexture(&c->Pieces[0]);
+    DrawQuad(12, 0, 4, 4);
+    FreeOrig(c);
     EXPECT_EQ(ReadPixel(1, 1) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(ReadPixel(5, 1) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(ReadPixel(9, 1) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(ReadPixel(13, 1) & 0xFFFFFF, 0x808080u);
     FreeOrig(a);
     ReleaseBaseImage(&green);
 }
