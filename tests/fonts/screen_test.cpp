@@ -220,10 +220,11 @@ TEST_F(ScreenFontsTest, RectangleInstancesDrawWhatVerticesDrawInEveryType) {
     for (const int type : {0x00, 0x01, 0x02, 0x03, 0x12, 0x13, 0x22, 0x23}) {
         const int font = Made(CreateFontToHandle(L"IPAGothic", 18, 6, type, -1, 2));
         ASSERT_GE(font, 0);
-        // Strings cut by the screen's left and bottom edges and by a draw area are clipped alike.
+        // Strings cut by the screen's edges and by a draw area are clipped alike.
         auto draw = [font] {
             PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
             DrawTextWithFont(-7, 10, Japanese, -1, 0xFFC040, font, 0x2040FF);
+            DrawTextWithFont(560, 140, Latin, -1, 0xFFFFFF, font, 0x0000FF);
             DrawTextWithFont(20, 470, Latin, -1, 0x80FF80, font, 0xFF0000);
             DrawState_SetClipRect(100, 50, 300, 80);
             DrawTextWithFont(90, 45, Latin, -1, 0xFFFFFF, font, 0x0000FF);
@@ -262,19 +263,6 @@ TEST_F(ScreenFontsTest, TextOutsideTheDrawAreaLeavesNothingToDraw) {
         DrawState_ResetClipRect();
         Batch_Flush(-1, 0);
         EXPECT_EQ(BackendD3D11_DrawCallCount(), 0) << "type " << type;
-        // A string running off the right edge draws its visible part as vertices do.
-        auto draw = [font] {
-            PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
-            DrawTextWithFont(560, 10, Latin, -1, 0xFFFFFF, font, 0x0000FF);
-            return ReadScreen();
-        };
-        const std::vector<uint32_t> instanced = draw();
-        BackendD3D11_DisableQuadInstances(1);
-        const std::vector<uint32_t> vertices = draw();
-        BackendD3D11_DisableQuadInstances(0);
-        const Difference d = Compare(instanced, vertices);
-        EXPECT_GT(d.Ink, 100) << "type " << type;
-        EXPECT_EQ(d.Differing, 0) << "type " << type;
     }
 }
 
