@@ -363,7 +363,9 @@ TEST_F(Archives, FindsInsideArchives) {
         do {
             out->push_back(std::wstring(record.Name) + (record.IsDirectory ? L"/" : L"") + L":" + std::to_wstring(record.Size));
             // Found members carry the date they were packed with, as local time.
-            if (!record.IsDirectory) EXPECT_TRUE(SameDate(record.LastWriteTime, MemberDate)) << DateText(record.LastWriteTime);
+            if (!record.IsDirectory) {
+                EXPECT_TRUE(SameDate(record.LastWriteTime, MemberDate)) << DateText(record.LastWriteTime);
+            }
         } while (FileOps.FindNextFile(find, &record) == 0);
         EXPECT_EQ(FileOps.FindCloseFile(find), 0);
         return true;

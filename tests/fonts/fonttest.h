@@ -3,6 +3,8 @@
 #ifndef MORVA_FONTS_FONTTEST_H
 #define MORVA_FONTS_FONTTEST_H
 
+// The system headers in the order the library includes them.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <string>
