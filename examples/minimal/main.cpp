@@ -23,10 +23,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     const int picture = GraphLoadFile(L"picture.png");
     GraphDrawAt(0, 0, picture, 0);
-    LogFormat(L"minimal: picture.png is graph %d", picture);
 
-    // Wait for every key to be let go, then for one press.
-    if (WaitForInput(false)) WaitForInput(true);
+    // Wait for every key to be let go, then for one press. The line says the program is ready
+    // for that press: a key pressed before the first look would count as held from the start.
+    if (WaitForInput(false)) {
+        LogFormat(L"minimal: picture.png is graph %d", picture);
+        WaitForInput(true);
+    }
 
     EndLibrary();
     return 0;

@@ -383,7 +383,7 @@ void DrawQueued(const QueuedDraw &d) {
 void UnmapQueue() {
     if (Queue.Vertices == nullptr) return;
     Queue.Vertices = nullptr;
-    if (D3D11.VertexBuffer != nullptr) D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
+    if (D3D11.VertexBuffer != nullptr && D3D11.Context != nullptr) D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
 }
 
 // Ends the open batch: queued when there is something to draw (counted as a draw call), dropped
