@@ -8,6 +8,8 @@
 // device, which made many small batches (textures taking turns) many times slower than the same
 // draws from one filled buffer. Vertices are written straight into the vertex buffer, mapped
 // once for the whole queue (at its first reservation) and unmapped when the queue is drawn.
+// Queues follow one another through the buffer (mapped without overwriting what the device may
+// still read); it is discarded and started afresh when the next batch would not fit.
 #include "mvgraphicsd3d11state.h"
 
 namespace Morva {
@@ -105,7 +107,7 @@ struct QueuedDraw {
 struct DrawQueue {
     uint8_t *Vertices;         // the vertex buffer while it is mapped for the queue, else null
     QueuedDraw *Draws;         // QueueDraws
-    int Bytes;                 // taken by queued batches (each starts at a multiple of its stride)
+    int Bytes;                 // taken by this and earlier queues (each batch starts at a multiple of its stride)
     int Count;
 };
 
@@ -403,10 +405,9 @@ void CloseBatch() {
 // Places a new batch behind the queued ones, sending the queue first when it has no room.
 void OpenBatch(int stride) {
     int start = (Queue.Bytes + stride - 1) / stride * stride;
-    if (start + BatchBytes > VertexQueueBytes || Queue.Count == QueueDraws) {
-        Batch_SubmitQueue();
-        start = 0;
-    }
+    const bool wrap = start + BatchBytes > VertexQueueBytes;
+    if (wrap || Queue.Count == QueueDraws) Batch_SubmitQueue();
+    if (wrap) start = Queue.Bytes = 0;
     Batch.Start = start;
 }
 
@@ -499,7 +500,7 @@ int Batch_Flush(int subMode, int async) {
 int Batch_SubmitQueue() {
     if (!D3D11.Active) return -1;
     const int count = Queue.Count;
-    Queue.Count = Queue.Bytes = 0;
+    Queue.Count = 0;
     UnmapQueue();
     if (count == 0) return 0;
     for (int i = 0; i < count; i++) DrawQueued(Queue.Draws[i]);
@@ -533,9 +534,11 @@ void *Batch_Reserve(int vertexType, int count, int topology) {
     }
     if (Batch.VertexCount == 0) OpenBatch(stride);
     if (Queue.Vertices == nullptr) {
+        // Queues follow one another through the buffer: the device may still read the earlier
+        // ones, which are never written over until the buffer is started afresh.
+        const D3D11_MAP how = Batch.Start == 0 ? D3D11_MAP_WRITE_DISCARD : D3D11_MAP_WRITE_NO_OVERWRITE;
         D3D11_MAPPED_SUBRESOURCE mapped;
-        if (D3D11.VertexBuffer == nullptr ||
-            FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+        if (D3D11.VertexBuffer == nullptr || FAILED(D3D11.Context->Map(D3D11.VertexBuffer, 0, how, 0, &mapped)))
             return nullptr;
         Queue.Vertices = static_cast<uint8_t *>(mapped.pData);
     }

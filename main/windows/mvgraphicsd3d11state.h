@@ -269,7 +269,7 @@ int ComposeWindowBuffer();
 // Reads a rectangle of the window's buffer into a new ARGB8 image (what the next Present shows).
 int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
 
-// The standard vertex buffer holds every batch queued between two sends to the device, each
+// The standard vertex buffer holds the queued batches, queue after queue until it is full, each
 // batch at most 65536 bytes.
 constexpr int VertexQueueBytes = 32 * 65536;
 // Unmaps the vertex buffer and draws every flushed batch still queued; what the device does next
