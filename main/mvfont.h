@@ -89,6 +89,9 @@ struct FontGlyphPlacement {
     int32_t HasKerning;            // the glyph has kerning pairs
 };
 
+// The placement of a cache entry or image character whose cache cells are cellSize wide.
+FontGlyphPlacement GlyphPlacementOf(const FontCacheEntry *entry, int cellSize);
+
 // The code map cell of a code below 0x10000: Cached is 1 when the code is in the cache (and a
 // scratch mark while a string is collected); Entry is its index in CacheEntries.
 struct FontCodeCell {

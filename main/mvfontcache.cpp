@@ -238,10 +238,7 @@ int StoreGlyphInCache(FontHandleData *f, FontCacheEntry *entry, uint32_t code, i
     }
 
     const int index = static_cast<int>(entry - f->CacheEntries);
-    const bool drawn = code != 32 && code != 0x3000 && entry->Width != 0 && entry->Height != 0;
-    f->CachePlacements[index] = {entry->DrawX, entry->DrawY, entry->Column * cell + 1, entry->Row * cell + 1,
-                                 drawn ? entry->Width : 0, drawn ? entry->Height : 0, entry->Advance,
-                                 entry->KerningCount > 0 ? 1 : 0};
+    f->CachePlacements[index] = GlyphPlacementOf(entry, cell);
     if (code >= 0x10000) {
         entry->MapCell = nullptr;
         if (f->CacheHighCodeCount >= FontCacheHighCodeMax) {
@@ -261,6 +258,20 @@ int StoreGlyphInCache(FontHandleData *f, FontCacheEntry *entry, uint32_t code, i
     }
     entry->Used = 1;
     return 0;
+}
+
+FontGlyphPlacement GlyphPlacementOf(const FontCacheEntry *entry, int cellSize) {
+    // Spaces and empty images draw nothing; an image character is its whole graph and never kerns.
+    const bool drawn = entry->Code != 32 && entry->Code != 0x3000 && entry->Width != 0 && entry->Height != 0;
+    const bool image = entry->IsImageChar != 0;
+    return {entry->DrawX,
+            entry->DrawY,
+            image ? 0 : entry->Column * cellSize + 1,
+            image ? 0 : entry->Row * cellSize + 1,
+            drawn ? entry->Width : 0,
+            drawn ? entry->Height : 0,
+            entry->Advance,
+            !image && entry->KerningCount > 0 ? 1 : 0};
 }
 
 void ClearFontCache(FontHandleData *f) {

@@ -70,6 +70,20 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
         if (runCount > 0) FontTexture.DrawRegions(runGraph, run, runCount, colour, runEdge ? &under : nullptr);
         runCount = 0;
     };
+    auto addToRun = [&](const FontGlyphPlacement &p, int graph, bool withEdge, int penX, int penY) {
+        if (graph != runGraph || withEdge != runEdge || runCount == RunCapacity) {
+            drawRun();
+            runGraph = graph;
+            runEdge = withEdge;
+        }
+        Int4 corner;
+        memcpy(&corner, &p.DrawX, sizeof(corner));
+        corner += Int4{baseX + penX, baseY + penY, 0, 0};
+        GraphRegion &r = run[runCount++];
+        memcpy(&r.X, &corner, sizeof(corner));
+        r.Width = p.Width;
+        r.Height = p.Height;
+    };
     int penX = 0, penY = 0, widest = 0;
     for (int i = 0; i < count; i++) {
         const uint32_t code = codes[i];
@@ -78,52 +92,32 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
             penY += f->BaseInfo.LineHeight;
             continue;
         }
-        // A cached code below 0x10000 is one index away, its rectangle ready beside its entry.
+        const FontCacheEntry *glyph;
+        FontGlyphPlacement found;
+        const FontGlyphPlacement *p;
         if (code < 0x10000 && !imageChars && map[code].Cached) {
+            // A cached code below 0x10000 is one index away, its rectangle ready beside its entry.
             const uint32_t index = map[code].Entry;
-            const FontGlyphPlacement &p = placements[index];
-            if (draw && p.Width != 0) {
-                if (runGraph != f->CacheGraph || runEdge != edge || runCount == RunCapacity) {
-                    drawRun();
-                    runGraph = f->CacheGraph;
-                    runEdge = edge;
-                }
-                Int4 corner;
-                memcpy(&corner, &p.DrawX, sizeof(corner));
-                corner += Int4{baseX + penX, baseY + penY, 0, 0};
-                GraphRegion &r = run[runCount++];
-                memcpy(&r.X, &corner, sizeof(corner));
-                r.Width = p.Width;
-                r.Height = p.Height;
+            glyph = &entries[index];
+            p = &placements[index];
+            if (draw && p->Width != 0) addToRun(*p, f->CacheGraph, edge, penX, penY);
+        } else {
+            // The rest takes the full search, which may cache the glyph in the slot of one gathered
+            // before it: those are drawn first.
+            drawRun();
+            glyph = FindFontGlyph(f, code);
+            if (glyph == nullptr) {
+                if (kerning) penX += KerningAfter(f, nullptr, codes, i, count);
+                if (penX > widest) widest = penX;
+                continue;
             }
-            penX += p.Advance;
-            if (kerning && p.HasKerning) penX += KerningAfter(f, &entries[index], codes, i, count);
-            if (penX > widest) widest = penX;
-            continue;
-        }
-        // The rest takes the full search, which may cache the glyph in the slot of one gathered
-        // before it: those are drawn first.
-        drawRun();
-        const FontCacheEntry *glyph = FindFontGlyph(f, code);
-        if (draw && glyph != nullptr && code != 32 && code != 0x3000 && (glyph->Width != 0 || glyph->Height != 0)) {
+            found = GlyphPlacementOf(glyph, cell);
+            p = &found;
             const bool image = glyph->IsImageChar != 0;
-            const int graph = image ? glyph->Slot : f->CacheGraph;
-            const bool withEdge = edge && !image;
-            if (graph != runGraph || withEdge != runEdge || runCount == RunCapacity) {
-                drawRun();
-                runGraph = graph;
-                runEdge = withEdge;
-            }
-            GraphRegion &r = run[runCount++];
-            r.X = baseX + penX + glyph->DrawX;
-            r.Y = baseY + penY + glyph->DrawY;
-            r.SourceX = image ? 0 : glyph->Column * cell + 1;
-            r.SourceY = image ? 0 : glyph->Row * cell + 1;
-            r.Width = glyph->Width;
-            r.Height = glyph->Height;
+            if (draw && p->Width != 0) addToRun(*p, image ? glyph->Slot : f->CacheGraph, edge && !image, penX, penY);
         }
-        penX += glyph != nullptr ? glyph->Advance : 0;
-        if (kerning && (glyph == nullptr || glyph->KerningCount > 0)) penX += KerningAfter(f, glyph, codes, i, count);
+        penX += p->Advance;
+        if (kerning && p->HasKerning) penX += KerningAfter(f, glyph, codes, i, count);
         if (penX > widest) widest = penX;
     }
     drawRun();

@@ -80,10 +80,6 @@ D3D11DrawState StateForDevice(float x, float y) {
 
 int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
                  int flags, float x, float y) {
-    // Runs of the same graph (text) find everything bound already.
-    if (Bound.Valid && texture == Bound.Texture && blendTexture == nullptr && Bound.BlendTexture == nullptr &&
-        !CurrentDrawState.StateDirty && flags == Bound.Flags && Bound.Fractional == 0 && x == floorf(x) && y == floorf(y))
-        return 0;
     bool changed = false;
     const int fractional = x != floorf(x) || y != floorf(y) ? 1 : 0;
     if (!Bound.Valid || texture != Bound.Texture) {
@@ -278,8 +274,8 @@ constexpr int RegionInstanceRun = 256;
 }
 
 // Turns regions of a graph held in one texture piece into clipped quads. A region that is
-// outside the graph or clipped away becomes an empty quad, which draws nothing, so that a run's
-// room in the batch is always filled.
+// outside the graph or clipped away leaves no record; as vertices it becomes an empty quad, which
+// draws nothing.
 class RegionQuads {
 public:
     RegionQuads(const GraphRecord *graph, const OrigTexture *piece, uint32_t rgb, const GraphRegionUnder *under)
@@ -344,7 +340,6 @@ public:
 
 private:
     typedef int Int2 __attribute__((vector_size(8)));
-
     typedef int Int4 __attribute__((vector_size(16)));
     typedef float Float4 __attribute__((vector_size(16)));
     void SetUpLanes() {

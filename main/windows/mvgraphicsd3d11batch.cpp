@@ -98,7 +98,7 @@ struct QueuedDraw {
     ID3D11BlendState *Blend;
     float PixelBase[8];        // alpha test reference and function; the shader switch
     float PixelBlend[4];       // blend ratio, wipe scale and offset
-    int First, Count;          // vertices in the device buffer (rectangle types: records)
+    int Count;                 // vertices in the device buffer (rectangle types: records)
     int Format, Topology;
     int VertexType;
     int Start;                 // byte offset in the device buffer
@@ -301,7 +301,6 @@ bool QueueBatch(int format) {
     const float blend[4] = {choice.BlendRatio, choice.WipeScale, choice.WipeOffset, 0};
     memcpy(d.PixelBase, base, sizeof(base));
     memcpy(d.PixelBlend, blend, sizeof(blend));
-    d.First = Batch.Start / StrideOf(Batch.VertexType, Batch.SubMode);
     d.Count = Batch.VertexCount;
     d.Format = format;
     d.Topology = Batch.Topology;
@@ -379,13 +378,19 @@ void DrawQueued(const QueuedDraw &d) {
     if (quads)
         c->DrawInstanced(4, static_cast<UINT>(d.Count * (d.VertexType == VertexTypeQuadPair ? 2 : 1)), 0, 0);
     else
-        c->Draw(static_cast<UINT>(d.Count), static_cast<UINT>(d.First));
+        c->Draw(static_cast<UINT>(d.Count), static_cast<UINT>(d.Start / FormatStride[d.Format]));
 }
 
 void UnmapQueue() {
     if (Queue.Vertices == nullptr) return;
     Queue.Vertices = nullptr;
     if (D3D11.VertexBuffer != nullptr && D3D11.Context != nullptr) D3D11.Context->Unmap(D3D11.VertexBuffer, 0);
+}
+
+// Forgets every queued draw and starts the buffer afresh.
+void DropQueue() {
+    Queue.Count = Queue.Bytes = 0;
+    UnmapQueue();
 }
 
 // Ends the open batch: queued when there is something to draw (counted as a draw call), dropped
@@ -727,8 +732,7 @@ void ForgetTexture(OrigTexture *texture) {
 
 void ReleaseCachedStateObjects() {
     // Queued draws name the objects released here: they are dropped with them.
-    Queue.Count = Queue.Bytes = 0;
-    UnmapQueue();
+    DropQueue();
     for (auto &row : BlendStates)
         for (ID3D11BlendState *&state : row) ReleaseCounted(state);
     for (auto &filter : Samplers)
@@ -743,8 +747,7 @@ void ResetBatchAndState() {
     Batch.DrawCalls = drawCalls;
     Batch.QuadsOff = quadsOff;
     Batch.Topology = TopologyTriangleList;
-    Queue.Count = Queue.Bytes = 0;
-    UnmapQueue();
+    DropQueue();
     DefaultState();
     ForgetBindings();
 }
