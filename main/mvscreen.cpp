@@ -32,13 +32,11 @@ void ScaledScreenRect(int screenWidth, int screenHeight, int clientWidth, int cl
         return;
     }
     // The smaller of the two scales keeps the whole picture visible; the rest is background.
-    if (static_cast<int64_t>(clientWidth) * screenHeight <= static_cast<int64_t>(clientHeight) * screenWidth) {
-        *width = clientWidth;
-        *height = static_cast<int>(static_cast<int64_t>(screenHeight) * clientWidth / screenWidth);
-    } else {
-        *height = clientHeight;
-        *width = static_cast<int>(static_cast<int64_t>(screenWidth) * clientHeight / screenHeight);
-    }
+    const double scaleX = static_cast<double>(clientWidth) / screenWidth;
+    const double scaleY = static_cast<double>(clientHeight) / screenHeight;
+    const double scale = scaleX < scaleY ? scaleX : scaleY;
+    *width = static_cast<int>(screenWidth * scale + 0.5);
+    *height = static_cast<int>(screenHeight * scale + 0.5);
     *left = (clientWidth - *width) / 2;
     *top = (clientHeight - *height) / 2;
 }

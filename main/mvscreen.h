@@ -76,6 +76,16 @@ constexpr int FrontScreenTimerMs = 32;
 int DisplayListSetup();            // builds the list when it is not ready; -1 when it cannot
 void DisplayListRelease();
 const DisplayRecord *SelectedDisplay();   // the chosen display, else the primary one
+// Full screen: gives the chosen display the screen's size and depth (and the requested refresh rate
+// when it has it). 0 when the display runs in that mode now, -1 when it cannot take it and keeps
+// its own. A failure is logged as an error only when failureIsError (the software path needs
+// the mode; the device path scales the picture to the display instead).
+int DisplayEnterScreenMode(int failureIsError);
+// Gives the display back its desktop mode when DisplayEnterScreenMode changed it.
+void DisplayRestoreMode();
+int DisplayModeChanged();          // 1 while the library holds a display in a mode of its own
+// The desktop rectangle the chosen display covers now (after a mode change, in that mode).
+void DisplayCurrentRect(int *left, int *top, int *width, int *height);
 
 // ---- Screen operations ------------------------------------------------------------------------------
 int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refreshRate);
@@ -83,7 +93,8 @@ int ScreenPresent();
 int ScreenRecreateDevice();        // releases and sets up the back end again, then restores every graph
 void ScreenTargetSize(int *width, int *height);
 int ScreenColorBitsInUse();        // 16 when never set
-// The aspect-kept, centred rectangle a screen of this size takes in a client area.
+// The aspect-kept, centred rectangle a screen of this size takes in a client area (the present's
+// and the mouse's: both must agree to the pixel).
 void ScaledScreenRect(int screenWidth, int screenHeight, int clientWidth, int clientHeight, int *left, int *top,
                       int *width, int *height);
 

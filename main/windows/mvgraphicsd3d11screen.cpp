@@ -470,12 +470,10 @@ int ComposeWindowBuffer() {
                                      static_cast<float>(rgb >> 8 & 0xFF) / 255.0f,
                                      static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f};
         c->ClearRenderTargetView(entry.BackBufferTarget, background);
-        const double scaleX = static_cast<double>(bufferWidth) / screenWidth;
-        const double scaleY = static_cast<double>(bufferHeight) / screenHeight;
-        const double scale = scaleX < scaleY ? scaleX : scaleY;
-        const int width = static_cast<int>(screenWidth * scale + 0.5), height = static_cast<int>(screenHeight * scale + 0.5);
-        left = static_cast<float>((bufferWidth - width) / 2);
-        top = static_cast<float>((bufferHeight - height) / 2);
+        int x, y, width, height;
+        ScaledScreenRect(screenWidth, screenHeight, bufferWidth, bufferHeight, &x, &y, &width, &height);
+        left = static_cast<float>(x);
+        top = static_cast<float>(y);
         right = left + static_cast<float>(width);
         bottom = top + static_cast<float>(height);
     }

@@ -183,6 +183,7 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(User32, GetClientRect) \
     FN(User32, AdjustWindowRectEx) \
     FN(User32, GetWindowRect) \
+    FN(User32, IsIconic) \
     FN(User32, SetWindowLongA) \
     FN(User32, SetWindowLongW) \
     FNT(User32, SetWindowLongPtrA, OsSetWindowLongPtrFn) \
@@ -236,6 +237,8 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(User32, GetSystemMetrics) \
     FN(User32, ChangeDisplaySettingsA) \
     FN(User32, ChangeDisplaySettingsW) \
+    FN(User32, ChangeDisplaySettingsExW) \
+    FN(User32, EnumDisplaySettingsExW) \
     FN(User32, ShowCursor) \
     FN(User32, SetCursorPos) \
     FN(User32, GetCursorPos) \

@@ -34,45 +34,13 @@ int ProbeDirectDraw() {
     return 0;
 }
 
-// Full screen on the software path: the display itself changes mode.
-int ChangeDisplayModeForSoftware() {
-    int width, height;
-    GetScreenSize(&width, &height);
-    const int bits = ScreenColorBitsInUse();
-    LogFormat(L"画面モードの変更処理を開始します %u x %u  %u bit ", width, height, bits);
-    if (bits != 16 && bits != 32) {
-        LogFormat(L"失敗しました");
-        LogErrorFormat(0x01020003, L"Morvaが対応していない画面カラーモードが指定されました");
-        return -1;
-    }
-    LogText(L"画面解像度を変更します... ");
-    DEVMODEW mode = {};
-    mode.dmSize = sizeof(mode);
-    mode.dmPelsWidth = static_cast<DWORD>(width);
-    mode.dmPelsHeight = static_cast<DWORD>(height);
-    mode.dmBitsPerPel = static_cast<DWORD>(bits);
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-    if (ScreenSettings.RefreshRate > 0) {
-        mode.dmDisplayFrequency = static_cast<DWORD>(ScreenSettings.RefreshRate);
-        mode.dmFields |= DM_DISPLAYFREQUENCY;
-    }
-    OsApiTable &os = Os();
-    LONG result = os.ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
-    if (result != DISP_CHANGE_SUCCESSFUL && (mode.dmFields & DM_DISPLAYFREQUENCY)) {
-        mode.dmFields &= ~static_cast<DWORD>(DM_DISPLAYFREQUENCY);
-        result = os.ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
-    }
-    if (result != DISP_CHANGE_SUCCESSFUL && ScreenState.SoftwareForced) {
-        mode.dmBitsPerPel = 32;
-        result = os.ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
-    }
-    if (result != DISP_CHANGE_SUCCESSFUL) {
-        LogText(L"\n");
-        LogErrorFormat(0x01020004, L"画面モードの変更に失敗しました");
-        return -1;
-    }
-    LogText(L"成功しました\n");
-    return 0;
+// Full screen: the display takes the screen's mode first, then the window covers the display as
+// it is now: in that mode, or (a display that keeps its own mode, as under Wine) at its own size
+// with the picture scaled into it. -1 when the mode did not change.
+int EnterFullScreenDisplay(int failureIsError) {
+    const int result = DisplayEnterScreenMode(failureIsError);
+    if (MainWindow != nullptr && !UserWindowFlag) FitFullScreenWindow();
+    return result;
 }
 
 BaseImage *CreateScreenImage(int width, int height, int bits) {
@@ -132,7 +100,7 @@ int CreateSoftScreens() {
 
 int StartSoftwarePath() {
     if (ProbeDirectDraw() != 0) return -1;
-    if (!WindowModeFlag && ChangeDisplayModeForSoftware() != 0) return -1;
+    if (!WindowModeFlag && EnterFullScreenDisplay(1) != 0) return -1;
     GraphicsBackendKind = Backend_Software;
     return 0;
 }
@@ -307,9 +275,13 @@ int GraphicsStartup() {
     memset(&D3D11DeviceLimits, 0, sizeof(D3D11DeviceLimits));
 
     int started = -1;
-    if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled && BackendD3D11_Setup() == 0) {
-        GraphicsBackendKind = Backend_D3D11;
-        started = 0;
+    if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) {
+        // The display mode changes before the swap chain is made for the window covering it.
+        if (!WindowModeFlag) EnterFullScreenDisplay(0);
+        if (BackendD3D11_Setup() == 0) {
+            GraphicsBackendKind = Backend_D3D11;
+            started = 0;
+        }
     }
     // No Direct3D 9 back end: the software path takes its place and is the last one as well.
     if (started != 0) started = StartSoftwarePath();
@@ -352,6 +324,7 @@ int GraphicsShutdown() {
     CurrentDrawState.SceneBegun = 0;
     ScreenState.DrawTarget = ScreenBack;
     ScreenState.TargetWidth = ScreenState.TargetHeight = 0;
+    DisplayRestoreMode();
     return 0;
 }
 
@@ -457,13 +430,14 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
         if (GraphicsBackendKind == Backend_D3D11) {
+            if (!WindowModeFlag) EnterFullScreenDisplay(0);
             // The device and every texture survive a new swap chain; only when that fails is
             // the whole back end made again and every graph restored.
             result = BackendD3D11_RecreateScreen();
             if (result != 0) result = RecreateBackend();
         } else {
             result = CreateSoftScreens();
-            if (result == 0 && !WindowModeFlag) result = ChangeDisplayModeForSoftware();
+            if (result == 0 && !WindowModeFlag) result = EnterFullScreenDisplay(1);
         }
         if (result != 0) {
             // In place failed: start graphics again, falling back to the old mode, 16 and 32 bits.
@@ -510,7 +484,14 @@ void InstallDefaultGraphicsRestore() { ScreenState.RestoreGraphs = nullptr; }
 int GraphicsPeriodicWork() { return 0; }
 int ScreenDrawTargetIsBack() { return GraphicsInitialized && ScreenState.DrawTarget == ScreenBack ? 1 : 0; }
 int ScreenDrawTargetIsFront() { return GraphicsInitialized && ScreenState.DrawTarget == ScreenFront ? 1 : 0; }
-int GraphicsActivationChanged(int) { return 0; }
+// Full screen coming back from another program: the display takes the screen's mode again (a
+// deactivation gave the desktop its own) and the window covers it once more.
+int GraphicsActivationChanged(int active) {
+    if (active && !WindowModeFlag && GraphicsInitialized && MainWindow != nullptr && !UserWindowFlag &&
+        !Os().IsIconic(MainWindow))
+        EnterFullScreenDisplay(GraphicsBackendKind == Backend_Software);
+    return 0;
+}
 int ScreenDrawPauseImage() { return 0; }
 int ScreenLogAvailable() { return MainWindow != nullptr && GraphicsDeviceAvailable(); }
 

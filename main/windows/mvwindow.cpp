@@ -513,6 +513,8 @@ int ApplyWindowStyle(int centreOnDisplay) {
     WindowStyles(&style, &exStyle);
     const DisplayRecord *display = WindowDisplay();
     if (WindowModeFlag) {
+        // The desktop gets its own mode back before the window is placed on it.
+        DisplayRestoreMode();
         LogText(L"ウインドウスタイルをウインドウモード用に変更します... ");
         os.SetWindowLongW(MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
         os.SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(style));
@@ -554,20 +556,24 @@ int ApplyWindowStyle(int centreOnDisplay) {
         LogText(L"ウインドウスタイルをフルスクリーンモード用に変更します... ");
         os.SetWindowLongW(MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
         os.SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(style));
-        int width, height;
-        GetScreenSize(&width, &height);
-        const int left = display != nullptr ? display->Left : 0, top = display != nullptr ? display->Top : 0;
-        WindowState.ClientRect = RECT{0, 0, width, height};
-        WindowState.FrameLeft = WindowState.FrameTop = WindowState.FrameRight = WindowState.FrameBottom = 0;
         os.ShowWindow(MainWindow, SW_SHOW);
         os.UpdateWindow(MainWindow);
-        os.SetWindowPos(MainWindow, HWND_TOPMOST, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        FitFullScreenWindow();
     }
     UpdateCursorVisibility(-1);
     LogText(L"完了\n");
     if (!settings.NoActivate) os.SetActiveWindow(MainWindow);
     os.PostMessageW(MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     return 0;
+}
+
+void FitFullScreenWindow() {
+    if (MainWindow == nullptr || UserWindowFlag) return;
+    int left, top, width, height;
+    DisplayCurrentRect(&left, &top, &width, &height);
+    WindowState.ClientRect = RECT{left, top, left + width, top + height};
+    WindowState.FrameLeft = WindowState.FrameTop = WindowState.FrameRight = WindowState.FrameBottom = 0;
+    Os().SetWindowPos(MainWindow, HWND_TOPMOST, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
 }
 
 int FitWindowToClientSize() {
