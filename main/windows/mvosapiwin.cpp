@@ -37,8 +37,26 @@ void **AcmSlots() {
 
 } // namespace
 
+namespace {
+
+// 1 while one thread binds the table: threads that meet at the first use wait for it instead of
+// taking a table whose libraries are loaded but whose functions are not looked up yet.
+volatile LONG Binding;
+
+bool TableBound() { return *static_cast<volatile int *>(&OsApi.Bound) != 0; }
+
+} // namespace
+
 int BindOsApiTable() {
     if (OsApi.Bound) return 0;
+    if (InterlockedCompareExchange(&Binding, 1, 0) != 0) {
+        while (!TableBound()) YieldProcessor();
+        return 0;
+    }
+    if (TableBound()) {
+        Binding = 0;
+        return 0;
+    }
     HMODULE current = nullptr;
     bool loadedNow = false;
     for (const OsApiEntry &entry : OsApiEntries) {
@@ -52,7 +70,9 @@ int BindOsApiTable() {
         if (loadedNow && current != nullptr)
             *SlotOf(entry.Slot) = reinterpret_cast<void *>(GetProcAddress(current, entry.Name));
     }
+    MemoryBarrier();
     OsApi.Bound = 1;
+    Binding = 0;
     return 0;
 }
 
