@@ -84,6 +84,19 @@ morva_wine_fonts() {
   morva_log "the Wine prefix draws the default face with IPAGothic"
 }
 
+# Xvfb runs no window manager. Wine's X11 driver by default waits for a window manager's "take
+# focus" message before it activates a window that gets the X input focus, so without one a window
+# given the focus back (xdotool windowfocus) stays inactive in Windows' eyes and receives no message
+# at all until it is clicked; a program paused while inactive stays paused. The prefix makes the X
+# focus itself activate the window, as a window manager does.
+morva_wine_focus() {
+  local key='Software\Wine\X11 Driver'
+  [ "$(morva_reg_value "$WINEPREFIX/user.reg" "$key" UseTakeFocus)" = N ] && return 0
+  wine reg add "HKCU\\$key" /v UseTakeFocus /t REG_SZ /d N /f >/dev/null 2>&1
+  wineserver -w
+  morva_log "the Wine prefix activates the window that gets the X focus"
+}
+
 MORVA_XVFB_PID=""
 # Starts a private Xvfb when DISPLAY is unset; morva_stop_display ends it again.
 morva_start_display() {

@@ -123,3 +123,4 @@ build_deps_for x64
 build_deps_for win32
 morva_wine_prefix
 morva_wine_fonts
+morva_wine_focus
