@@ -17,6 +17,7 @@ typedef LONG_PTR(WINAPI *OsSetWindowLongPtrFn)(HWND, int, LONG_PTR);
 typedef LONG_PTR(WINAPI *OsGetWindowLongPtrFn)(HWND, int);
 typedef ULONG_PTR(WINAPI *OsSetClassLongPtrFn)(HWND, int, LONG_PTR);
 typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
+typedef HRESULT(WINAPI *OsSetProcessDpiAwarenessFn)(int);   // shcore's, with PROCESS_DPI_AWARENESS
 
 // LIB(id, file name) starts a library; FN(id, name) and FNT(id, name, type) are its functions.
 #define MV_OS_API_LIST(LIB, FN, FNT) \
@@ -182,6 +183,10 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(User32, SetWindowPos) \
     FN(User32, GetClientRect) \
     FN(User32, AdjustWindowRectEx) \
+    FN(User32, AdjustWindowRectExForDpi) \
+    FN(User32, GetDpiForWindow) \
+    FN(User32, SetProcessDpiAwarenessContext) \
+    FN(User32, SetProcessDPIAware) \
     FN(User32, GetWindowRect) \
     FN(User32, IsIconic) \
     FN(User32, SetWindowLongA) \
@@ -340,6 +345,8 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Mfreadwrite, MFCreateSourceReaderFromByteStream) \
     LIB(Propsys, L"Propsys.dll") \
     FN(Propsys, PropVariantToInt64) \
+    LIB(Shcore, L"shcore.dll") \
+    FNT(Shcore, SetProcessDpiAwareness, OsSetProcessDpiAwarenessFn) \
     LIB(Dwmapi, L"dwmapi.dll") \
     FN(Dwmapi, DwmEnableComposition) \
     FN(Dwmapi, DwmGetWindowAttribute) \

@@ -24,6 +24,41 @@ void *FindOptionalFunction(void *library, const char *name) {
 
 void FreeOptionalLibrary(void *library) { FreeSystemLibrary(static_cast<HMODULE>(library)); }
 
+// The process draws in real pixels: a display scaled above 100 % must not stretch its window.
+// Per monitor where the system has it (v2 from Windows 10 1703, then the first per-monitor kind,
+// then Windows 8.1's shcore), else for the system's DPI (Vista); a program that declared its
+// awareness already (by its manifest) keeps it.
+void DeclareDpiAwareness() {
+    OsApiTable &os = Os();
+    LogText(L"高DPIへの対応を宣言します... ");
+    const wchar_t *kind = nullptr;
+    bool declared = false;
+    if (os.SetProcessDpiAwarenessContext != nullptr) {
+        if (os.SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+            kind = L"モニター毎 (v2)";
+        } else if (os.GetLastError() == ERROR_ACCESS_DENIED) {
+            declared = true;
+        } else if (os.SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) {
+            kind = L"モニター毎";
+        } else {
+            declared = os.GetLastError() == ERROR_ACCESS_DENIED;
+        }
+    }
+    if (kind == nullptr && !declared && os.SetProcessDpiAwareness != nullptr) {
+        const HRESULT result = os.SetProcessDpiAwareness(2);   // PROCESS_PER_MONITOR_DPI_AWARE
+        if (SUCCEEDED(result)) kind = L"モニター毎";
+        declared = result == E_ACCESSDENIED;
+    }
+    if (kind == nullptr && !declared && os.SetProcessDPIAware != nullptr && os.SetProcessDPIAware()) kind = L"システム";
+    if (kind != nullptr) {
+        LogFormat(L"%s", kind);
+    } else if (declared) {
+        LogFormat(L"宣言済みです");
+    } else {
+        LogFormat(L"対応していません");
+    }
+}
+
 void LogMemoryReport() {
     OsApiTable &os = Os();
     constexpr double MB = 1048576.0;

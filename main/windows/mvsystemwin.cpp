@@ -156,6 +156,9 @@ int InitializeLibrary() {
     FileOps.GetCurrentDirBounded(SavedCurrentDirectory, sizeof(SavedCurrentDirectory));
     CreateLogFile();
 
+    // Before the display list and any window: sizes are real pixels from here on. A program's own
+    // window (user-window mode) was made under the program's own choice, which stays.
+    if (!UserWindowFlag) DeclareDpiAwareness();
     if (WindowModeFlag == 0) CheckDisplayMode();
 
     if (!NoWindowFlag && ((DesktopColorBits() == 24 && WindowModeFlag == 1) || ScreenSettings.ColorBits == 24)) {

@@ -65,7 +65,13 @@ void WantedClientSize(int *width, int *height, bool windowMode) {
 // Adjusts the client rectangle (0, 0, width, height) for the styles and keeps the frame offsets.
 RECT AdjustedRect(int width, int height, DWORD style, DWORD exStyle) {
     RECT rect = {0, 0, width, height};
-    Os().AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    OsApiTable &os = Os();
+    // The frame is as wide as the window's own monitor draws it (its DPI may not be the system's).
+    const UINT dpi = MainWindow != nullptr && os.GetDpiForWindow != nullptr ? os.GetDpiForWindow(MainWindow) : 0;
+    if (dpi != 0 && os.AdjustWindowRectExForDpi != nullptr)
+        os.AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, dpi);
+    else
+        os.AdjustWindowRectEx(&rect, style, FALSE, exStyle);
     WindowState.FrameLeft = rect.left;
     WindowState.FrameTop = rect.top;
     WindowState.FrameRight = rect.right - width;

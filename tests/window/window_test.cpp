@@ -329,6 +329,33 @@ TEST_F(MainWindow, FullScreenChangesTheDisplayModeFirstAndGivesItBack) {
     EXPECT_TRUE(DisplayChanges[3].Restore);
 }
 
+// Run by tests/window/run.sh only, in the prefix with its DPI raised to 144 (a display scaled to
+// 150 %) and processes starting unaware of it, as on Windows. The library declares its awareness,
+// so the window is the screen size in the display's real pixels, not a stretched 96-DPI picture.
+TEST(HighDpi, DISABLED_TheClientAreaIsTheScreenSizeInPixels) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(dpi, 144) << "the prefix's DPI was not raised";
+    ASSERT_FALSE(IsProcessDPIAware()) << "the process must start unaware of the DPI";
+    ASSERT_TRUE(StartLibraryInWindowMode());
+    EXPECT_TRUE(IsProcessDPIAware());
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
+    EXPECT_GE(FindLine(ReadLogLines(), L"高DPIへの対応を宣言します... モニター毎"), 0);
+    HWND window = Morva::MainWindow;
+    EXPECT_EQ(ClientSize(window).cx, 640);
+    EXPECT_EQ(ClientSize(window).cy, 480);
+    // What the X server shows: the client area (Wine's X window of it) in real pixels.
+    const std::wstring file = L"/tmp/morva-geometry-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(RunShell(L"xwininfo -id " + std::to_wstring(XWindowOf(window)) + L" > " + file));
+    const std::vector<unsigned char> text = ReadFileBytes((L"Z:" + file).c_str());
+    DeleteFileIfAny((L"Z:" + file).c_str());
+    const std::string info(text.begin(), text.end());
+    EXPECT_NE(info.find("Width: 640\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 480\n"), std::string::npos) << info;
+    EndLibraryAndReset();
+}
+
 TEST(ProportionalSizing, KeepsTheScreenProportion) {
     struct Case {
         const char *Name;
