@@ -215,24 +215,6 @@ TEST(KeyTable, MapsEveryVirtualKeyToItsDirectInputCode) {
 
 namespace {
 
-// Another X program to give the focus to: an xlogo in the corner of the display, ended by its id.
-class OtherXProgram {
-public:
-    OtherXProgram() : PidFile(L"/tmp/morva-xlogo-" + std::to_wstring(GetCurrentProcessId())) {
-        Started = RunShell(L"(xlogo -geometry 64x64-0-0 >/dev/null 2>&1 & echo $! > " + PidFile + L")") &&
-                  Xdo(L"search --sync --limit 1 --class xlogo");
-    }
-    ~OtherXProgram() {
-        RunShell(L"kill $(cat " + PidFile + L")");
-        DeleteFileIfAny((L"Z:" + PidFile).c_str());
-    }
-    bool Focus() { return Started && Xdo(L"search --limit 1 --class xlogo windowfocus --sync"); }
-    bool Started;
-
-private:
-    std::wstring PidFile;
-};
-
 class InactiveWindow : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(StartLibraryInWindowMode()); }

@@ -332,6 +332,42 @@ TEST_F(MainWindow, FullScreenChangesTheDisplayModeFirstAndGivesItBack) {
 // Run by tests/window/run.sh only, in the prefix with its DPI raised to 144 (a display scaled to
 // 150 %) and processes starting unaware of it, as on Windows. The library declares its awareness,
 // so the window is the screen size in the display's real pixels, not a stretched 96-DPI picture.
+// While another program is used the desktop has its own mode and the window steps aside
+// (minimised); coming back, the display takes the screen's mode again and the window covers it.
+TEST_F(MainWindow, FullScreenGivesTheDesktopItsModeWhileAnotherProgramIsUsed) {
+    OtherXProgram other;
+    ASSERT_TRUE(other.Started);
+    StartFreshLog();
+    Morva::BindOsApiTable();
+    Morva::OsApi.ChangeDisplaySettingsExW = RecordDisplayChange;
+    DisplayChanges.clear();
+    Morva::ChangeWindowMode(0);
+    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    ASSERT_TRUE(FocusMainWindow());
+    HWND window = Morva::MainWindow;
+    ASSERT_EQ(DisplayChanges.size(), 1u);
+    ASSERT_TRUE(other.Focus());
+    ASSERT_TRUE(PumpUntil([] { return Morva::WindowState.WindowActive == 0; }, 5000));
+    EXPECT_TRUE(IsIconic(window));
+    ASSERT_EQ(DisplayChanges.size(), 2u);
+    EXPECT_TRUE(DisplayChanges[1].Restore);
+    EXPECT_EQ(Morva::DisplayModeChanged(), 0);
+
+    // Sent: a pump with the window minimised keeps its caller until the restore.
+    SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(PumpUntil([] { return Morva::GetWindowActiveFlag() == 1; }, 5000));
+    ASSERT_EQ(DisplayChanges.size(), 3u);
+    EXPECT_FALSE(DisplayChanges[2].Restore);
+    EXPECT_EQ(DisplayChanges[2].Width, 640u);
+    EXPECT_EQ(Morva::DisplayModeChanged(), 1);
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    const RECT monitor = MonitorOf(window);
+    EXPECT_EQ(rect.left, monitor.left);
+    EXPECT_EQ(rect.right, monitor.right);
+    EXPECT_EQ(rect.bottom, monitor.bottom);
+}
+
 TEST(HighDpi, DISABLED_TheClientAreaIsTheScreenSizeInPixels) {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
