@@ -42,6 +42,16 @@ RECT MonitorOf(HWND window) {
     return info.rcMonitor;
 }
 
+void ExpectCoversItsMonitor(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    const RECT monitor = MonitorOf(window);
+    EXPECT_EQ(rect.left, monitor.left);
+    EXPECT_EQ(rect.top, monitor.top);
+    EXPECT_EQ(rect.right, monitor.right);
+    EXPECT_EQ(rect.bottom, monitor.bottom);
+}
+
 // The system adds "clip siblings" to every top-level window; the library's bits are the rest.
 DWORD StyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~WS_CLIPSIBLINGS; }
 DWORD ExStyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)); }
@@ -173,13 +183,7 @@ TEST_F(MainWindow, FullScreenWindowCoversTheDisplayTopMostWithoutCursor) {
     EXPECT_EQ(ExStyleOf(window) & WS_EX_TOPMOST, static_cast<DWORD>(WS_EX_TOPMOST));
     // The whole monitor, whether its mode became the screen's or (as under Wine, where it cannot
     // change) it kept its own and the picture is scaled into it.
-    RECT rect = {};
-    GetWindowRect(window, &rect);
-    const RECT monitor = MonitorOf(window);
-    EXPECT_EQ(rect.left, monitor.left);
-    EXPECT_EQ(rect.top, monitor.top);
-    EXPECT_EQ(rect.right, monitor.right);
-    EXPECT_EQ(rect.bottom, monitor.bottom);
+    ExpectCoversItsMonitor(window);
     // Hidden: one show call brings the counter back to 0 exactly.
     EXPECT_EQ(Morva::WindowState.CursorShown, 0);
     EXPECT_EQ(ShowCursor(TRUE), 0);
@@ -216,6 +220,16 @@ LONG WINAPI RecordDisplayChange(LPCWSTR device, DEVMODEW *mode, HWND, DWORD flag
     DisplayChanges.push_back({device != nullptr ? device : L"", mode == nullptr, mode ? mode->dmPelsWidth : 0,
                               mode ? mode->dmPelsHeight : 0, mode ? mode->dmBitsPerPel : 0, flags});
     return DISP_CHANGE_SUCCESSFUL;
+}
+
+// Fresh log, full screen, library started with the display-mode changes recorded.
+bool StartFullScreenRecordingDisplayChanges() {
+    StartFreshLog();
+    Morva::BindOsApiTable();
+    Morva::OsApi.ChangeDisplaySettingsExW = RecordDisplayChange;
+    DisplayChanges.clear();
+    Morva::ChangeWindowMode(0);
+    return Morva::InitializeLibrary() == 0;
 }
 
 } // namespace
@@ -292,12 +306,7 @@ TEST_F(MainWindow, FullScreenScalesThePictureToTheMonitorAndMapsTheMouseBack) {
 // Where the display can take the screen's mode it does so first, before the swap chain; it gets its
 // desktop mode back on the way to window mode and at the end.
 TEST_F(MainWindow, FullScreenChangesTheDisplayModeFirstAndGivesItBack) {
-    StartFreshLog();
-    Morva::BindOsApiTable();
-    Morva::OsApi.ChangeDisplaySettingsExW = RecordDisplayChange;
-    DisplayChanges.clear();
-    Morva::ChangeWindowMode(0);
-    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    ASSERT_TRUE(StartFullScreenRecordingDisplayChanges());
     MONITORINFOEXW info = {};
     info.cbSize = sizeof(info);
     GetMonitorInfoW(MonitorFromWindow(Morva::MainWindow, MONITOR_DEFAULTTOPRIMARY), &info);
@@ -337,12 +346,7 @@ TEST_F(MainWindow, FullScreenChangesTheDisplayModeFirstAndGivesItBack) {
 TEST_F(MainWindow, FullScreenGivesTheDesktopItsModeWhileAnotherProgramIsUsed) {
     OtherXProgram other;
     ASSERT_TRUE(other.Started);
-    StartFreshLog();
-    Morva::BindOsApiTable();
-    Morva::OsApi.ChangeDisplaySettingsExW = RecordDisplayChange;
-    DisplayChanges.clear();
-    Morva::ChangeWindowMode(0);
-    ASSERT_EQ(Morva::InitializeLibrary(), 0);
+    ASSERT_TRUE(StartFullScreenRecordingDisplayChanges());
     ASSERT_TRUE(FocusMainWindow());
     HWND window = Morva::MainWindow;
     ASSERT_EQ(DisplayChanges.size(), 1u);
@@ -360,12 +364,7 @@ TEST_F(MainWindow, FullScreenGivesTheDesktopItsModeWhileAnotherProgramIsUsed) {
     EXPECT_FALSE(DisplayChanges[2].Restore);
     EXPECT_EQ(DisplayChanges[2].Width, 640u);
     EXPECT_EQ(Morva::DisplayModeChanged(), 1);
-    RECT rect = {};
-    GetWindowRect(window, &rect);
-    const RECT monitor = MonitorOf(window);
-    EXPECT_EQ(rect.left, monitor.left);
-    EXPECT_EQ(rect.right, monitor.right);
-    EXPECT_EQ(rect.bottom, monitor.bottom);
+    ExpectCoversItsMonitor(window);
 }
 
 TEST(HighDpi, DISABLED_TheClientAreaIsTheScreenSizeInPixels) {
