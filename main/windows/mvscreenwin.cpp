@@ -277,7 +277,7 @@ int GraphicsStartup() {
     int started = -1;
     if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) {
         // The display mode changes before the swap chain is made for the window covering it.
-        if (!WindowModeFlag) EnterFullScreenDisplay(0);
+        if (!WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(0);
         if (BackendD3D11_Setup() == 0) {
             GraphicsBackendKind = Backend_D3D11;
             started = 0;
