@@ -30,8 +30,6 @@ enum FontType {
 };
 constexpr int FontTypeEdgeBit = 0x01;
 constexpr int FontTypeAntialiasBit = 0x02;
-// Edge sizes above this use the full square mask; there is no upper bound beyond the cell.
-constexpr int FontEdgeSizeMax = 16;
 
 inline bool FontTypeIsValid(int type) {
     return type == 0x00 || type == 0x01 || type == 0x02 || type == 0x03 || type == 0x12 || type == 0x13 || type == 0x22 ||

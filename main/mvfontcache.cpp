@@ -328,11 +328,9 @@ int CreateFontCacheGraph(FontHandleData *f) {
 int SetupFontCache(FontHandleData *f) {
     f->SourceBaseInfo = f->BaseInfo;
     const int edge = IsEdgeType(f) ? f->EdgeSize : 0;
-    int cell = (f->BaseInfo.CellSize + 2 * edge + 7) / 8 * 8;
     const int line = (f->BaseInfo.LineHeight + 2 * edge + 1) / 2 * 2;
+    int cell = FontCacheCellSide(f->BaseInfo.CellSize, f->BaseInfo.LineHeight, edge);
     f->BaseInfo.LineHeight = static_cast<uint16_t>(line > 0xFFFF ? 0xFFFF : line);
-    if (line > cell) cell = line;
-    if (cell < 8) cell = 8;
     if (cell > 0xFFF8) cell = 0xFFF8;
     f->BaseInfo.CellSize = static_cast<uint16_t>(cell);
 
@@ -343,9 +341,8 @@ int SetupFontCache(FontHandleData *f) {
     // The cache grows by doubling from 8 x 8 until it covers 85 % of the screen or holds the
     // most slots, within the texture size (halved across for the edge half).
     int t = FontTexture.MaxTextureSize();
-    if (t <= 0 || t > 8192) t = t <= 0 ? 2048 : 8192;
-    int tw = edge > 0 ? t / 2 : t;
-    if (tw > 8192) tw = 8192;
+    if (t <= 0 || t > FontCacheTextureSideMax) t = t <= 0 ? 2048 : FontCacheTextureSideMax;
+    const int tw = edge > 0 ? t / 2 : t;
     int screenW = 640, screenH = 480;
     FontTexture.ScreenSize(&screenW, &screenH);
     const int64_t wanted = static_cast<int64_t>(screenW) * screenH * 85 / 100;
