@@ -126,6 +126,37 @@ int BuildFontFromFace(const FontCreateParams *params, FontHandleData *f, const w
     return SetupFontCache(f);
 }
 
+// Makes a new font in a live handle, which stays the caller's: the old font is set aside while the
+// new one is built, released once it is made, and put back when it cannot be, so that a failed
+// creation leaves the caller's font working. Only the lost flag carries over to the new font.
+int RefillFontFromFace(const FontCreateParams *params, int handle, const wchar_t *faceName, int size, int thickness,
+                       int type, int charSet, int edgeSize, int italic) {
+    FontHandleData *f = RecordOfHandle(handle);
+    if (f == nullptr || f->Head.AsyncCount != 0) return -1;
+    FontHandleData *old = static_cast<FontHandleData *>(MV_ALLOC(sizeof(FontHandleData)));
+    if (old == nullptr) {
+        LogFormat(L"フォントを作り直すための作業用メモリの確保に失敗しました");
+        return -1;
+    }
+    memcpy(old, f, sizeof(FontHandleData));
+    uint8_t *const body = reinterpret_cast<uint8_t *>(f) + sizeof(HandleRecord);
+    const size_t bodyBytes = sizeof(FontHandleData) - sizeof(HandleRecord);
+    memset(body, 0, bodyBytes);
+    InitFontRecord(&f->Head);
+    f->LostFlag = old->LostFlag;
+    const int result = BuildFontFromFace(params, f, faceName, size, thickness, type, charSet, edgeSize, italic);
+    if (result != 0) {
+        ReleaseFontRecord(f);
+        memcpy(body, reinterpret_cast<const uint8_t *>(old) + sizeof(HandleRecord), bodyBytes);
+    } else {
+        // The old parts hold no pointer into the record they were copied from.
+        ReleaseFontRecord(old);
+        if (handle == DefaultFontHandle) FallbackFontInUse = 0;
+    }
+    MV_FREE(old);
+    return result == 0 ? handle : -1;
+}
+
 struct FontDataRequest {
     FontCreateParams Params;
     int Handle;
@@ -210,7 +241,8 @@ void FontNameToNative(const wchar_t *name, char *native, int nativeBytes) {
 int CreateFontWithParams(const FontCreateParams *params, const wchar_t *faceName, int size, int thickness, int type,
                          int charSet, int edgeSize, int italic, int handle) {
     if (!FontSystemInitialized) return -1;
-    if (handle < 0) handle = CreateHandle(HandleType_Font, 0, -1);
+    if (handle >= 0) return RefillFontFromFace(params, handle, faceName, size, thickness, type, charSet, edgeSize, italic);
+    handle = CreateHandle(HandleType_Font, 0, -1);
     FontHandleData *f = RecordOfHandle(handle);
     if (f == nullptr) return -1;
     if (BuildFontFromFace(params, f, faceName, size, thickness, type, charSet, edgeSize, italic) != 0) {
