@@ -18,6 +18,17 @@ int FallbackGlyphGraphs[128] = {-1};
 namespace {
 int FallbackBaseGraph = -1;
 int FallbackGraphsMade;
+// Set by the deletion of each fallback graph (GraphDeleteAll deletes them with every other graph):
+// entry n for glyph n, the last for the picture they are cut from.
+int FallbackGraphLost[129];
+
+// The fallback glyphs are all there as graphs.
+bool FallbackGlyphsExist() {
+    if (!FallbackGraphsMade) return false;
+    for (int lost : FallbackGraphLost)
+        if (lost) return false;
+    return true;
+}
 
 // Library character set -> the code format a font reads strings in (0xFFFF none).
 const uint16_t CharSetCodeFormats[8] = {0xFFFF, 932, 949, 950, 936, 1252, 32764, 65001};
@@ -181,7 +192,8 @@ void RunFontDataRequest(AsyncLoadRequest *request) {
 
 // The fallback glyphs as graphs: one white picture with alpha, cut into 128 cells of 8 x 16.
 int MakeFallbackGlyphGraphs() {
-    if (FallbackGraphsMade && FallbackBaseGraph >= 0) return 0;
+    if (FallbackGlyphsExist()) return 0;
+    ReleaseFallbackGlyphs();
     BaseImage image;
     if (CreateARGB8BaseImage(128, 128, &image) != 0) return -1;
     for (int y = 0; y < 128; y++) {
@@ -194,7 +206,11 @@ int MakeFallbackGlyphGraphs() {
     FallbackBaseGraph = FontTexture.GraphFromImage(&image);
     ReleaseBaseImage(&image);
     if (FallbackBaseGraph < 0) return -1;
-    for (int n = 0; n < 128; n++) FallbackGlyphGraphs[n] = FontTexture.DeriveGraph((n % 16) * 8, (n / 16) * 16, 8, 16, FallbackBaseGraph);
+    FontTexture.SetGraphLostFlag(FallbackBaseGraph, &FallbackGraphLost[128]);
+    for (int n = 0; n < 128; n++) {
+        FallbackGlyphGraphs[n] = FontTexture.DeriveGraph((n % 16) * 8, (n / 16) * 16, 8, 16, FallbackBaseGraph);
+        if (FallbackGlyphGraphs[n] >= 0) FontTexture.SetGraphLostFlag(FallbackGlyphGraphs[n], &FallbackGraphLost[n]);
+    }
     FallbackGraphsMade = 1;
     return 0;
 }
@@ -338,7 +354,9 @@ int RefreshDefaultFont() {
     DefaultFontSettingsRecord &s = DefaultFontSettings;
     FontHandleData *f = RecordOfHandle(DefaultFontHandle);
     if (f != nullptr) {
-        if (FallbackFontInUse && (FallbackGraphsMade || !FontTexture.DeviceReady())) return 0;
+        // A fallback whose glyph graphs went (with all graphs) is made again with them, whatever
+        // the settings say.
+        if (FallbackFontInUse && (FallbackGlyphsExist() || !FontTexture.DeviceReady())) return 0;
         int type = s.Type | (s.EdgeSize > 1 ? FontTypeEdgeBit : 0);
         const int size = s.Size < 0 ? 16 : s.Size, thickness = s.Thickness < 0 ? 6 : s.Thickness;
         // Compared with what was asked for: a face may lower its type (no outlines).
@@ -346,7 +364,7 @@ int RefreshDefaultFont() {
                           size == f->BaseInfo.Size && thickness == f->BaseInfo.Thickness &&
                           (s.Italic != 0) == (f->BaseInfo.Italic != 0) &&
                           (!(type & FontTypeEdgeBit) || s.EdgeSize == f->EdgeSize) && !s.RecreatePending;
-        if (same) return 0;
+        if (same && !FallbackFontInUse) return 0;
         DeleteHandle(DefaultFontHandle);
     }
     FontCreateParams params = {};
@@ -451,15 +469,17 @@ int TerminateFontSystem() {
 }
 
 void ReleaseFallbackGlyphs() {
+    // Graphs deleted already are not deleted again: their handles may name other graphs by now.
     if (FallbackBaseGraph >= 0) {
-        for (int &g : FallbackGlyphGraphs) {
-            if (g >= 0) FontTexture.DeleteGraph(g);
-            g = -1;
+        for (int n = 0; n < 128; n++) {
+            if (FallbackGlyphGraphs[n] >= 0 && !FallbackGraphLost[n]) FontTexture.DeleteGraph(FallbackGlyphGraphs[n]);
+            FallbackGlyphGraphs[n] = -1;
         }
-        FontTexture.DeleteGraph(FallbackBaseGraph);
+        if (!FallbackGraphLost[128]) FontTexture.DeleteGraph(FallbackBaseGraph);
     }
     FallbackBaseGraph = -1;
     FallbackGraphsMade = 0;
+    memset(FallbackGraphLost, 0, sizeof(FallbackGraphLost));
 }
 
 int RebuildAllFonts() {

@@ -48,10 +48,6 @@ std::vector<int> EdgeRows(int font) {
     return rows;
 }
 
-HFONT WINAPI NoFace(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR) {
-    return nullptr;
-}
-
 } // namespace
 
 TEST_F(FontsTest, EdgeSizesWidenCellsAndAdvances) {
