@@ -48,6 +48,15 @@ std::vector<int> EdgeRows(int font) {
     return rows;
 }
 
+// Glyph bitmaps GDI was asked for (one per rasterised glyph with pixels).
+int GlyphBitmaps;
+decltype(&::GetGlyphOutlineW) RealGlyphOutline;
+DWORD WINAPI CountingGlyphOutline(HDC dc, UINT code, UINT format, LPGLYPHMETRICS metrics, DWORD size, LPVOID buffer,
+                                  const MAT2 *matrix) {
+    if (buffer != nullptr) GlyphBitmaps++;
+    return RealGlyphOutline(dc, code, format, metrics, size, buffer, matrix);
+}
+
 } // namespace
 
 TEST_F(FontsTest, EdgeSizesWidenCellsAndAdvances) {
@@ -158,6 +167,33 @@ TEST_F(FontsTest, TextLongerThanTheCacheEvictsTheOldestGlyphs) {
     const int uploads = Screen.Uploads;
     DrawOnScreen(font, text.substr(text.size() - 3));
     EXPECT_EQ(Screen.Uploads, uploads);
+}
+
+TEST_F(FontsTest, GlyphsOfTheStringBeingDrawnStayInTheCache) {
+    // A glyph cached by an earlier string comes first in a string with a cache's worth of new
+    // glyphs: the batch of new glyphs leaves its slot alone, so that nothing of the string has to
+    // be made again while it is drawn.
+    const int font = CreateFontToHandle(L"IPAGothic", 120, 6, 0x00);
+    ASSERT_GE(font, 0);
+    const int slots = Font(font)->CacheSlotCount;
+    ASSERT_LT(slots, 60) << "a large face leaves few slots";
+    DrawOnScreen(font, L"\x4E00");
+    std::wstring text = L"\x4E00";
+    for (int i = 1; i <= slots; i++) text.push_back(static_cast<wchar_t>(0x4E00 + i * 7));
+    RealGlyphOutline = OsApi.GetGlyphOutlineW;
+    OsApi.GetGlyphOutlineW = CountingGlyphOutline;
+    GlyphBitmaps = 0;
+    const int uploads = Screen.Uploads;
+    Screen.Width = 640 * 16;   // room for the whole string
+    const std::vector<uint32_t> ours = DrawOnScreen(font, text, 0, 0);
+    OsApi.GetGlyphOutlineW = RealGlyphOutline;
+    // Each new glyph is made once: all but one in the batch, the last alone in the slot of the
+    // first glyph, which is drawn by then.
+    EXPECT_EQ(GlyphBitmaps, slots);
+    EXPECT_EQ(Screen.Uploads - uploads, 2);
+    EXPECT_EQ(Compare(ours, GdiOnScreen(font, text, false, 0, 0)).Differing, 0);
+    Screen.Width = 640;
+    Screen.Clear();
 }
 
 TEST_F(FontsTest, CodesAboveTheBasicPlaneAreCachedAndDrawn) {
