@@ -175,7 +175,6 @@ int OpenFontData(const uint8_t *image, size_t imageSize, void *block, size_t blo
     }
     memcpy(&v.BaseInfo, v.Header + FontDataBaseInfoOffset, sizeof(FontBaseInfo));
     if (v.BaseInfo.CellSize == 0) return FontData_BadMetrics;
-    // Glyphs fit inside the cell, one pixel in from its top-left (as the cache places them).
     int cellSide = 0;
     if (!SizesAreSane(v.BaseInfo, h.MaxGlyphImageSize, &cellSide)) return FontData_BadSizes;
     v.ImageBits = FontDataImageBits(v.Header[FontDataImageFormatOffset]);
@@ -203,6 +202,7 @@ int OpenFontData(const uint8_t *image, size_t imageSize, void *block, size_t blo
     v.HighCodes = reinterpret_cast<FontDataChar **>(b + l.HighCodes);
     for (uint32_t i = 0; i < v.CharCount; i++) {
         FontDataChar *c = &v.Chars[i];
+        // Glyphs fit inside the cell, one pixel in from its top-left (as the cache places them).
         if (c->Width >= cellSide || c->Height >= cellSide) return FontData_BadSizes;
         if (!GlyphFits(v, *c)) return FontData_BadGlyph;
         if (c->Code < 0x10000) {
