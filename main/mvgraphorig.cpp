@@ -471,6 +471,24 @@ int ReleaseAllGraphTextures() {
     return 0;
 }
 
+int MoveAllGraphsToSoftware() {
+    HandleTable &table = HandleTables[HandleType_Graph];
+    if (!table.Registered) return 0;
+    int result = 0;
+    for (HandleListNode *node = table.ListStart.Next; node != &table.ListEnd; node = node->Next) {
+        GraphOrig *orig = reinterpret_cast<GraphRecord *>(node->Record)->Orig;
+        if (orig == nullptr || orig->SoftImage != nullptr) continue;
+        if (orig->TexturesLive) BackendD3D11_ReleaseOrigTextures(orig);
+        orig->TexturesLive = 0;
+        // Made as the software path makes its origs: an image of the whole orig and no pieces.
+        orig->FormatDesc.IsTexture = 0;
+        orig->FormatDesc.SystemMemory = 1;
+        orig->TextureNum = 0;
+        if (CreateSoftImage(orig) != 0) result = -1;
+    }
+    return result;
+}
+
 int RecreateAllGraphTextures() {
     HandleTable &table = HandleTables[HandleType_Graph];
     if (!table.Registered) return 0;

@@ -13,6 +13,7 @@ D3D11Limits D3D11DeviceLimits;
 D3D11ObjectCounters D3D11Counters;
 D3D11ThreadRecord D3D11Thread;
 D3D11Backend D3D11;
+DeviceFailureSwitches ForcedDeviceFailures;
 
 namespace {
 
@@ -136,8 +137,12 @@ int CreateDevice() {
     const UINT flags = D3D11Setting.MultiThreaded ? 0 : D3D11_CREATE_DEVICE_SINGLETHREADED;
     IDXGIAdapter *adapter = D3D11Setting.UseWarp ? nullptr : D3D11.Adapter;
     const D3D_DRIVER_TYPE driver = D3D11Setting.UseWarp ? D3D_DRIVER_TYPE_WARP : D3D_DRIVER_TYPE_UNKNOWN;
-    HRESULT result = create(adapter, driver, nullptr, flags, levels, levelCount, D3D11_SDK_VERSION, D3D11.Device.Out(),
-                            &D3D11.FeatureLevel, D3D11.Context.Out());
+    HRESULT result = DXGI_ERROR_UNSUPPORTED;
+    if (ForcedDeviceFailures.SetupFailures > 0)
+        ForcedDeviceFailures.SetupFailures--;
+    else
+        result = create(adapter, driver, nullptr, flags, levels, levelCount, D3D11_SDK_VERSION, D3D11.Device.Out(),
+                        &D3D11.FeatureLevel, D3D11.Context.Out());
     // A runtime without 11_1 refuses any list that names it; try again without it.
     if (result == E_INVALIDARG && levelCount > 1 && levels[0] == D3D_FEATURE_LEVEL_11_1)
         result = create(adapter, driver, nullptr, flags, levels + 1, levelCount - 1, D3D11_SDK_VERSION, D3D11.Device.Out(),
@@ -243,6 +248,7 @@ void ReleaseAll() {
         LogFormat(L"dxgi.dll の解放 1");
     }
     LogObjectReport();
+    ForcedDeviceFailures.DeviceRemoved = 0;   // the removed device is gone
     // Each run reports its own objects.
     memset(&D3D11Counters, 0, sizeof(D3D11Counters));
     ResetBatchAndState();

@@ -90,6 +90,17 @@ int CreateTargetTexture(int width, int height, DXGI_FORMAT format, UINT samples,
     return 0;
 }
 
+// A call of the swap chain reported result: when that says the device was removed or reset, the
+// back end is marked lost (it has to be made again) and the reason is logged; 1 then, else 0.
+int NoteDeviceLoss(const wchar_t *call, HRESULT result) {
+    if (result != DXGI_ERROR_DEVICE_REMOVED && result != DXGI_ERROR_DEVICE_RESET) return 0;
+    D3D11.DeviceLost = 1;
+    const HRESULT reason = D3D11.Device != nullptr ? D3D11.Device->GetDeviceRemovedReason() : S_OK;
+    LogFormat(L"%s の戻り値：0x%08x　デバイスが失われた理由( GetDeviceRemovedReason )：0x%08x", call,
+              static_cast<unsigned>(result), static_cast<unsigned>(reason));
+    return 1;
+}
+
 void BindTargets() {
     D3D11.Context->OMSetRenderTargets(static_cast<UINT>(Targets.Count > 0 ? Targets.Count : 1), Targets.Views,
                                       Targets.Depth);
@@ -443,12 +454,15 @@ int ComposeWindowBuffer() {
          static_cast<UINT>(clientHeight) != entry.BackBufferDesc.Height)) {
         c->OMSetRenderTargets(0, nullptr, nullptr);
         ReleaseEntryViews(entry);
-        if (FAILED(entry.SwapChain->ResizeBuffers(0, static_cast<UINT>(clientWidth), static_cast<UINT>(clientHeight),
-                                                  DXGI_FORMAT_UNKNOWN, DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH)) ||
-            TakeBackBuffer(entry) != 0) {
+        const HRESULT resized = ForcedDeviceFailures.DeviceRemoved
+                                    ? DXGI_ERROR_DEVICE_REMOVED
+                                    : entry.SwapChain->ResizeBuffers(0, static_cast<UINT>(clientWidth),
+                                                                     static_cast<UINT>(clientHeight), DXGI_FORMAT_UNKNOWN,
+                                                                     DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH);
+        if (FAILED(resized) || TakeBackBuffer(entry) != 0) {
             ReleaseEntryViews(entry);
             BindTargets();
-            return -1;
+            return NoteDeviceLoss(L"IDXGISwapChain->ResizeBuffers", resized) ? -2 : -1;
         }
         entry.SwapChain->GetDesc(&entry.Desc);
     }
@@ -488,12 +502,12 @@ int ComposeWindowBuffer() {
 }
 
 int BackendD3D11_Present(int waitVsync) {
-    if (ComposeWindowBuffer() != 0) return -1;
-    const HRESULT result = D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->Present(waitVsync ? 1 : 0, 0);
-    if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) {
-        D3D11.DeviceLost = 1;
-        return -2;
-    }
+    const int composed = ComposeWindowBuffer();
+    if (composed != 0) return composed;
+    const HRESULT result = ForcedDeviceFailures.DeviceRemoved
+                               ? DXGI_ERROR_DEVICE_REMOVED
+                               : D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->Present(waitVsync ? 1 : 0, 0);
+    if (NoteDeviceLoss(L"IDXGISwapChain->Present", result)) return -2;
     return FAILED(result) ? -1 : 0;
 }
 

@@ -291,6 +291,7 @@ extern D3D11Backend D3D11;
 // Render target views of the screen: the sub back buffer when in use, else the main swap chain's.
 ID3D11RenderTargetView *ScreenRenderTargetView();
 // The first half of the present: the screen copied (scaled, centred) into the window's buffer.
+// 0; -2 when resizing the window's buffers found the device removed; -1 otherwise.
 int ComposeWindowBuffer();
 // Reads a rectangle of the window's buffer into a new ARGB8 image (what the next Present shows).
 int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
