@@ -53,6 +53,9 @@ inline uint32_t D3D11VertexColor(int red, int green, int blue, int alpha) {
 int BackendD3D11_Setup();           // 0, or -1 with everything released again
 void BackendD3D11_Terminate();
 int BackendD3D11_Active();
+// Calls on the device and its context made from any thread other than the one that set the back
+// end up (the main thread; loader threads hand their device work to it). Stays 0: tests check it.
+int BackendD3D11_OffThreadCalls();
 // Releases and recreates the swap chain, depth buffer and sub back buffer for the current screen
 // settings, keeping the device and every texture (a mode change that keeps the device); 0 or -1.
 int BackendD3D11_RecreateScreen();

@@ -301,6 +301,7 @@ D3D11Limits D3D11LimitsForFeatureLevel(int featureLevel) {
 
 int BackendD3D11_Active() { return D3D11.Active; }
 int BackendD3D11_DeviceLost() { return D3D11.DeviceLost; }
+int BackendD3D11_OffThreadCalls() { return __atomic_load_n(&D3D11Thread.OffThreadCalls, __ATOMIC_RELAXED); }
 
 int BackendD3D11_Setup() {
     if (D3D11.Active) return 0;

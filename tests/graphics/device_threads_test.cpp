@@ -4,11 +4,9 @@
 #include "windowtesting.h"
 
 #include "graphtest.h"
-#include "mvasyncload.h"
-#include "mvfont.h"
 #include "mvfontdata.h"
 #include "testing.h"
-#include "windows/mvgraphicsd3d11state.h"
+#include "windows/mvgraphicsd3d11.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +77,7 @@ TEST_F(DeviceThreads, LoaderThreadsLeaveTheDeviceToTheMainThread) {
             expected.At(x, y) = ((x / 8 + y / 8) % 2 == 0 ? one : two).At(x % 8, y % 8);
 
     ScreenSetTarget(ScreenBackHandle);
-    const int before = D3D11Thread.OffThreadCalls;
+    const int before = BackendD3D11_OffThreadCalls();
     FrameLoads loads;
     int frames = 0, wrong = 0;
     std::string firstWrong;
@@ -97,7 +95,7 @@ TEST_F(DeviceThreads, LoaderThreadsLeaveTheDeviceToTheMainThread) {
     }
     EXPECT_TRUE(MorvaTest::PumpUntil([&] { return loads.DeleteFinished() == 0; }, 60000));
     EXPECT_EQ(wrong, 0) << "of " << frames << " frames; first " << firstWrong;
-    EXPECT_EQ(D3D11Thread.OffThreadCalls - before, 0);
+    EXPECT_EQ(BackendD3D11_OffThreadCalls() - before, 0);
 
     // The loads did their work: a graph loaded meanwhile shows its picture.
     SetUseAsyncLoad(1);
