@@ -268,6 +268,8 @@ TEST_F(Screen, ARemovedDeviceIsMadeAgainOrReplaced) {
             EXPECT_EQ(Difference(SoftPixels(graph), picture), "");
             EXPECT_EQ(Difference(SoftPixels(GraphLoadFile(L"lost.bmp")), picture), "");
             EXPECT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+            EXPECT_GT(GetTextWidthWithFont(L"Morva", -1, -2), 0);   // the fonts were made again for it
+            EXPECT_EQ(DrawTextWithFont(0, 0, L"Morva", -1, 0xFFFFFF, -2), 0);
             EXPECT_EQ(ScreenPresent(), 0);
         } else {
             EXPECT_EQ(GraphDrawAt(0, 0, graph, 0), -1);
