@@ -18,15 +18,13 @@ namespace {
 // The software path stands where DirectDraw stood: it needs DirectDraw to be there.
 int ProbeDirectDraw() {
     LogText(L"DirectDraw オブジェクトの取得を行います....  ");
-    if (ForcedDeviceFailures.SoftwareFailures > 0) {
-        ForcedDeviceFailures.SoftwareFailures--;
-        LogText(L"\n");
-        LogErrorFormat(0x01020001, L"オブジェクトの取得に失敗しました");
-        return -1;
-    }
     HMODULE library = LoadSystemLibrary(L"ddraw.dll");
     typedef HRESULT(WINAPI * CreateFn)(GUID *, IUnknown **, IUnknown *);
     CreateFn create = reinterpret_cast<CreateFn>(FindSystemFunction(library, "DirectDrawCreate"));
+    if (ForcedDeviceFailures.SoftwareFailures > 0) {
+        ForcedDeviceFailures.SoftwareFailures--;
+        create = nullptr;
+    }
     IUnknown *object = nullptr;
     if (create == nullptr || FAILED(create(nullptr, &object, nullptr)) || object == nullptr) {
         FreeSystemLibrary(library);
