@@ -305,11 +305,13 @@ int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSi
     for (; n < FontFaceNameUnits - 1 && view.FaceName[n] != 0; n++) f->FaceName[n] = static_cast<wchar_t>(view.FaceName[n]);
     f->FaceName[n] = 0;
     FontNameToNative(f->FaceName, f->NameNative, sizeof(f->NameNative));
-    if (CreatePlatformFont(nullptr, f, 0) != 0 || SetupFontCache(f) != 0) {
+    // The glyph cache's texture belongs to the main thread: a loader thread has it made there.
+    auto build = [f]() {
+        if (CreatePlatformFont(nullptr, f, 0) == 0 && SetupFontCache(f) == 0) return 0;
         ReleaseFontRecord(f);
         return -1;
-    }
-    return 0;
+    };
+    return RunOnMainThread(IsAsyncLoadThread(), build) == 0 ? 0 : -1;
 }
 
 int CreateFontFromFontData(const FontCreateParams *params, const void *image, int imageSize, int edgeSize, int handle,

@@ -245,6 +245,9 @@ void ScreenTargetDeleted(int handle);          // a render-target graph goes: ta
 // Releases (0) or recreates (1) the device textures of every orig, around a device recreation.
 int ReleaseAllGraphTextures();
 int RecreateAllGraphTextures();
+// Gives every graph a software image in place of its device textures (the device is gone for
+// good); their pixels come back with the restore. 0, or -1 when an image could not be made.
+int MoveAllGraphsToSoftware();
 
 // ---- Draw state ----------------------------------------------------------------------------------------
 // The library-wide state every drawing call reads; the back end turns it into device state
@@ -338,6 +341,9 @@ constexpr int ScreenBack = -2;
 enum GraphicsBackend { Backend_Software = 0, Backend_D3D9 = 1, Backend_D3D11 = 2 };
 extern int GraphicsBackendKind;
 extern int GraphicsInitialized;
+// 1 when graphics run without a back end: the device was lost and neither it nor the software
+// path could be made again (drawing and presents fail).
+int GraphicsBackendLost();
 
 } // namespace Morva
 

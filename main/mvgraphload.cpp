@@ -270,6 +270,13 @@ int DeriveInto(int target, float x, float y, float width, float height, int sour
     return handle;
 }
 
+// Deletes a graph from a loader thread: on the main thread, which owns the device its textures
+// (and the draws that may still use them) belong to.
+void DeleteOnMainThread(int handle) {
+    auto remove = [handle]() { return DeleteHandle(handle); };
+    if (RunOnMainThread(1, remove) < 0) DeleteHandle(handle);
+}
+
 void DeleteCells(const GraphLoadRequest &request) {
     for (int i = 0; i < request.DivTotal; i++) {
         if (request.DivHandles[i] >= 0) DeleteHandle(request.DivHandles[i]);
@@ -315,7 +322,8 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest &request, const BaseImage *ima
             cell->RestoreSource = source;
         }
     }
-    DeleteHandle(parent);
+    if (async) DeleteOnMainThread(parent);
+    else DeleteHandle(parent);
     if (result != 0 && !preCreated) {
         for (int i = made; i < request.DivTotal; i++) request.DivHandles[i] = -1;
         request.DivTotal = made;
@@ -358,20 +366,10 @@ int RunGraphLoad(GraphLoadRequest &request, int async) {
 
 // ---- Asynchronous loads ------------------------------------------------------------------------------------
 
-struct DeleteOnMainCall {
-    MainThreadCall Header;
-    int Handle;
-};
-
-int DeleteOnMainRoutine(MainThreadCall *call) { return DeleteHandle(reinterpret_cast<DeleteOnMainCall *>(call)->Handle); }
-
 // A failed load's graph goes on the main thread, which owns the device its textures belong to.
 void DeleteLoadedHandle(int handle) {
     SubHandleAsyncLoad(handle);
-    DeleteOnMainCall call = {};
-    call.Header.Routine = DeleteOnMainRoutine;
-    call.Handle = handle;
-    if (CallOnMainThread(&call.Header) < 0) DeleteHandle(handle);
+    DeleteOnMainThread(handle);
 }
 
 void GraphLoadRoutine(AsyncLoadRequest *asyncRequest) {

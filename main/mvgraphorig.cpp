@@ -459,32 +459,54 @@ int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, in
                                     useTransColor, async);
 }
 
-int ReleaseAllGraphTextures() {
-    HandleTable &table = HandleTables[HandleType_Graph];
-    if (!table.Registered) return 0;
-    for (HandleListNode *node = table.ListStart.Next; node != &table.ListEnd; node = node->Next) {
-        GraphOrig *orig = reinterpret_cast<GraphRecord *>(node->Record)->Orig;
-        if (orig == nullptr || !orig->TexturesLive) continue;
-        BackendD3D11_ReleaseOrigTextures(orig);
-        orig->TexturesLive = 0;
-    }
-    return 0;
-}
+namespace {
 
-int RecreateAllGraphTextures() {
+// Runs visit on the orig of every graph (a shared orig once for each graph that names it); 0, or
+// -1 when a visit failed.
+template <typename Visit> int VisitAllOrigs(Visit visit) {
     HandleTable &table = HandleTables[HandleType_Graph];
     if (!table.Registered) return 0;
     int result = 0;
     for (HandleListNode *node = table.ListStart.Next; node != &table.ListEnd; node = node->Next) {
         GraphOrig *orig = reinterpret_cast<GraphRecord *>(node->Record)->Orig;
-        if (orig == nullptr || orig->TexturesLive || orig->SoftImage != nullptr || orig->UserTexture) continue;
-        if (BackendD3D11_CreateOrigTextures(orig, 0) != 0) {
-            result = -1;
-            continue;
-        }
-        orig->TexturesLive = 1;
+        if (orig != nullptr && visit(orig) != 0) result = -1;
     }
     return result;
+}
+
+void ReleaseTextures(GraphOrig *orig) {
+    if (orig->TexturesLive) BackendD3D11_ReleaseOrigTextures(orig);
+    orig->TexturesLive = 0;
+}
+
+} // namespace
+
+int ReleaseAllGraphTextures() {
+    return VisitAllOrigs([](GraphOrig *orig) {
+        ReleaseTextures(orig);
+        return 0;
+    });
+}
+
+int RecreateAllGraphTextures() {
+    return VisitAllOrigs([](GraphOrig *orig) {
+        if (orig->TexturesLive || orig->SoftImage != nullptr || orig->UserTexture) return 0;
+        if (BackendD3D11_CreateOrigTextures(orig, 0) != 0) return -1;
+        orig->TexturesLive = 1;
+        return 0;
+    });
+}
+
+int MoveAllGraphsToSoftware() {
+    return VisitAllOrigs([](GraphOrig *orig) {
+        if (orig->SoftImage != nullptr) return 0;
+        ReleaseTextures(orig);
+        // Made as the software path makes its origs: an image of the whole orig and no pieces.
+        orig->FormatDesc.IsTexture = 0;
+        orig->FormatDesc.SystemMemory = 1;
+        orig->TextureNum = 0;
+        return CreateSoftImage(orig);
+    });
 }
 
 } // namespace Morva

@@ -116,6 +116,6 @@ int GetDrawCallCount() { return BackendD3D11_Active() ? BackendD3D11_DrawCallCou
 
 int GetLastFrameDrawCallCount() { return ScreenState.LastFrameDrawCalls; }
 
-int GetGraphicsBackend() { return GraphicsInitialized ? GraphicsBackendKind : -1; }
+int GetGraphicsBackend() { return GraphicsInitialized && !GraphicsBackendLost() ? GraphicsBackendKind : -1; }
 
 } // namespace Morva

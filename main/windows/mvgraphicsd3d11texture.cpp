@@ -210,20 +210,20 @@ int BackendD3D11_CreateOrigTextures(GraphOrig *orig, int async) {
     }
     UINT samples = 1, quality = 0;
     const TextureFormatDesc &desc = orig->FormatDesc;
-    if (desc.DrawValid && desc.MultiSampleCount >= 2 && !desc.CubeMap && D3D11.FeatureLevel >= D3D_FEATURE_LEVEL_10_0) {
-        for (UINT count = static_cast<UINT>(desc.MultiSampleCount > 32 ? 32 : desc.MultiSampleCount); count >= 2; count--) {
-            UINT levels = 0;
-            if (SUCCEEDED(D3D11.Device->CheckMultisampleQualityLevels(format, count, &levels)) && levels > 0) {
-                samples = count;
-                quality = static_cast<UINT>(desc.MultiSampleQuality) >= levels ? levels - 1
-                                                                                 : static_cast<UINT>(desc.MultiSampleQuality);
-                break;
-            }
-        }
+    if (desc.DrawValid && desc.MultiSampleCount >= 2 && !desc.CubeMap) {
+        auto check = [&]() {
+            SupportedSamples(format, desc.MultiSampleCount, desc.MultiSampleQuality, &samples, &quality);
+            return 0;
+        };
+        RunOnMainThread(async, check);
     }
     for (int i = 0; i < orig->TextureNum; i++) {
         if (CreatePiece(orig, &orig->Pieces[i], format, samples, quality, async) != 0) {
-            for (int j = 0; j <= i; j++) ReleaseRecord(TextureRecordOf(&orig->Pieces[j]));
+            auto release = [&]() {
+                for (int j = 0; j <= i; j++) ReleaseRecord(TextureRecordOf(&orig->Pieces[j]));
+                return 0;
+            };
+            RunOnMainThread(async, release);
             return -1;
         }
     }

@@ -21,6 +21,10 @@ int ProbeDirectDraw() {
     HMODULE library = LoadSystemLibrary(L"ddraw.dll");
     typedef HRESULT(WINAPI * CreateFn)(GUID *, IUnknown **, IUnknown *);
     CreateFn create = reinterpret_cast<CreateFn>(FindSystemFunction(library, "DirectDrawCreate"));
+    if (ForcedDeviceFailures.SoftwareFailures > 0) {
+        ForcedDeviceFailures.SoftwareFailures--;
+        create = nullptr;
+    }
     IUnknown *object = nullptr;
     if (create == nullptr || FAILED(create(nullptr, &object, nullptr)) || object == nullptr) {
         FreeSystemLibrary(library);
@@ -269,6 +273,25 @@ int RestoreAfterRecreate() {
     return 0;
 }
 
+// A device that cannot be made at once (removed while its driver restarts) is tried this often,
+// this far apart, before the software path takes its place.
+constexpr int DeviceSetupAttempts = 3;
+constexpr int DeviceSetupRetryMs = 200;
+
+// The device is gone for good: the software path takes over with every graph in a software image.
+int FallBackToSoftware() {
+    LogFormat(L"Direct3D 11 を再初期化できないためソフトウェア描画に切り替えます");
+    if (StartSoftwarePath() != 0 || CreateSoftScreens() != 0) {
+        // Nothing draws any more: drawing and presents fail from now on.
+        GraphicsBackendKind = Backend_D3D11;
+        LogFormat(L"ソフトウェア描画も開始できませんでした");
+        return -1;
+    }
+    memset(&GraphCaps, 0, sizeof(GraphCaps));
+    MoveAllGraphsToSoftware();
+    return 0;
+}
+
 int RecreateBackend() {
     if (ScreenState.BeforeRecreate != nullptr) ScreenState.BeforeRecreate(ScreenState.RecreateData);
     ScreenState.Restoring = 1;
@@ -278,10 +301,19 @@ int RecreateBackend() {
     BackendD3D11_Terminate();
     CurrentDrawState.SceneBegun = 0;
     int result = BackendD3D11_Setup();
+    for (int attempt = 1; result != 0 && attempt < DeviceSetupAttempts; attempt++) {
+        LogFormat(L"Direct3D 11 の再初期化に失敗しました( %d 回目 )", attempt);
+        Os().Sleep(DeviceSetupRetryMs);
+        result = BackendD3D11_Setup();
+    }
     if (result == 0) {
         TakeDeviceCaps();
         UpdateVertexColor();
         RecreateAllGraphTextures();
+    } else {
+        result = FallBackToSoftware();
+    }
+    if (result == 0) {
         const int target = ScreenState.DrawTarget;
         if (SetTargetNow(target) != 0) SetTargetNow(ScreenBack);
         RestoreAfterRecreate();
@@ -392,8 +424,9 @@ int ScreenPresent() {
     ScreenState.FlipTime = LogClock();
     DrawScreenLog();
     int result = 0;
-    if (GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active()) {
-        result = BackendD3D11_Present(ScreenState.NotWaitVSync ? 0 : 1);
+    if (GraphicsBackendKind == Backend_D3D11) {
+        // Without an active back end (it could not be made again) there is nothing to present.
+        result = BackendD3D11_Active() ? BackendD3D11_Present(ScreenState.NotWaitVSync ? 0 : 1) : -1;
         if (result != 0 && BackendD3D11_DeviceLost() && !ScreenState.Restoring) {
             // The device was removed or reset: make it again and put every graph back.
             LogFormat(L"デバイスロストが発生しました");
@@ -412,6 +445,10 @@ int ScreenPresent() {
     ScreenState.PresentCount++;
     ScreenState.Presenting = 0;
     return result;
+}
+
+int GraphicsBackendLost() {
+    return GraphicsInitialized && GraphicsBackendKind == Backend_D3D11 && !BackendD3D11_Active() && !ScreenState.Restoring;
 }
 
 int ScreenRecreateDevice() {

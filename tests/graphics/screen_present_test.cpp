@@ -205,3 +205,82 @@ TEST_F(Screen, TheEndReleasesEveryDeviceObject) {
     ASSERT_GE(memoryLine, 0);
     EXPECT_EQ(lines[static_cast<size_t>(memoryLine)].Text, L"Total size:0(0.000kb)  Alloc num:0");
 }
+
+// A removed device, found by the present or, when the window changed size, by the resize of its
+// buffers: the back end is made again (after failed attempts too), else the software path takes
+// its place with every graph, else drawing and presents fail until a later recreation succeeds.
+// The reason is logged each time.
+TEST_F(Screen, ARemovedDeviceIsMadeAgainOrReplaced) {
+    const struct {
+        const char *Name;
+        bool Resize;            // the window changed size: ResizeBuffers finds the removal
+        int SetupFailures;      // device creations that fail after it
+        int SoftwareFailures;   // starts of the software path that fail
+        int Backend;            // GetGraphicsBackend afterwards
+    } cases[] = {
+        {"present", false, 0, 0, 2},
+        {"resize", true, 0, 0, 2},
+        {"made on the third try", false, 2, 0, 2},
+        {"nothing", false, 3, 1, -1},
+        {"software", true, 3, 0, 0},   // last: the device path does not come back
+    };
+    const Picture picture = Pattern(40, 30, 9);
+    WriteBmp24(L"lost.bmp", picture);
+    ASSERT_TRUE(StartGraphics(false, 320, 240));
+    ScreenSetTarget(ScreenBackHandle);
+    const int graph = GraphLoadFile(L"lost.bmp");
+    ASSERT_GE(graph, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(GetGraphicsBackend(), 2);
+        ASSERT_EQ(ScreenPresent(), 0);   // the window's buffers have its size
+        if (c.Resize) {
+            SetWindowSizeExtendRate(2.0, 2.0);
+            MorvaTest::PumpFor(50);
+        }
+        MorvaTest::StartFreshLog();
+        ForcedDeviceFailures = {1, c.SetupFailures, c.SoftwareFailures};
+        EXPECT_EQ(ScreenPresent(), -1);   // the frame is lost
+        ForcedDeviceFailures = {};
+        const auto lines = MorvaTest::ReadLogLines();
+        const std::wstring call = c.Resize ? L"IDXGISwapChain->ResizeBuffers" : L"IDXGISwapChain->Present";
+        const int found = MorvaTest::FindLine(lines, call + L" の戻り値：0x887a0005　デバイスが失われた理由( GetDeviceRemovedReason )：0x");
+        EXPECT_GE(found, 0);
+        EXPECT_GT(MorvaTest::FindLine(lines, L"デバイスロストが発生しました", found < 0 ? 0 : found), found);
+        for (int attempt = 1; attempt < 3; attempt++) {
+            const std::wstring retry = L"Direct3D 11 の再初期化に失敗しました( " + std::to_wstring(attempt) + L" 回目 )";
+            EXPECT_EQ(MorvaTest::FindLine(lines, retry) >= 0, attempt <= c.SetupFailures) << attempt;
+        }
+        EXPECT_EQ(MorvaTest::FindLine(lines, L"Direct3D 11 を再初期化できないためソフトウェア描画に切り替えます") >= 0,
+                  c.SetupFailures >= 3);
+        EXPECT_EQ(MorvaTest::FindLine(lines, L"ソフトウェア描画も開始できませんでした") >= 0, c.Backend == -1);
+        EXPECT_EQ(GetGraphicsBackend(), c.Backend);
+
+        if (c.Backend == 2) {
+            // Every graph is back on the new device.
+            ASSERT_EQ(ScreenClear(), 0);
+            ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+            EXPECT_EQ(Difference(ReadTarget(0, 0, 40, 30), picture), "");
+            EXPECT_EQ(ScreenPresent(), 0);
+            SetWindowSizeExtendRate(1.0, 1.0);
+        } else if (c.Backend == 0) {
+            // The graphs keep their pictures in software images; new ones are made there too.
+            EXPECT_EQ(Difference(SoftPixels(graph), picture), "");
+            EXPECT_EQ(Difference(SoftPixels(GraphLoadFile(L"lost.bmp")), picture), "");
+            EXPECT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+            EXPECT_GT(GetTextWidthWithFont(L"Morva", -1, -2), 0);   // the fonts were made again for it
+            EXPECT_EQ(DrawTextWithFont(0, 0, L"Morva", -1, 0xFFFFFF, -2), 0);
+            EXPECT_EQ(ScreenPresent(), 0);
+        } else {
+            EXPECT_EQ(GraphDrawAt(0, 0, graph, 0), -1);
+            EXPECT_EQ(PrimitiveBox(0, 0, 10, 10, 0xFFFFFF, 1), -1);
+            EXPECT_EQ(ScreenClear(), -1);
+            EXPECT_EQ(ScreenPresent(), -1);
+            // A later recreation that succeeds brings the device and every graph back.
+            ASSERT_EQ(ScreenRecreateDevice(), 0);
+            ASSERT_EQ(ScreenClear(), 0);
+            ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+            EXPECT_EQ(Difference(ReadTarget(0, 0, 40, 30), picture), "");
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "mvlib.h"
+#include "windows/mvgraphicsd3d11.h"
 
 namespace MorvaTest {
 
@@ -105,5 +106,32 @@ bool IsChild(const wchar_t *role) {
     wchar_t value[64] = {};
     return GetEnvironmentVariableW(L"MORVA_CHILD", value, 64) > 0 && wcscmp(value, role) == 0;
 }
+
+namespace {
+
+// The device belongs to the main thread in every test of every executable: no call on it comes
+// from another thread (the back end counts them); each test that made one is named.
+class DeviceThreadReport : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &test) override {
+        const int calls = Morva::BackendD3D11_OffThreadCalls();
+        if (calls == Seen) return;
+        printf("%s.%s: %d device calls from threads other than the main thread\n", test.test_suite_name(), test.name(),
+               calls - Seen);
+        Seen = calls;
+    }
+    int Seen = 0;
+};
+
+class DeviceThreadCheck : public ::testing::Environment {
+    void TearDown() override { EXPECT_EQ(Morva::BackendD3D11_OffThreadCalls(), 0) << "device calls from other threads"; }
+};
+
+const bool DeviceThreadCheckAdded = [] {
+    ::testing::AddGlobalTestEnvironment(new DeviceThreadCheck);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DeviceThreadReport);
+    return true;
+}();
+
+} // namespace
 
 } // namespace MorvaTest
