@@ -197,8 +197,10 @@ int DeleteAllSoftImageHandles();
 int EndSoftImageHandleType();
 
 // Optional libraries loaded by name at run time, for callers without platform headers; null when
-// the library or the function is missing.
-void *LoadOptionalLibrary(const wchar_t *name);
+// the library or the function is missing. A library shipped with the program is looked for in the
+// program's own folder and the system's folders only, never in the current directory; foundPath
+// (foundChars units, may be null) receives the file that was loaded.
+void *LoadOptionalLibrary(const wchar_t *name, wchar_t *foundPath, int foundChars);
 void *FindOptionalFunction(void *library, const char *name);
 void FreeOptionalLibrary(void *library);
 

@@ -69,6 +69,9 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Winmm, mciSendCommandW) \
     LIB(Kernel32, L"kernel32.dll") \
     FN(Kernel32, GetModuleHandleW) \
+    FN(Kernel32, GetModuleFileNameW) \
+    FN(Kernel32, LoadLibraryExW) \
+    FN(Kernel32, AddDllDirectory) \
     FN(Kernel32, VerifyVersionInfoW) \
     FN(Kernel32, VerSetConditionMask) \
     FN(Kernel32, CreateEventA) \
