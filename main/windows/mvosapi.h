@@ -359,7 +359,7 @@ enum OsLibraryId {
     FN(acmStreamPrepareHeader) FN(acmStreamConvert) FN(acmStreamUnprepareHeader) FN(acmStreamSize)
 
 struct OsApiTable {
-    int Bound;
+    std::atomic<int> Bound;        // 1 once every function is in place: set last
     HMODULE Module[OsLibraryCount];
 #define MV_OS_FIELD(id, name) decltype(&::name) name;
 #define MV_OS_FIELD_T(id, name, type) type name;
