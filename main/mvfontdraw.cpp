@@ -130,7 +130,7 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
 int DrawTextWithFont(int x, int y, const wchar_t *text, int length, unsigned int colour, int font, unsigned int edgeColour) {
     FontHandleData *f = FontRecordOf(font);
     if (f == nullptr) {
-        LogFormat(L"フォントハンドル値が異常です");
+        LogErrorFormat(FontErrorHandle, L"フォントハンドル値が異常です");
         return -1;
     }
     if (text == nullptr || text[0] == 0 || length == 0 || FontTexture.ClipEmpty()) return 0;
