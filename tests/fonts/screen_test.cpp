@@ -54,40 +54,36 @@ protected:
 };
 bool ScreenFontsTest::Started = false;
 
-// The back screen after drawing, as 0x00RRGGBB.
-std::vector<uint32_t> ReadScreen() {
-    Batch_Flush(-1, 0);
-    std::vector<uint32_t> pixels(static_cast<size_t>(640) * 480, 0);
-    BaseImage image = {};
-    if (BackendD3D11_ReadTarget(0, 0, 640, 480, &image) != 0) return pixels;
-    for (int y = 0; y < 480; y++)
-        for (int x = 0; x < 640; x++) {
+// An image read back (read: what the read returned) as 0x00RRGGBB, released; black when the read
+// failed.
+std::vector<uint32_t> RgbOf(int read, BaseImage *image, int width = 640, int height = 480) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+    if (read != 0) return pixels;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
             int r, g, b, a;
-            GetBaseImagePixel(&image, x, y, &r, &g, &b, &a);
-            pixels[static_cast<size_t>(y) * 640 + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
+            GetBaseImagePixel(image, x, y, &r, &g, &b, &a);
+            pixels[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
         }
-    ReleaseBaseImage(&image);
+    ReleaseBaseImage(image);
     return pixels;
 }
 
-// Draws the on-screen log as a present does and returns the window's picture, as 0x00RRGGBB.
+// The back screen after drawing.
+std::vector<uint32_t> ReadScreen() {
+    Batch_Flush(-1, 0);
+    BaseImage image = {};
+    return RgbOf(BackendD3D11_ReadTarget(0, 0, 640, 480, &image), &image);
+}
+
+// Draws the on-screen log as a present does and returns the window's picture.
 std::vector<uint32_t> ShowScreenLog() {
-    std::vector<uint32_t> pixels(static_cast<size_t>(640) * 480, 0);
     EXPECT_EQ(DrawScreenLog(), 0);
     EXPECT_EQ(ComposeWindowBuffer(), 0);
     BaseImage image = {};
-    if (ReadWindowBuffer(0, 0, 640, 480, &image) != 0) {
-        ADD_FAILURE() << "the window's buffer is not 640 x 480";
-        return pixels;
-    }
-    for (int y = 0; y < 480; y++)
-        for (int x = 0; x < 640; x++) {
-            int r, g, b, a;
-            GetBaseImagePixel(&image, x, y, &r, &g, &b, &a);
-            pixels[static_cast<size_t>(y) * 640 + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
-        }
-    ReleaseBaseImage(&image);
-    return pixels;
+    const int read = ReadWindowBuffer(0, 0, 640, 480, &image);
+    EXPECT_EQ(read, 0) << "the window's buffer is 640 x 480";
+    return RgbOf(read, &image);
 }
 
 std::vector<uint32_t> DrawOnRealScreen(int font, const std::wstring &text, uint32_t edge = 0) {
@@ -235,16 +231,9 @@ TEST_F(ScreenFontsTest, TheOnScreenLogKeepsToItselfAtThePresent) {
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(param, 128);
     BaseImage image = {};
-    ASSERT_EQ(BackendD3D11_ReadTarget(0, 0, 320, 240, &image), 0);
-    int changed = 0;
-    for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++) {
-            int r, g, b, a;
-            GetBaseImagePixel(&image, x, y, &r, &g, &b, &a);
-            changed += (r << 16 | g << 8 | b) != 0x203040;
-        }
-    ReleaseBaseImage(&image);
-    EXPECT_EQ(changed, 0) << "the program's render target";
+    const int read = BackendD3D11_ReadTarget(0, 0, 320, 240, &image);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(RgbOf(read, &image, 320, 240), std::vector<uint32_t>(320 * 240, 0x203040)) << "the program's render target";
     DrawState_SetBlend(0, 255);
     ScreenSetTarget(ScreenBackHandle);
     const std::vector<uint32_t> screen = ReadScreen();
