@@ -207,12 +207,12 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
 
     int widths[MaxPiecesPerSide], heights[MaxPiecesPerSide];
     int across = 1, down = 1;
+    int maximum = GraphCaps.MaxTextureSize > 0 ? GraphCaps.MaxTextureSize : 16384;
+    if (params.MaxTextureSize > 0 && params.MaxTextureSize < maximum) maximum = params.MaxTextureSize;
     if (params.UserTexture) {
         widths[0] = head.Width;
         heights[0] = head.Height;
     } else {
-        int maximum = GraphCaps.MaxTextureSize > 0 ? GraphCaps.MaxTextureSize : 16384;
-        if (params.MaxTextureSize > 0 && params.MaxTextureSize < maximum) maximum = params.MaxTextureSize;
         const int powerOfTwo = GraphCaps.PowerOfTwoRequired && !GraphCaps.NonPowerOfTwoConditional;
         across = SplitTextureLength(head.Width, maximum, blockKind != 0, powerOfTwo, widths);
         down = SplitTextureLength(head.Height, maximum, blockKind != 0, powerOfTwo, heights);
@@ -226,7 +226,7 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
     if (count <= 0) return nullptr;
     if (params.DrawValid && count != 1) {   // a render target is one texture
         LogErrorFormat(GraphErrorSize, L"描画対象にできるグラフィックのサイズ %d x %d がテクスチャの最大サイズ %d を超えています",
-                       head.Width, head.Height, widths[0] > heights[0] ? widths[0] : heights[0]);
+                       head.Width, head.Height, maximum);
         return nullptr;
     }
 

@@ -108,7 +108,7 @@ struct ScreenLogState {
     int LineHeight;
     int FontHandle;                // -1 none, -2 creation failed (not tried again)
     int FontWanted;
-    int LineCount;
+    std::atomic<int> LineCount;    // read without the lock to see whether there is anything to draw
     int WriteX, WriteY;
     wchar_t Text[ScreenLogLines][ScreenLogLineChars];
 };
