@@ -283,6 +283,7 @@ extern DrawStateRecord CurrentDrawState;
 constexpr int BlendModeCount = 28;
 
 void ResetDrawState();          // the defaults; also turns the AlphaTest load setting on
+void SetDefaultDrawState();     // the defaults over the whole draw target, the load settings untouched
 void ResetDrawArea();           // the draw area covers the whole draw target
 void UpdateVertexColor();       // after the brightness, blend or the device's colour order changed
 // The vertex colour of a brightness (0x00RRGGBB) under the current blend mode and parameter.
@@ -331,7 +332,7 @@ int InitializeFontSystem();     // at graphics start-up
 int TerminateFontSystem();      // at graphics end, before the graphs go
 int RememberDefaultFont();      // before a mode change, so that the default font can be made again
 int RebuildAllFonts();          // after the device was recreated and the graphs restored
-int DrawScreenLog();            // draws the on-screen log over the picture before a present
+int DrawScreenLogLines();       // the on-screen log's last lines on the draw target with the draw state
 
 // ---- Screen -----------------------------------------------------------------------------------------
 constexpr int ScreenFront = -4;
@@ -344,6 +345,9 @@ extern int GraphicsInitialized;
 // 1 when graphics run without a back end: the device was lost and neither it nor the software
 // path could be made again (drawing and presents fail).
 int GraphicsBackendLost();
+// The on-screen log over the picture for the window alone, before a present; 0, -1 when it
+// could not be drawn.
+int DrawScreenLog();
 
 } // namespace Morva
 

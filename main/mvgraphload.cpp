@@ -50,9 +50,14 @@ bool SameRgb(uint32_t pixel, uint32_t rgb) { return (pixel & 0xFFFFFF) == (rgb &
 // transparent pixel next to an opaque one takes that pixel's colour (still alpha 0), so that
 // filtering at the edges does not pull in the transparent colour.
 int BleedTransColor(BaseImage *image, const BaseImage *alphaImage, uint32_t transColor) {
-    BaseImage bled;
-    if (CreateARGB8BaseImage(image->Width, image->Height, &bled) != 0) return -1;
     const int w = image->Width, h = image->Height;
+    BaseImage bled = {};
+    uint8_t *transparent = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(w) * static_cast<size_t>(h)));
+    if (transparent == nullptr || CreateARGB8BaseImage(w, h, &bled) != 0) {
+        LogErrorFormat(GraphErrorMemory, L"透過色の縁を処理するメモリ領域の確保に失敗しました");
+        if (transparent != nullptr) MV_FREE(transparent);
+        return -1;
+    }
     const PixelRect rect = {0, 0, w, h};
     const BaseImage *alpha = alphaImage != nullptr && alphaImage->Pixels != nullptr ? alphaImage : nullptr;
     ConvertPixels(bled.Pixels, static_cast<int32_t>(bled.Pitch), &bled.Format, image->Pixels,
@@ -60,11 +65,6 @@ int BleedTransColor(BaseImage *image, const BaseImage *alphaImage, uint32_t tran
                   alpha ? static_cast<int32_t>(alpha->Pitch) : 0, alpha ? &alpha->Format : nullptr, rect, 0, 0, 0, 0, 0,
                   0, 0);
     const bool imageAlpha = image->Format.AlphaBits > 0 || image->Format.ChannelCount == 4 || alpha != nullptr;
-    uint8_t *transparent = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(w) * static_cast<size_t>(h)));
-    if (transparent == nullptr) {
-        ReleaseBaseImage(&bled);
-        return -1;
-    }
     uint32_t *pixels = static_cast<uint32_t *>(bled.Pixels);
     for (int i = 0; i < w * h; i++) {
         transparent[i] = SameRgb(pixels[i], transColor) ? 1 : 0;
@@ -101,7 +101,7 @@ GraphRestoreSource *FileRestoreSource(const wchar_t *fullPath, int reverseX, int
     while (fullPath[chars] != 0) chars++;
     GraphRestoreSource *source = NewRestoreSource((chars + 1) * sizeof(wchar_t));
     if (source == nullptr) {
-        LogFormat(L"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました");
         return nullptr;
     }
     source->FileName = reinterpret_cast<wchar_t *>(source + 1);
@@ -114,7 +114,7 @@ GraphRestoreSource *FileRestoreSource(const wchar_t *fullPath, int reverseX, int
 GraphRestoreSource *MemoryRestoreSource(const void *data, size_t size, int reverseX, int useTransColor) {
     GraphRestoreSource *source = NewRestoreSource(size);
     if (source == nullptr) {
-        LogFormat(L"転送する画像データを保存するメモリ領域の確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"転送する画像データを保存するメモリ領域の確保に失敗しました");
         return nullptr;
     }
     source->MemImage = source + 1;
@@ -155,7 +155,7 @@ GraphRestoreSource *ImageRestoreSource(const BaseImage *image, const BaseImage *
     }
     if (source == nullptr || source->Image == nullptr ||
         (alphaImage != nullptr && alphaImage->Pixels != nullptr && source->AlphaImage == nullptr)) {
-        LogFormat(L"転送する基本イメージを保存するメモリ領域の確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"転送する基本イメージを保存するメモリ領域の確保に失敗しました");
         ReleaseRestoreSource(source);
         return nullptr;
     }
@@ -183,7 +183,7 @@ int DecodeRequest(const GraphLoadRequest &request, const wchar_t *fullPath, Base
     if (request.FileName != nullptr) {
         const FileHandleValue probe = request.Context.FileSystem.OpenFile(request.FileName, 0, 1, 0);
         if (probe == 0) {
-            LogFormat(L"画像ファイル %s のオープンに失敗しました", fullPath);
+            LogErrorFormat(GraphErrorOpen, L"画像ファイル %s のオープンに失敗しました", fullPath);
             return -1;
         }
         request.Context.FileSystem.CloseFile(probe);
@@ -297,7 +297,7 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest &request, const BaseImage *ima
             const int column = request.ReverseX ? request.DivAcross - 1 - j : j;
             const int x = column * request.DivWidth, y = i * request.DivHeight;
             if (image->Width < x + request.DivWidth || image->Height < (i + 1) * request.DivHeight) {
-                LogFormat(L"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。 in CreateDivGraphFromGraphImage");
+                LogErrorFormat(GraphErrorDivide, L"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。 in CreateDivGraphFromGraphImage");
                 result = -1;
                 break;
             }
@@ -305,7 +305,7 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest &request, const BaseImage *ima
                                         static_cast<float>(y), static_cast<float>(request.DivWidth),
                                         static_cast<float>(request.DivHeight), parent, 0);
             if (cell < 0) {
-                LogFormat(L"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage");
+                LogErrorFormat(GraphErrorDivide, L"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage");
                 result = -1;
                 break;
             }
@@ -559,7 +559,11 @@ int GraphDeriveRegionF(float x, float y, float width, float height, int source) 
 namespace {
 
 int CreateBlankGraph(int width, int height, int alpha, int renderTarget) {
-    if (!GraphicsReady() || width <= 0 || height <= 0 || width > ImageMaxSide || height > ImageMaxSide) return -1;
+    if (!GraphicsReady() || width <= 0 || height <= 0) return -1;
+    if (width > ImageMaxSide || height > ImageMaxSide) {
+        LogErrorFormat(GraphErrorSize, L"グラフィックのサイズ %d x %d が大きすぎます", width, height);
+        return -1;
+    }
     GraphSetupParams params = GraphLoadSettings.Params;
     if (renderTarget) {
         params.DrawValid = 1;

@@ -196,6 +196,12 @@ int BackendD3D11_ClearTarget(uint32_t colorRgb);  // render target 0, alpha 0
 int BackendD3D11_Present(int waitVsync);
 // Reads the rectangle of render target 0 into a new ARGB8 image (the caller releases it).
 int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *image);
+// Drawing over the picture for the window alone (the on-screen log): Begin copies the screen into
+// an overlay texture and makes it render target 0, screen-sized, until End binds the targets of
+// before again; the next present shows the overlay instead of the screen, whose pixels stay as
+// the program drew them. 0, or -1 when the overlay cannot be had (nothing changed then).
+int BackendD3D11_BeginScreenOverlay();
+int BackendD3D11_EndScreenOverlay();
 
 } // namespace Morva
 

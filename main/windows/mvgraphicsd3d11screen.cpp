@@ -28,6 +28,18 @@ TargetBinding Targets;
 ID3D11Texture2D *ResolveTexture;
 ID3D11ShaderResourceView *ResolveView;
 
+// A copy of the screen with the library's own drawing over it, which the next present shows
+// instead of the screen; made at first use. The targets bound while it is drawn into wait here.
+struct ScreenOverlay {
+    ID3D11Texture2D *Texture;
+    ID3D11ShaderResourceView *View;
+    ID3D11RenderTargetView *Target;
+    int Drawing;
+    int Ready;                          // drawn: the next compose takes it
+    TargetBinding Saved;
+};
+ScreenOverlay Overlay;
+
 void LogFailureCode(HRESULT result) { LogFormat(L"失敗 エラーコード：0x%08x", static_cast<unsigned>(result)); }
 
 void ReleaseEntryViews(D3D11SwapChainEntry &entry) {
@@ -99,6 +111,15 @@ int NoteDeviceLoss(const wchar_t *call, HRESULT result) {
     LogFormat(L"%s の戻り値：0x%08x　デバイスが失われた理由( GetDeviceRemovedReason )：0x%08x", call,
               static_cast<unsigned>(result), static_cast<unsigned>(reason));
     return 1;
+}
+
+void UnbindTexturesForTarget() {
+    State_SetTexture(nullptr);
+    State_SetBlendTexture(nullptr, 0, 0);
+    ID3D11ShaderResourceView *none[2] = {};
+    D3D11.Context->PSSetShaderResources(0, 2, none);
+    State_ForceReapply();
+    D3D11_ForgetBoundState();
 }
 
 void BindTargets() {
@@ -285,6 +306,10 @@ int BackendD3D11_SetupSubBackBuffer() {
 void ReleaseSubBackBuffer() {
     for (int i = 0; i < 8; i++)
         if (Targets.Views[i] == D3D11.SubBackBufferTarget) Targets.Views[i] = nullptr;
+    ReleaseCounted(Overlay.Target);
+    ReleaseCounted(Overlay.View);
+    ReleaseCounted(Overlay.Texture);
+    Overlay.Ready = Overlay.Drawing = 0;
     ReleaseCounted(ResolveView);
     ReleaseCounted(ResolveTexture);
     ReleaseCounted(D3D11.SubBackBufferTarget);
@@ -343,12 +368,9 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig) {
         if (record->MultiSampleTexture != nullptr)
             D3D11.Context->ResolveSubresource(record->Texture, 0, record->MultiSampleTexture, 0, record->Format);
     }
-    // A texture about to be drawn into must not stay bound for sampling.
-    State_SetTexture(nullptr);
-    State_SetBlendTexture(nullptr, 0, 0);
-    ID3D11ShaderResourceView *none[2] = {};
-    D3D11.Context->PSSetShaderResources(0, 2, none);
-    State_ForceReapply();
+    // A texture about to be drawn into must not stay bound for sampling; the drawing side then
+    // binds its next texture again, even the one it drew with last.
+    UnbindTexturesForTarget();
 
     Targets.Views[index] = view;
     Targets.Origs[index] = orig;
@@ -366,6 +388,47 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig) {
 }
 
 int BackendD3D11_RenderTargetCount() { return Targets.Count; }
+
+int BackendD3D11_BeginScreenOverlay() {
+    if (!D3D11.Active || D3D11.SubBackBuffer == nullptr || Overlay.Drawing) return -1;
+    int width, height;
+    GetScreenSize(&width, &height);
+    if (Overlay.Texture == nullptr &&
+        CreateTargetTexture(width, height, D3D11.SubBackBufferFormat, 1, 0, &Overlay.Texture, &Overlay.View,
+                            &Overlay.Target) != 0) {
+        ReleaseCounted(Overlay.Target);
+        ReleaseCounted(Overlay.View);
+        ReleaseCounted(Overlay.Texture);
+        return -1;
+    }
+    Batch_Flush(-1, 0);
+    ID3D11DeviceContext *c = D3D11.Context.Get();
+    if (ResolveTexture != nullptr) c->ResolveSubresource(Overlay.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
+    else c->CopyResource(Overlay.Texture, D3D11.SubBackBuffer);
+    UnbindTexturesForTarget();
+    Overlay.Saved = Targets;
+    memset(&Targets, 0, sizeof(Targets));
+    Targets.Views[0] = Overlay.Target;
+    Targets.Count = 1;
+    Targets.Width = width;
+    Targets.Height = height;
+    BindTargets();
+    BackendD3D11_SetViewport(0, 0, width, height);
+    Overlay.Drawing = 1;
+    return 0;
+}
+
+int BackendD3D11_EndScreenOverlay() {
+    if (!Overlay.Drawing) return -1;
+    Batch_Flush(-1, 0);
+    Targets = Overlay.Saved;
+    UnbindTexturesForTarget();
+    BindTargets();
+    BackendD3D11_SetViewport(0, 0, Targets.Width, Targets.Height);
+    Overlay.Drawing = 0;
+    Overlay.Ready = 1;
+    return 0;
+}
 
 void ForgetRenderTarget(GraphOrig *orig) {
     for (int i = 7; i >= 0; i--)
@@ -472,7 +535,10 @@ int ComposeWindowBuffer() {
     int screenWidth, screenHeight;
     GetScreenSize(&screenWidth, &screenHeight);
     ID3D11ShaderResourceView *source = D3D11.SubBackBufferView;
-    if (ResolveTexture != nullptr) {
+    if (Overlay.Ready) {
+        source = Overlay.View;
+        Overlay.Ready = 0;
+    } else if (ResolveTexture != nullptr) {
         c->ResolveSubresource(ResolveTexture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
         source = ResolveView;
     }

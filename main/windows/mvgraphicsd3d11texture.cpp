@@ -32,7 +32,7 @@ int CreateTargetViews(const GraphOrig *orig, D3D11TextureRecord *record, int asy
     const int count = faces * mips;
     record->RenderTargetViews = static_cast<ID3D11RenderTargetView **>(MV_CALLOC(sizeof(void *) * count));
     if (record->RenderTargetViews == nullptr) {
-        LogFormat(L"テクスチャ用レンダーターゲットビューのアドレスを保存するためのメモリの確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"テクスチャ用レンダーターゲットビューのアドレスを保存するためのメモリの確保に失敗しました");
         return -1;
     }
     record->RenderTargetViewCount = count;
@@ -53,7 +53,7 @@ int CreateTargetViews(const GraphOrig *orig, D3D11TextureRecord *record, int asy
                 desc.Texture2D.MipSlice = static_cast<UINT>(mip);
             }
             if (FAILED(D3D11_CreateRenderTargetView(target, &desc, &record->RenderTargetViews[face * mips + mip], async))) {
-                LogFormat(L"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
+                LogErrorFormat(GraphErrorTexture, L"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
                           static_cast<int>(record->Format), orig->Width, orig->Height);
                 return -1;
             }
@@ -75,12 +75,12 @@ int CreateDepth(const GraphOrig *orig, const OrigTexture *piece, D3D11TextureRec
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
     if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->DepthTexture, async))) {
-        LogFormat(L"書き込み専用マルチサンプル深度テクスチャの作成に失敗しました");
+        LogErrorFormat(GraphErrorTexture, L"書き込み専用マルチサンプル深度テクスチャの作成に失敗しました");
         return -1;
     }
     record->DepthStencilViews = static_cast<ID3D11DepthStencilView **>(MV_CALLOC(sizeof(void *)));
     if (record->DepthStencilViews == nullptr) {
-        LogFormat(L"深度バッファ用深度ステンシルビューのアドレスを保存するためのメモリの確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"深度バッファ用深度ステンシルビューのアドレスを保存するためのメモリの確保に失敗しました");
         return -1;
     }
     record->DepthStencilViewCount = 1;
@@ -88,7 +88,7 @@ int CreateDepth(const GraphOrig *orig, const OrigTexture *piece, D3D11TextureRec
     view.Format = D3D11.Formats.DepthView[kind];
     view.ViewDimension = record->SampleCount > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
     if (FAILED(D3D11_CreateDepthStencilView(record->DepthTexture, &view, &record->DepthStencilViews[0], async))) {
-        LogFormat(L"深度バッファ用深度ステンシルビューの作成に失敗しました");
+        LogErrorFormat(GraphErrorTexture, L"深度バッファ用深度ステンシルビューの作成に失敗しました");
         return -1;
     }
     return 0;
@@ -114,14 +114,14 @@ int CreatePiece(const GraphOrig *orig, OrigTexture *piece, DXGI_FORMAT format, U
         desc.SampleDesc.Count = samples;
         desc.SampleDesc.Quality = quality;
         if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->MultiSampleTexture, async))) {
-            LogFormat(L"マルチサンプルテクスチャの作成に失敗しました");
+            LogErrorFormat(GraphErrorTexture, L"マルチサンプルテクスチャの作成に失敗しました");
             return -1;
         }
     }
     desc.SampleDesc.Count = 1;
     desc.SampleDesc.Quality = 0;
     if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->Texture, async))) {
-        LogFormat(L"テクスチャの作成に失敗しました");
+        LogErrorFormat(GraphErrorTexture, L"テクスチャの作成に失敗しました");
         return -1;
     }
     if (target && CreateTargetViews(orig, record, async) != 0) return -1;
@@ -136,7 +136,7 @@ int CreatePiece(const GraphOrig *orig, OrigTexture *piece, DXGI_FORMAT format, U
         view.Texture2D.MipLevels = desc.MipLevels;
     }
     if (FAILED(D3D11_CreateShaderResourceView(record->Texture, &view, &record->ShaderResourceView, async))) {
-        LogFormat(L"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
+        LogErrorFormat(GraphErrorTexture, L"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
                   static_cast<int>(format), piece->TexWidth, piece->TexHeight);
         return -1;
     }
@@ -205,7 +205,7 @@ int BackendD3D11_CreateOrigTextures(GraphOrig *orig, int async) {
                                    ? D3D11.Formats.Texture[orig->FormatIndex]
                                    : DXGI_FORMAT_UNKNOWN;
     if (format == DXGI_FORMAT_UNKNOWN) {
-        LogFormat(L"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした");
+        LogErrorFormat(GraphErrorTexture, L"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした");
         return -1;
     }
     UINT samples = 1, quality = 0;
@@ -254,7 +254,7 @@ int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, i
         return -1;
     if (IsBlockCompressedFormat(record->Format)) {
         if (image->Format.Kind == 0) {
-            LogFormat(L"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");
+            LogErrorFormat(GraphErrorTexture, L"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");
             return -1;
         }
         return TransferBlocks(orig, record, destX, destY, image, x, y, width, height, async);
@@ -275,7 +275,7 @@ int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, i
     const size_t levelBytes = static_cast<size_t>(pitch) * height;
     uint8_t *buffer = static_cast<uint8_t *>(MV_ALLOC(levelBytes + static_cast<size_t>(halfPitch) * (height > 1 ? height / 2 : 1)));
     if (buffer == nullptr) {
-        LogFormat(L"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました");
         if (source == &decoded) ReleaseBaseImage(&decoded);
         return -1;
     }

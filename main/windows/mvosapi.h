@@ -69,6 +69,9 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Winmm, mciSendCommandW) \
     LIB(Kernel32, L"kernel32.dll") \
     FN(Kernel32, GetModuleHandleW) \
+    FN(Kernel32, GetModuleFileNameW) \
+    FN(Kernel32, LoadLibraryExW) \
+    FN(Kernel32, AddDllDirectory) \
     FN(Kernel32, VerifyVersionInfoW) \
     FN(Kernel32, VerSetConditionMask) \
     FN(Kernel32, CreateEventA) \
@@ -356,7 +359,7 @@ enum OsLibraryId {
     FN(acmStreamPrepareHeader) FN(acmStreamConvert) FN(acmStreamUnprepareHeader) FN(acmStreamSize)
 
 struct OsApiTable {
-    int Bound;
+    std::atomic<int> Bound;        // 1 once every function is in place: set last
     HMODULE Module[OsLibraryCount];
 #define MV_OS_FIELD(id, name) decltype(&::name) name;
 #define MV_OS_FIELD_T(id, name, type) type name;

@@ -451,6 +451,25 @@ int GraphicsBackendLost() {
     return GraphicsInitialized && GraphicsBackendKind == Backend_D3D11 && !BackendD3D11_Active() && !ScreenState.Restoring;
 }
 
+// The on-screen log goes over a copy of the screen that only the window shows, drawn with a
+// state of its own (white, the whole screen): the program's target, draw state and screen pixels
+// stay as they were, and lines that scrolled on leave nothing behind.
+int DrawScreenLog() {
+    if (!ScreenLog.Started || !ScreenLogDrawEnabled || ScreenLog.LineCount == 0) return 0;
+    if (!BackendD3D11_Active() || BackendD3D11_BeginScreenOverlay() != 0) return -1;
+    const DrawStateRecord programState = CurrentDrawState;
+    const int targetWidth = ScreenState.TargetWidth, targetHeight = ScreenState.TargetHeight;
+    GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
+    SetDefaultDrawState();
+    const int result = DrawScreenLogLines();
+    BackendD3D11_EndScreenOverlay();
+    ScreenState.TargetWidth = targetWidth;
+    ScreenState.TargetHeight = targetHeight;
+    CurrentDrawState = programState;
+    CurrentDrawState.StateDirty = 1;
+    return result;
+}
+
 int ScreenRecreateDevice() {
     if (!GraphicsInitialized || GraphicsBackendKind != Backend_D3D11) return -1;
     return RecreateBackend();

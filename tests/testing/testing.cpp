@@ -85,13 +85,19 @@ void StartFreshLog() {
 unsigned long RunSelfAsChild(const char *gtestFilter, const wchar_t *role, unsigned long timeoutMs) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = std::wstring(L"\"") + self + L"\" --gtest_filter=";
+    return RunProgramAsChild(self, gtestFilter, role, nullptr, timeoutMs);
+}
+
+unsigned long RunProgramAsChild(const std::wstring &program, const char *gtestFilter, const wchar_t *role,
+                                const wchar_t *currentDir, unsigned long timeoutMs) {
+    std::wstring command = L"\"" + program + L"\" --gtest_filter=";
     for (const char *c = gtestFilter; *c != 0; c++) command.push_back(static_cast<wchar_t>(*c));
     SetEnvironmentVariableW(L"MORVA_CHILD", role);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    const BOOL started =
+        CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, currentDir, &startup, &process);
     SetEnvironmentVariableW(L"MORVA_CHILD", nullptr);
     if (!started) return 0xFFFFFFFEul;
     if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 0xFFFFFFFDu);
