@@ -173,8 +173,9 @@ struct GraphRestoreSource {
     int StreamSettings;
     int UseTransColor;
     int RefCount;
-    int Reserved;
+    uint32_t BleedTransColor;   // BleedFlag | 0x00RRGGBB when the load bled the edges of that colour, else 0
 };
+constexpr uint32_t BleedFlag = 0x01000000;
 // A header of twelve 32-bit words on the 32-bit target; the stored data follows it.
 static_assert(sizeof(void *) != 4 || sizeof(GraphRestoreSource) == 12 * 4, "32-bit GraphRestoreSource header");
 
@@ -216,7 +217,11 @@ private:
     static constexpr int LocalCount = 8;
     TextureDrawInfo Local[LocalCount];
 };
+// Replaces image by a 32-bit copy in which the transparent colour has alpha 0 and takes the colour
+// of an opaque neighbour (the alpha image, or null, is merged in); 0 or -1 (image unchanged).
+int BleedTransColorEdges(BaseImage *image, const BaseImage *alphaImage, uint32_t transColor);
 // Copies image into the graph; the image point (sourceX, sourceY) lands on the graph's (0, 0).
+// The graph's ImageOrigin (where its restore source lands) stays as it is.
 int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
                          int useTransColor, int async);
 // Copies the rectangle (sourceX, sourceY, width, height) of image to (destX, destY) of the graph,

@@ -145,6 +145,55 @@ TEST_F(ScreenOnDevice, ARecreatedDeviceGetsEveryGraphBack) {
     ScreenSetRecreateCallbacks(nullptr, nullptr, nullptr);
 }
 
+// After a recreation each graph shows what it showed before: a reloaded graph its new file, edges
+// bled at the load their colours, and graphs that had images transferred into them (a graph and
+// one derived from it) their own files again at their own places.
+TEST_F(ScreenOnDevice, ARecreatedDeviceRestoresReloadsBledEdgesAndTransfers) {
+    ScreenSetTarget(ScreenBackHandle);
+    const Picture first = Pattern(30, 20, 7), second = Pattern(30, 20, 8);
+    WriteBmp24(L"first.bmp", first);
+    WriteBmp24(L"second.bmp", second);
+    const int reloaded = GraphLoadFile(L"first.bmp");
+    ASSERT_GE(reloaded, 0);
+    ASSERT_EQ(GraphReloadFile(L"second.bmp", reloaded), 0);
+
+    // Red, key, green, key, key over a row of keys: a key takes the colour of the last opaque
+    // neighbour, and one without any stays the key (drawn without transparency to show them).
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, key = 0xFFFF00FFu;
+    Picture keyed;
+    keyed.Width = 5;
+    keyed.Height = 2;
+    keyed.Pixels = {red, key, green, key, key, key, key, key, key, key};
+    WriteBmp24(L"keyed.bmp", keyed);
+    Picture bledColours = keyed;
+    bledColours.Pixels = {red, green, green, green, key, red, key, green, key, key};
+    SetTransColor(255, 0, 255);
+    SetBleedTransColorEdges(1);
+    const int bled = GraphLoadFile(L"keyed.bmp");
+    ResetGraphLoadSettings();
+    ASSERT_GE(bled, 0);
+
+    const int whole = GraphLoadFile(L"first.bmp");
+    const int part = GraphDeriveRegion(10, 5, 12, 8, whole);
+    ASSERT_GE(part, 0);
+    BaseImage other = ToBaseImage(Pattern(40, 30, 10));
+    EXPECT_EQ(TransferImageToGraph(&other, nullptr, 5, 5, whole, 0), 0);
+    EXPECT_EQ(TransferImageToGraph(&other, nullptr, 0, 0, part, 0), 0);
+    ReleaseBaseImage(&other);
+
+    const SourceGraph graphs[] = {
+        {reloaded, second}, {bled, bledColours}, {whole, first}, {part, Crop(first, 10, 5, 12, 8)}};
+    auto shows = [](const SourceGraph &graph) {
+        ScreenClear();
+        if (GraphDrawAt(0, 0, graph.Graph, 0) != 0) return std::string("not drawn");
+        return Difference(ReadTarget(0, 0, graph.Expected.Width, graph.Expected.Height), graph.Expected);
+    };
+    EXPECT_EQ(shows(graphs[0]), "");
+    EXPECT_EQ(shows(graphs[1]), "");
+    ASSERT_EQ(ScreenRecreateDevice(), 0);
+    for (const SourceGraph &graph : graphs) EXPECT_EQ(shows(graph), "") << graph.Graph;
+}
+
 TEST_F(ScreenOnDevice, ModeChangesKeepTheGraphs) {
     ScreenSetTarget(ScreenBackHandle);
     const Picture picture = Pattern(30, 20, 5);
