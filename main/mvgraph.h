@@ -299,14 +299,16 @@ int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecor
                     int integerPosition);
 int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
                            int trans);
-// Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's size.
+// Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's
+// size, whose (0, 0) the blend graph (or null) covers.
 int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
-                          float width, float height, int trans, int integerPosition);
+                          float width, float height, const GraphRecord *blend, int trans, int integerPosition);
 int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
 int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill);
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void D3D11_ForgetBoundState();
-// A rectangle of a graph at (x, y) without making a graph of it.
+// A rectangle of a graph at (x, y) without making a graph of it, drawn as a graph derived from it
+// would be (the blend graph included).
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans);
 // One rectangle of a run drawn from the same graph.
 struct GraphRegion {

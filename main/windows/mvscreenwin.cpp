@@ -233,12 +233,20 @@ void CALLBACK FrontScreenTimer(HWND window, UINT, UINT_PTR id, DWORD) {
 
 // ---- Target -----------------------------------------------------------------------------------------------
 
+// A graph drawing can go to: a render target, or a graph derived from one that covers all of it
+// (a target is bound whole, so a part of one would take drawing at its parent's (0, 0)).
+bool DrawableGraph(const GraphRecord *graph) {
+    const GraphOrig *orig = graph != nullptr ? graph->Orig : nullptr;
+    return orig != nullptr && orig->FormatDesc.DrawValid && graph->OrigX == 0 && graph->OrigY == 0 &&
+           graph->OrigXF == 0.0f && graph->OrigYF == 0.0f && graph->Width == orig->Width && graph->Height == orig->Height;
+}
+
 int SetTargetNow(int handle) {
     if (handle == ScreenFront || handle == ScreenBack) {
         GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
     } else {
         const GraphRecord *graph = ReadyGraph(handle);
-        if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
+        if (!DrawableGraph(graph)) return -1;
         ScreenState.TargetWidth = graph->Width;
         ScreenState.TargetHeight = graph->Height;
     }
@@ -362,6 +370,10 @@ int ScreenSetTarget(int handle) {
     if (handle != ScreenFront && handle != ScreenBack) {
         const GraphRecord *graph = ReadyGraph(handle);
         if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
+        if (!DrawableGraph(graph)) {
+            LogFormat(L"描画可能グラフィックの一部分だけを描画先にすることはできません");
+            return -1;
+        }
     }
     if (BackendD3D11_Active()) Batch_Flush(-1, 0);
     if (ScreenState.DrawTarget == ScreenFront && handle != ScreenFront) ScreenPresent();

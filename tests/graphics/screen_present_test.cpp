@@ -100,6 +100,25 @@ TEST_F(ScreenOnDevice, RenderTargetGraphsTakeDrawingAndGoBackToTheScreenWhenDele
     ScreenClear();
     ASSERT_EQ(GraphDrawAt(5, 5, target, 0), 0);
     EXPECT_EQ(Difference(ReadTarget(5, 5, 32, 16), Filled(32, 16, 0xFFFF8000u)), "");
+
+    // A part of a render target cannot take drawing (it would land at the target's (0, 0)); a
+    // graph derived over all of it can, and parts still draw from it.
+    const int part = GraphDeriveRegion(8, 4, 16, 8, target);
+    ASSERT_GE(part, 0);
+    MorvaTest::StartFreshLog();
+    EXPECT_EQ(ScreenSetTarget(part), -1);
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), L"描画可能グラフィックの一部分だけを描画先にすることはできません"), 0);
+    EXPECT_EQ(ScreenGetTarget(), ScreenBackHandle);
+    PrimitiveBox(0, 0, 100, 100, 0x0000FF, 1);
+    EXPECT_EQ(Difference(ReadTarget(0, 0, 16, 8), Filled(16, 8, 0xFF0000FFu)), "");   // the screen took it
+    const int all = GraphDeriveRegion(0, 0, 32, 16, target);
+    ASSERT_EQ(ScreenSetTarget(all), 0);
+    PrimitiveBox(0, 0, 100, 100, 0x00FF00, 1);
+    ScreenSetTarget(ScreenBackHandle);
+    ScreenClear();
+    ASSERT_EQ(GraphDrawAt(5, 5, part, 0), 0);
+    EXPECT_EQ(Difference(ReadTarget(5, 5, 16, 8), Filled(16, 8, 0xFF00FF00u)), "");
+
     ScreenSetTarget(target);
     GraphDelete(target);
     EXPECT_EQ(ScreenGetTarget(), ScreenBackHandle);
