@@ -76,20 +76,17 @@ int ChangeDisplayModeForSoftware() {
 }
 
 BaseImage *CreateScreenImage(int width, int height, int bits) {
+    const int64_t bytes = SoftScreenBytes(width, height, bits);
+    if (bytes < 0) return nullptr;
     BaseImage *image = static_cast<BaseImage *>(MV_CALLOC(sizeof(BaseImage)));
     if (image == nullptr) return nullptr;
-    int result;
-    if (bits == 16) {
-        SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
-        image->Width = width;
-        image->Height = height;
-        image->Pitch = static_cast<uint32_t>(width) * 2;
-        image->Pixels = MV_CALLOC(static_cast<size_t>(image->Pitch) * static_cast<size_t>(height));
-        result = image->Pixels != nullptr ? 0 : -1;
-    } else {
-        result = CreateXRGB8BaseImage(width, height, image);
-        if (result == 0) memset(image->Pixels, 0, static_cast<size_t>(image->Pitch) * static_cast<size_t>(height));
-    }
+    if (bits == 16) SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
+    else SetupXRGB8Format(&image->Format);
+    image->Width = width;
+    image->Height = height;
+    image->Pitch = static_cast<uint32_t>(bytes / height);
+    image->Pixels = MV_CALLOC(static_cast<size_t>(bytes));
+    const int result = image->Pixels != nullptr ? 0 : -1;
     if (result != 0) {
         MV_FREE(image);
         return nullptr;

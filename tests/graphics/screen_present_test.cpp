@@ -5,6 +5,7 @@
 
 #include "graphtest.h"
 #include "mvbaseimage.h"
+#include "mvscreen.h"
 #include "testing.h"
 #include "windows/mvgraphicsd3d11.h"
 #include "windows/mvwindow.h"
@@ -252,6 +253,31 @@ TEST_F(Screen, TheSoftwarePathCopiesItsScreenToTheWindow) {
     ASSERT_EQ(ScreenClear(), 0);
     ASSERT_EQ(ScreenPresent(), 0);
     EXPECT_GE(WaitUntilShown(Filled(16, 16, 0xFF20C060u), 5000), 0);
+}
+
+// A screen no back end can make is refused with a log line, before the start (when the mode is
+// only stored) and while running (bounded by the device's largest texture); the mode stays.
+TEST_F(Screen, SizesNoBackEndMakesAreRefused) {
+    ASSERT_EQ(ScreenSetMode(800, 600, 16, 0), 0);
+    MorvaTest::StartFreshLog();
+    const int sizes[][2] = {{65536, 32768}, {ScreenMaxSide + 1, 100}, {100, ScreenMaxSide + 1}};
+    for (const auto &size : sizes) EXPECT_EQ(ScreenSetMode(size[0], size[1], 16, 0), -1) << size[0] << "x" << size[1];
+    int w = 0, h = 0, bits = 0;
+    ScreenGetMode(&w, &h, &bits);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), L"画面サイズ 65536 x 32768 は作成できません（最大 16384 x 16384）"), 0);
+
+    ASSERT_TRUE(StartGraphics(false, 640, 480, 32));
+    const int largest = D3D11DeviceLimits.MaxTextureWidth;
+    ASSERT_GT(largest, 0);
+    MorvaTest::StartFreshLog();
+    EXPECT_EQ(ScreenSetMode(largest + 1, 480, 32, 0), -1);
+    const std::wstring line = L"画面サイズ " + std::to_wstring(largest + 1) + L" x 480 は作成できません（最大 " +
+                              std::to_wstring(largest) + L" x " + std::to_wstring(D3D11DeviceLimits.MaxTextureHeight) + L"）";
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), line), 0);
+    ScreenGetMode(&w, &h, &bits);
+    EXPECT_EQ(w, 640);
 }
 
 TEST_F(Screen, TheEndReleasesEveryDeviceObject) {
