@@ -242,9 +242,9 @@ int ImageToGraph(const GraphLoadRequest &request, int reload, int handle, const 
         result = SetupGraphOrig(params, handle, &image, alpha, async);
     }
     if (result == 0) result = TransferImageToGraph(&image, alpha, 0, 0, handle, !request.NotUseTransColor, async);
-    if (result == 0) {
+    GraphRecord *graph = result == 0 ? GraphRecordOf(handle) : nullptr;
+    if (graph != nullptr) {
         // The whole image is the graph: a restore puts it back from (0, 0).
-        GraphRecord *graph = GraphRecordOf(handle);
         graph->ImageOriginX = graph->ImageOriginY = 0;
         graph->ImageOriginXF = graph->ImageOriginYF = 0.0f;
     }
