@@ -35,10 +35,20 @@ void **AcmSlots() {
     return reinterpret_cast<void **>(&OsApi.acmFormatSuggest);
 }
 
+// Threads may use the table for the first time all at once: one binds it while the others wait,
+// and the release store of Bound publishes every slot (a thread seeing a library's module before
+// its functions were looked up took null functions).
+int Binding;
+
 } // namespace
 
 int BindOsApiTable() {
-    if (OsApi.Bound) return 0;
+    if (__atomic_load_n(&OsApi.Bound, __ATOMIC_ACQUIRE)) return 0;
+    while (__atomic_exchange_n(&Binding, 1, __ATOMIC_ACQUIRE) != 0) Sleep(0);
+    if (OsApi.Bound) {
+        __atomic_store_n(&Binding, 0, __ATOMIC_RELEASE);
+        return 0;
+    }
     HMODULE current = nullptr;
     bool loadedNow = false;
     for (const OsApiEntry &entry : OsApiEntries) {
@@ -52,7 +62,8 @@ int BindOsApiTable() {
         if (loadedNow && current != nullptr)
             *SlotOf(entry.Slot) = reinterpret_cast<void *>(GetProcAddress(current, entry.Name));
     }
-    OsApi.Bound = 1;
+    __atomic_store_n(&OsApi.Bound, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&Binding, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
