@@ -190,8 +190,12 @@ TEST_F(ScreenOnDevice, ARecreatedDeviceRestoresReloadsBledEdgesAndTransfers) {
     SetTransColor(255, 0, 255);
     SetBleedTransColorEdges(1);
     const int bled = GraphLoadFile(L"keyed.bmp");
+    BaseImage keyedImage = ToBaseImage(keyed);
+    const int bledImage = GraphFromBaseImage(&keyedImage);   // restored from a kept copy of the image
+    ReleaseBaseImage(&keyedImage);
     ResetGraphLoadSettings();
     ASSERT_GE(bled, 0);
+    ASSERT_GE(bledImage, 0);
 
     const int whole = GraphLoadFile(L"first.bmp");
     const int part = GraphDeriveRegion(10, 5, 12, 8, whole);
@@ -201,15 +205,17 @@ TEST_F(ScreenOnDevice, ARecreatedDeviceRestoresReloadsBledEdgesAndTransfers) {
     EXPECT_EQ(TransferImageToGraph(&other, nullptr, 0, 0, part, 0), 0);
     ReleaseBaseImage(&other);
 
-    const SourceGraph graphs[] = {
-        {reloaded, second}, {bled, bledColours}, {whole, first}, {part, Crop(first, 10, 5, 12, 8)}};
+    const SourceGraph graphs[] = {{reloaded, second},
+                                  {bled, bledColours},
+                                  {bledImage, bledColours},
+                                  {whole, first},
+                                  {part, Crop(first, 10, 5, 12, 8)}};
     auto shows = [](const SourceGraph &graph) {
         ScreenClear();
         if (GraphDrawAt(0, 0, graph.Graph, 0) != 0) return std::string("not drawn");
         return Difference(ReadTarget(0, 0, graph.Expected.Width, graph.Expected.Height), graph.Expected);
     };
-    EXPECT_EQ(shows(graphs[0]), "");
-    EXPECT_EQ(shows(graphs[1]), "");
+    for (int i = 0; i < 3; i++) EXPECT_EQ(shows(graphs[i]), "") << graphs[i].Graph;
     ASSERT_EQ(ScreenRecreateDevice(), 0);
     for (const SourceGraph &graph : graphs) EXPECT_EQ(shows(graph), "") << graph.Graph;
 }
