@@ -173,8 +173,9 @@ struct GraphRestoreSource {
     int StreamSettings;
     int UseTransColor;
     int RefCount;
-    int Reserved;
+    uint32_t BleedTransColor;   // BleedFlag | 0x00RRGGBB when the load bled the edges of that colour, else 0
 };
+constexpr uint32_t BleedFlag = 0x01000000;
 // A header of twelve 32-bit words on the 32-bit target; the stored data follows it.
 static_assert(sizeof(void *) != 4 || sizeof(GraphRestoreSource) == 12 * 4, "32-bit GraphRestoreSource header");
 
@@ -216,7 +217,11 @@ private:
     static constexpr int LocalCount = 8;
     TextureDrawInfo Local[LocalCount];
 };
+// Replaces image by a 32-bit copy in which the transparent colour has alpha 0 and takes the colour
+// of an opaque neighbour (the alpha image, or null, is merged in); 0 or -1 (image unchanged).
+int BleedTransColorEdges(BaseImage *image, const BaseImage *alphaImage, uint32_t transColor);
 // Copies image into the graph; the image point (sourceX, sourceY) lands on the graph's (0, 0).
+// The graph's ImageOrigin (where its restore source lands) stays as it is.
 int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
                          int useTransColor, int async);
 // Copies the rectangle (sourceX, sourceY, width, height) of image to (destX, destY) of the graph,
@@ -298,14 +303,16 @@ int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecor
                     int integerPosition);
 int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
                            int trans);
-// Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's size.
+// Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's
+// size, whose (0, 0) the blend graph (or null) covers.
 int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
-                          float width, float height, int trans, int integerPosition);
+                          float width, float height, const GraphRecord *blend, int trans, int integerPosition);
 int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
 int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill);
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void D3D11_ForgetBoundState();
-// A rectangle of a graph at (x, y) without making a graph of it.
+// A rectangle of a graph at (x, y) without making a graph of it, drawn as a graph derived from it
+// would be (the blend graph included).
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans);
 // One rectangle of a run drawn from the same graph.
 struct GraphRegion {

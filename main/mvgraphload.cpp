@@ -46,10 +46,11 @@ void FillRequest(GraphLoadRequest *request) {
 
 bool SameRgb(uint32_t pixel, uint32_t rgb) { return (pixel & 0xFFFFFF) == (rgb & 0xFFFFFF); }
 
-// Replaces image by a 32-bit copy in which the transparent colour has alpha 0 and every
-// transparent pixel next to an opaque one takes that pixel's colour (still alpha 0), so that
+} // namespace
+
+// Every transparent pixel next to an opaque one takes that pixel's colour (still alpha 0), so that
 // filtering at the edges does not pull in the transparent colour.
-int BleedTransColor(BaseImage *image, const BaseImage *alphaImage, uint32_t transColor) {
+int BleedTransColorEdges(BaseImage *image, const BaseImage *alphaImage, uint32_t transColor) {
     const int w = image->Width, h = image->Height;
     BaseImage bled = {};
     uint8_t *transparent = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(w) * static_cast<size_t>(h)));
@@ -87,6 +88,8 @@ int BleedTransColor(BaseImage *image, const BaseImage *alphaImage, uint32_t tran
     *image = bled;
     return 0;
 }
+
+namespace {
 
 // ---- Restore sources --------------------------------------------------------------------------------
 
@@ -162,11 +165,24 @@ GraphRestoreSource *ImageRestoreSource(const BaseImage *image, const BaseImage *
     return source;
 }
 
-GraphRestoreSource *RestoreSourceOf(const GraphLoadRequest &request, const wchar_t *fullPath) {
+// What the load does to the transparent colour's edges of image, as a restore source keeps it:
+// BleedFlag with the colour when they are bled, else 0.
+uint32_t BleedOf(const GraphLoadRequest &request, int reload, const BaseImage *image) {
+    if (reload || request.NotUseTransColor || !request.BleedTransColorEdges || image->Format.Kind != 0) return 0;
+    return BleedFlag | (static_cast<uint32_t>(request.Params.TransColor) & 0xFFFFFF);
+}
+
+// The restore source of a load of image; null (logged) when it cannot be stored.
+GraphRestoreSource *RestoreSourceOf(const GraphLoadRequest &request, int reload, const wchar_t *fullPath,
+                                    const BaseImage *image) {
     const int useTrans = !request.NotUseTransColor;
-    if (request.FileName != nullptr) return FileRestoreSource(fullPath, request.ReverseX, useTrans);
-    if (request.MemImage != nullptr) return MemoryRestoreSource(request.MemImage, request.MemImageSize, request.ReverseX, useTrans);
-    return ImageRestoreSource(request.Image, request.AlphaImage, useTrans);
+    GraphRestoreSource *source;
+    if (request.FileName != nullptr) source = FileRestoreSource(fullPath, request.ReverseX, useTrans);
+    else if (request.MemImage != nullptr)
+        source = MemoryRestoreSource(request.MemImage, request.MemImageSize, request.ReverseX, useTrans);
+    else source = ImageRestoreSource(request.Image, request.AlphaImage, useTrans);
+    if (source != nullptr) source->BleedTransColor = BleedOf(request, reload, image);
+    return source;
 }
 
 // ---- Making graphs ------------------------------------------------------------------------------------
@@ -207,9 +223,9 @@ int ImageToGraph(const GraphLoadRequest &request, int reload, int handle, const 
     BaseImage image = *sourceImage;
     const BaseImage *alpha = sourceAlpha != nullptr && sourceAlpha->Pixels != nullptr ? sourceAlpha : nullptr;
     BaseImage bled = {};
-    if (!reload && !request.NotUseTransColor && request.BleedTransColorEdges && image.Format.Kind == 0) {
+    if (BleedOf(request, reload, &image) != 0) {
         bled = image;
-        if (BleedTransColor(&bled, alpha, static_cast<uint32_t>(params.TransColor)) != 0) return -1;
+        if (BleedTransColorEdges(&bled, alpha, static_cast<uint32_t>(params.TransColor)) != 0) return -1;
         image = bled;
         alpha = nullptr;
     }
@@ -226,6 +242,12 @@ int ImageToGraph(const GraphLoadRequest &request, int reload, int handle, const 
         result = SetupGraphOrig(params, handle, &image, alpha, async);
     }
     if (result == 0) result = TransferImageToGraph(&image, alpha, 0, 0, handle, !request.NotUseTransColor, async);
+    GraphRecord *graph = result == 0 ? GraphRecordOf(handle) : nullptr;
+    if (graph != nullptr) {
+        // The whole image is the graph: a restore puts it back from (0, 0).
+        graph->ImageOriginX = graph->ImageOriginY = 0;
+        graph->ImageOriginXF = graph->ImageOriginYF = 0.0f;
+    }
     if (bled.Pixels != nullptr) ReleaseBaseImage(&bled);
     return result;
 }
@@ -313,7 +335,7 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest &request, const BaseImage *ima
         }
     }
     if (result == 0 && !request.NotKeepRestoreSource) {
-        GraphRestoreSource *source = RestoreSourceOf(request, fullPath);
+        GraphRestoreSource *source = RestoreSourceOf(request, 0, fullPath, image);
         if (source == nullptr) result = -1;
         for (int i = 0; i < made && source != nullptr; i++) {
             GraphRecord *cell = GraphRecordOf(request.DivHandles[i]);
@@ -349,9 +371,15 @@ int RunGraphLoad(GraphLoadRequest &request, int async) {
         if (result != 0 && request.FileName != nullptr) LogFormat(L"画像ファイル %s の分割読み込みに失敗しました", fullPath);
     } else {
         result = ImageToGraph(request, request.Reload, request.Handle, &image, &alpha, async);
-        if (result == 0 && !request.Reload && !request.NotKeepRestoreSource) {
-            GraphRestoreSource *source = RestoreSourceOf(request, fullPath);
-            GraphRecord *graph = GraphRecordOf(request.Handle);
+        GraphRecord *graph = result == 0 ? GraphRecordOf(request.Handle) : nullptr;
+        if (graph != nullptr && request.Reload) {
+            // A reloaded graph is restored from its new file: the one before is no longer its source.
+            ReleaseRestoreSource(graph->RestoreSource);
+            graph->RestoreSource = nullptr;
+        }
+        if (result == 0 && !request.NotKeepRestoreSource) {
+            GraphRestoreSource *source = RestoreSourceOf(request, request.Reload, fullPath, &image);
+            graph = GraphRecordOf(request.Handle);
             if (source == nullptr || graph == nullptr) {
                 ReleaseRestoreSource(source);
                 result = -1;

@@ -456,12 +456,7 @@ int TransferImageRectToGraph(int handle, int destX, int destY, const BaseImage *
 
 int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
                          int useTransColor, int async) {
-    GraphRecord *graph = GraphRecordOf(handle);
-    if (graph == nullptr || image == nullptr) return -1;
-    graph->ImageOriginX = sourceX;
-    graph->ImageOriginY = sourceY;
-    graph->ImageOriginXF = static_cast<float>(sourceX);
-    graph->ImageOriginYF = static_cast<float>(sourceY);
+    if (GraphRecordOf(handle) == nullptr || image == nullptr) return -1;
     return TransferImageRectToGraph(handle, 0, 0, image, sourceX, sourceY, image->Width, image->Height, alphaImage,
                                     useTransColor, async);
 }

@@ -169,7 +169,9 @@ int TransferBlocks(GraphOrig *orig, D3D11TextureRecord *record, int destX, int d
         const uint8_t *level = static_cast<const uint8_t *>(image->Pixels) + face * (image->CubeFaces == 6 ? faceSize : 0);
         int levelWidth = image->Width, levelHeight = image->Height;
         for (int mip = 0; mip < mips && mip < imageMips; mip++) {
-            const int pitch = mip == 0 ? static_cast<int>(image->Pitch) : (levelWidth + 3) / 4 * blockBytes;
+            // Block data is packed, a row of blocks after another on every level (the Pitch of a
+            // block-compressed image is 0).
+            const int pitch = (levelWidth + 3) / 4 * blockBytes;
             const int left = (x >> mip) & ~3, top = (y >> mip) & ~3;
             const int right = (((x + width) >> mip) + 3) & ~3, bottom = (((y + height) >> mip) + 3) & ~3;
             const int blocksRight = right > ((levelWidth + 3) & ~3) ? (levelWidth + 3) & ~3 : right;

@@ -80,20 +80,17 @@ int ChangeDisplayModeForSoftware() {
 }
 
 BaseImage *CreateScreenImage(int width, int height, int bits) {
+    const int64_t bytes = SoftScreenBytes(width, height, bits);
+    if (bytes < 0) return nullptr;
     BaseImage *image = static_cast<BaseImage *>(MV_CALLOC(sizeof(BaseImage)));
     if (image == nullptr) return nullptr;
-    int result;
-    if (bits == 16) {
-        SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
-        image->Width = width;
-        image->Height = height;
-        image->Pitch = static_cast<uint32_t>(width) * 2;
-        image->Pixels = MV_CALLOC(static_cast<size_t>(image->Pitch) * static_cast<size_t>(height));
-        result = image->Pixels != nullptr ? 0 : -1;
-    } else {
-        result = CreateXRGB8BaseImage(width, height, image);
-        if (result == 0) memset(image->Pixels, 0, static_cast<size_t>(image->Pitch) * static_cast<size_t>(height));
-    }
+    if (bits == 16) SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
+    else SetupXRGB8Format(&image->Format);
+    image->Width = width;
+    image->Height = height;
+    image->Pitch = static_cast<uint32_t>(bytes / height);
+    image->Pixels = MV_CALLOC(static_cast<size_t>(bytes));
+    const int result = image->Pixels != nullptr ? 0 : -1;
     if (result != 0) {
         MV_FREE(image);
         return nullptr;
@@ -237,12 +234,20 @@ void CALLBACK FrontScreenTimer(HWND window, UINT, UINT_PTR id, DWORD) {
 
 // ---- Target -----------------------------------------------------------------------------------------------
 
+// A graph drawing can go to: a render target, or a graph derived from one that covers all of it
+// (a target is bound whole, so a part of one would take drawing at its parent's (0, 0)).
+bool DrawableGraph(const GraphRecord *graph) {
+    const GraphOrig *orig = graph != nullptr ? graph->Orig : nullptr;
+    return orig != nullptr && orig->FormatDesc.DrawValid && graph->OrigX == 0 && graph->OrigY == 0 &&
+           graph->OrigXF == 0.0f && graph->OrigYF == 0.0f && graph->Width == orig->Width && graph->Height == orig->Height;
+}
+
 int SetTargetNow(int handle) {
     if (handle == ScreenFront || handle == ScreenBack) {
         GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
     } else {
         const GraphRecord *graph = ReadyGraph(handle);
-        if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
+        if (!DrawableGraph(graph)) return -1;
         ScreenState.TargetWidth = graph->Width;
         ScreenState.TargetHeight = graph->Height;
     }
@@ -394,6 +399,10 @@ int ScreenSetTarget(int handle) {
     if (handle != ScreenFront && handle != ScreenBack) {
         const GraphRecord *graph = ReadyGraph(handle);
         if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
+        if (!DrawableGraph(graph)) {
+            LogFormat(L"描画可能グラフィックの一部分だけを描画先にすることはできません");
+            return -1;
+        }
     }
     if (BackendD3D11_Active()) Batch_Flush(-1, 0);
     if (ScreenState.DrawTarget == ScreenFront && handle != ScreenFront) ScreenPresent();

@@ -5,6 +5,7 @@
 
 #include "graphtest.h"
 #include "mvbaseimage.h"
+#include "mvscreen.h"
 #include "testing.h"
 #include "windows/mvgraphicsd3d11.h"
 #include "windows/mvwindow.h"
@@ -100,6 +101,25 @@ TEST_F(ScreenOnDevice, RenderTargetGraphsTakeDrawingAndGoBackToTheScreenWhenDele
     ScreenClear();
     ASSERT_EQ(GraphDrawAt(5, 5, target, 0), 0);
     EXPECT_EQ(Difference(ReadTarget(5, 5, 32, 16), Filled(32, 16, 0xFFFF8000u)), "");
+
+    // A part of a render target cannot take drawing (it would land at the target's (0, 0)); a
+    // graph derived over all of it can, and parts still draw from it.
+    const int part = GraphDeriveRegion(8, 4, 16, 8, target);
+    ASSERT_GE(part, 0);
+    MorvaTest::StartFreshLog();
+    EXPECT_EQ(ScreenSetTarget(part), -1);
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), L"描画可能グラフィックの一部分だけを描画先にすることはできません"), 0);
+    EXPECT_EQ(ScreenGetTarget(), ScreenBackHandle);
+    PrimitiveBox(0, 0, 100, 100, 0x0000FF, 1);
+    EXPECT_EQ(Difference(ReadTarget(0, 0, 16, 8), Filled(16, 8, 0xFF0000FFu)), "");   // the screen took it
+    const int all = GraphDeriveRegion(0, 0, 32, 16, target);
+    ASSERT_EQ(ScreenSetTarget(all), 0);
+    PrimitiveBox(0, 0, 100, 100, 0x00FF00, 1);
+    ScreenSetTarget(ScreenBackHandle);
+    ScreenClear();
+    ASSERT_EQ(GraphDrawAt(5, 5, part, 0), 0);
+    EXPECT_EQ(Difference(ReadTarget(5, 5, 16, 8), Filled(16, 8, 0xFF00FF00u)), "");
+
     ScreenSetTarget(target);
     GraphDelete(target);
     EXPECT_EQ(ScreenGetTarget(), ScreenBackHandle);
@@ -145,6 +165,61 @@ TEST_F(ScreenOnDevice, ARecreatedDeviceGetsEveryGraphBack) {
     ScreenSetRecreateCallbacks(nullptr, nullptr, nullptr);
 }
 
+// After a recreation each graph shows what it showed before: a reloaded graph its new file, edges
+// bled at the load their colours, and graphs that had images transferred into them (a graph and
+// one derived from it) their own files again at their own places.
+TEST_F(ScreenOnDevice, ARecreatedDeviceRestoresReloadsBledEdgesAndTransfers) {
+    ScreenSetTarget(ScreenBackHandle);
+    const Picture first = Pattern(30, 20, 7), second = Pattern(30, 20, 8);
+    WriteBmp24(L"first.bmp", first);
+    WriteBmp24(L"second.bmp", second);
+    const int reloaded = GraphLoadFile(L"first.bmp");
+    ASSERT_GE(reloaded, 0);
+    ASSERT_EQ(GraphReloadFile(L"second.bmp", reloaded), 0);
+
+    // Red, key, green, key, key over a row of keys: a key takes the colour of the last opaque
+    // neighbour, and one without any stays the key (drawn without transparency to show them).
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, key = 0xFFFF00FFu;
+    Picture keyed;
+    keyed.Width = 5;
+    keyed.Height = 2;
+    keyed.Pixels = {red, key, green, key, key, key, key, key, key, key};
+    WriteBmp24(L"keyed.bmp", keyed);
+    Picture bledColours = keyed;
+    bledColours.Pixels = {red, green, green, green, key, red, key, green, key, key};
+    SetTransColor(255, 0, 255);
+    SetBleedTransColorEdges(1);
+    const int bled = GraphLoadFile(L"keyed.bmp");
+    BaseImage keyedImage = ToBaseImage(keyed);
+    const int bledImage = GraphFromBaseImage(&keyedImage);   // restored from a kept copy of the image
+    ReleaseBaseImage(&keyedImage);
+    ResetGraphLoadSettings();
+    ASSERT_GE(bled, 0);
+    ASSERT_GE(bledImage, 0);
+
+    const int whole = GraphLoadFile(L"first.bmp");
+    const int part = GraphDeriveRegion(10, 5, 12, 8, whole);
+    ASSERT_GE(part, 0);
+    BaseImage other = ToBaseImage(Pattern(40, 30, 10));
+    EXPECT_EQ(TransferImageToGraph(&other, nullptr, 5, 5, whole, 0), 0);
+    EXPECT_EQ(TransferImageToGraph(&other, nullptr, 0, 0, part, 0), 0);
+    ReleaseBaseImage(&other);
+
+    const SourceGraph graphs[] = {{reloaded, second},
+                                  {bled, bledColours},
+                                  {bledImage, bledColours},
+                                  {whole, first},
+                                  {part, Crop(first, 10, 5, 12, 8)}};
+    auto shows = [](const SourceGraph &graph) {
+        ScreenClear();
+        if (GraphDrawAt(0, 0, graph.Graph, 0) != 0) return std::string("not drawn");
+        return Difference(ReadTarget(0, 0, graph.Expected.Width, graph.Expected.Height), graph.Expected);
+    };
+    for (int i = 0; i < 3; i++) EXPECT_EQ(shows(graphs[i]), "") << graphs[i].Graph;
+    ASSERT_EQ(ScreenRecreateDevice(), 0);
+    for (const SourceGraph &graph : graphs) EXPECT_EQ(shows(graph), "") << graph.Graph;
+}
+
 TEST_F(ScreenOnDevice, ModeChangesKeepTheGraphs) {
     ScreenSetTarget(ScreenBackHandle);
     const Picture picture = Pattern(30, 20, 5);
@@ -184,6 +259,31 @@ TEST_F(Screen, TheSoftwarePathCopiesItsScreenToTheWindow) {
     ASSERT_EQ(ScreenClear(), 0);
     ASSERT_EQ(ScreenPresent(), 0);
     EXPECT_GE(WaitUntilShown(Filled(16, 16, 0xFF20C060u), 5000), 0);
+}
+
+// A screen no back end can make is refused with a log line, before the start (when the mode is
+// only stored) and while running (bounded by the device's largest texture); the mode stays.
+TEST_F(Screen, SizesNoBackEndMakesAreRefused) {
+    ASSERT_EQ(ScreenSetMode(800, 600, 16, 0), 0);
+    MorvaTest::StartFreshLog();
+    const int sizes[][2] = {{65536, 32768}, {ScreenMaxSide + 1, 100}, {100, ScreenMaxSide + 1}};
+    for (const auto &size : sizes) EXPECT_EQ(ScreenSetMode(size[0], size[1], 16, 0), -1) << size[0] << "x" << size[1];
+    int w = 0, h = 0, bits = 0;
+    ScreenGetMode(&w, &h, &bits);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), L"画面サイズ 65536 x 32768 は作成できません（最大 16384 x 16384）"), 0);
+
+    ASSERT_TRUE(StartGraphics(false, 640, 480, 32));
+    const int largest = D3D11DeviceLimits.MaxTextureWidth;
+    ASSERT_GT(largest, 0);
+    MorvaTest::StartFreshLog();
+    EXPECT_EQ(ScreenSetMode(largest + 1, 480, 32, 0), -1);
+    const std::wstring line = L"画面サイズ " + std::to_wstring(largest + 1) + L" x 480 は作成できません（最大 " +
+                              std::to_wstring(largest) + L" x " + std::to_wstring(D3D11DeviceLimits.MaxTextureHeight) + L"）";
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), line), 0);
+    ScreenGetMode(&w, &h, &bits);
+    EXPECT_EQ(w, 640);
 }
 
 TEST_F(Screen, TheEndReleasesEveryDeviceObject) {
