@@ -41,10 +41,31 @@ void ScaledScreenRect(int screenWidth, int screenHeight, int clientWidth, int cl
     *top = (clientHeight - *height) / 2;
 }
 
+namespace {
+
+// The largest screen the running back end makes: the device's largest texture on Direct3D 11
+// (the screen is drawn into a texture of its size), else the library's limit.
+void LargestScreen(int *width, int *height) {
+    *width = *height = ScreenMaxSide;
+    if (!GraphicsInitialized || !BackendD3D11_Active()) return;
+    if (D3D11DeviceLimits.MaxTextureWidth > 0 && D3D11DeviceLimits.MaxTextureWidth < *width)
+        *width = D3D11DeviceLimits.MaxTextureWidth;
+    if (D3D11DeviceLimits.MaxTextureHeight > 0 && D3D11DeviceLimits.MaxTextureHeight < *height)
+        *height = D3D11DeviceLimits.MaxTextureHeight;
+}
+
+} // namespace
+
 int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     if (width <= 0 || height <= 0) return -1;
     if (colorBits == 0) colorBits = 16;
     if (colorBits != 8 && colorBits != 16 && colorBits != 32) return -1;
+    int largestWidth, largestHeight;
+    LargestScreen(&largestWidth, &largestHeight);
+    if (width > largestWidth || height > largestHeight) {
+        LogFormat(L"画面サイズ %d x %d は作成できません（最大 %d x %d）", width, height, largestWidth, largestHeight);
+        return -1;
+    }
     if (!LibraryInitialized || !GraphicsInitialized) {
         ScreenSettings.Width = width;
         ScreenSettings.Height = height;
@@ -114,6 +135,6 @@ int GetDrawCallCount() { return BackendD3D11_Active() ? BackendD3D11_DrawCallCou
 
 int GetLastFrameDrawCallCount() { return ScreenState.LastFrameDrawCalls; }
 
-int GetGraphicsBackend() { return GraphicsInitialized ? GraphicsBackendKind : -1; }
+int GetGraphicsBackend() { return GraphicsInitialized && !GraphicsBackendLost() ? GraphicsBackendKind : -1; }
 
 } // namespace Morva

@@ -6,6 +6,22 @@
 
 namespace Morva {
 
+// The largest screen side any back end makes (Direct3D 11's largest texture side; a device of a
+// lower feature level makes less).
+constexpr int ScreenMaxSide = 16384;
+
+// Bytes of the software path's screen image of the size and depth (16 bits: 2 bytes a pixel, else
+// 4), in 64-bit arithmetic on both targets; -1 for a size no back end makes.
+constexpr int64_t SoftScreenBytes(int width, int height, int colorBits) {
+    return width <= 0 || height <= 0 || width > ScreenMaxSide || height > ScreenMaxSide
+               ? -1
+               : int64_t(width) * int64_t(height) * (colorBits == 16 ? 2 : 4);
+}
+// The largest one fits the 32-bit target's size_t; the size that wrapped to 0 bytes there is refused.
+static_assert(uint64_t(SoftScreenBytes(ScreenMaxSide, ScreenMaxSide, 32)) <= uint64_t(SIZE_MAX), "screen bytes fit size_t");
+static_assert(SoftScreenBytes(65536, 32768, 16) == -1 && SoftScreenBytes(ScreenMaxSide + 1, 1, 16) == -1,
+              "screen sizes beyond the back ends are refused");
+
 // The screen the program asked for; 0 means the default (640 x 480, 16 bits, the display's rate).
 struct ScreenSettingsRecord {
     int Width;

@@ -70,6 +70,9 @@ typedef HRESULT(WINAPI *OsSetProcessDpiAwarenessFn)(int);   // shcore's, with PR
     FN(Winmm, mciSendCommandW) \
     LIB(Kernel32, L"kernel32.dll") \
     FN(Kernel32, GetModuleHandleW) \
+    FN(Kernel32, GetModuleFileNameW) \
+    FN(Kernel32, LoadLibraryExW) \
+    FN(Kernel32, AddDllDirectory) \
     FN(Kernel32, VerifyVersionInfoW) \
     FN(Kernel32, VerSetConditionMask) \
     FN(Kernel32, CreateEventA) \
@@ -366,7 +369,7 @@ enum OsLibraryId {
     FN(acmStreamPrepareHeader) FN(acmStreamConvert) FN(acmStreamUnprepareHeader) FN(acmStreamSize)
 
 struct OsApiTable {
-    int Bound;
+    std::atomic<int> Bound;        // 1 once every function is in place: set last
     HMODULE Module[OsLibraryCount];
 #define MV_OS_FIELD(id, name) decltype(&::name) name;
 #define MV_OS_FIELD_T(id, name, type) type name;

@@ -35,26 +35,17 @@ void **AcmSlots() {
     return reinterpret_cast<void **>(&OsApi.acmFormatSuggest);
 }
 
-} // namespace
-
-namespace {
-
-// 1 while one thread binds the table: threads that meet at the first use wait for it instead of
-// taking a table whose libraries are loaded but whose functions are not looked up yet.
-volatile LONG Binding;
-
-bool TableBound() { return *static_cast<volatile int *>(&OsApi.Bound) != 0; }
+// Threads that use the table for the first time all at once: one binds it, the others wait until
+// it is bound (a thread that went on meanwhile would call functions not looked up yet).
+std::atomic<int> OsApiBinding;
 
 } // namespace
 
 int BindOsApiTable() {
     if (OsApi.Bound) return 0;
-    if (InterlockedCompareExchange(&Binding, 1, 0) != 0) {
-        while (!TableBound()) YieldProcessor();
-        return 0;
-    }
-    if (TableBound()) {
-        Binding = 0;
+    int expected = 0;
+    if (!OsApiBinding.compare_exchange_strong(expected, 1)) {
+        while (!OsApi.Bound) Sleep(0);
         return 0;
     }
     HMODULE current = nullptr;
@@ -70,9 +61,8 @@ int BindOsApiTable() {
         if (loadedNow && current != nullptr)
             *SlotOf(entry.Slot) = reinterpret_cast<void *>(GetProcAddress(current, entry.Name));
     }
-    MemoryBarrier();
     OsApi.Bound = 1;
-    Binding = 0;
+    OsApiBinding = 0;
     return 0;
 }
 

@@ -21,6 +21,10 @@ int ProbeDirectDraw() {
     HMODULE library = LoadSystemLibrary(L"ddraw.dll");
     typedef HRESULT(WINAPI * CreateFn)(GUID *, IUnknown **, IUnknown *);
     CreateFn create = reinterpret_cast<CreateFn>(FindSystemFunction(library, "DirectDrawCreate"));
+    if (ForcedDeviceFailures.SoftwareFailures > 0) {
+        ForcedDeviceFailures.SoftwareFailures--;
+        create = nullptr;
+    }
     IUnknown *object = nullptr;
     if (create == nullptr || FAILED(create(nullptr, &object, nullptr)) || object == nullptr) {
         FreeSystemLibrary(library);
@@ -44,20 +48,17 @@ int EnterFullScreenDisplay(int failureIsError) {
 }
 
 BaseImage *CreateScreenImage(int width, int height, int bits) {
+    const int64_t bytes = SoftScreenBytes(width, height, bits);
+    if (bytes < 0) return nullptr;
     BaseImage *image = static_cast<BaseImage *>(MV_CALLOC(sizeof(BaseImage)));
     if (image == nullptr) return nullptr;
-    int result;
-    if (bits == 16) {
-        SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
-        image->Width = width;
-        image->Height = height;
-        image->Pitch = static_cast<uint32_t>(width) * 2;
-        image->Pixels = MV_CALLOC(static_cast<size_t>(image->Pitch) * static_cast<size_t>(height));
-        result = image->Pixels != nullptr ? 0 : -1;
-    } else {
-        result = CreateXRGB8BaseImage(width, height, image);
-        if (result == 0) memset(image->Pixels, 0, static_cast<size_t>(image->Pitch) * static_cast<size_t>(height));
-    }
+    if (bits == 16) SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
+    else SetupXRGB8Format(&image->Format);
+    image->Width = width;
+    image->Height = height;
+    image->Pitch = static_cast<uint32_t>(bytes / height);
+    image->Pixels = MV_CALLOC(static_cast<size_t>(bytes));
+    const int result = image->Pixels != nullptr ? 0 : -1;
     if (result != 0) {
         MV_FREE(image);
         return nullptr;
@@ -201,12 +202,20 @@ void CALLBACK FrontScreenTimer(HWND window, UINT, UINT_PTR id, DWORD) {
 
 // ---- Target -----------------------------------------------------------------------------------------------
 
+// A graph drawing can go to: a render target, or a graph derived from one that covers all of it
+// (a target is bound whole, so a part of one would take drawing at its parent's (0, 0)).
+bool DrawableGraph(const GraphRecord *graph) {
+    const GraphOrig *orig = graph != nullptr ? graph->Orig : nullptr;
+    return orig != nullptr && orig->FormatDesc.DrawValid && graph->OrigX == 0 && graph->OrigY == 0 &&
+           graph->OrigXF == 0.0f && graph->OrigYF == 0.0f && graph->Width == orig->Width && graph->Height == orig->Height;
+}
+
 int SetTargetNow(int handle) {
     if (handle == ScreenFront || handle == ScreenBack) {
         GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
     } else {
         const GraphRecord *graph = ReadyGraph(handle);
-        if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
+        if (!DrawableGraph(graph)) return -1;
         ScreenState.TargetWidth = graph->Width;
         ScreenState.TargetHeight = graph->Height;
     }
@@ -237,6 +246,25 @@ int RestoreAfterRecreate() {
     return 0;
 }
 
+// A device that cannot be made at once (removed while its driver restarts) is tried this often,
+// this far apart, before the software path takes its place.
+constexpr int DeviceSetupAttempts = 3;
+constexpr int DeviceSetupRetryMs = 200;
+
+// The device is gone for good: the software path takes over with every graph in a software image.
+int FallBackToSoftware() {
+    LogFormat(L"Direct3D 11 を再初期化できないためソフトウェア描画に切り替えます");
+    if (StartSoftwarePath() != 0 || CreateSoftScreens() != 0) {
+        // Nothing draws any more: drawing and presents fail from now on.
+        GraphicsBackendKind = Backend_D3D11;
+        LogFormat(L"ソフトウェア描画も開始できませんでした");
+        return -1;
+    }
+    memset(&GraphCaps, 0, sizeof(GraphCaps));
+    MoveAllGraphsToSoftware();
+    return 0;
+}
+
 int RecreateBackend() {
     if (ScreenState.BeforeRecreate != nullptr) ScreenState.BeforeRecreate(ScreenState.RecreateData);
     ScreenState.Restoring = 1;
@@ -246,10 +274,19 @@ int RecreateBackend() {
     BackendD3D11_Terminate();
     CurrentDrawState.SceneBegun = 0;
     int result = BackendD3D11_Setup();
+    for (int attempt = 1; result != 0 && attempt < DeviceSetupAttempts; attempt++) {
+        LogFormat(L"Direct3D 11 の再初期化に失敗しました( %d 回目 )", attempt);
+        Os().Sleep(DeviceSetupRetryMs);
+        result = BackendD3D11_Setup();
+    }
     if (result == 0) {
         TakeDeviceCaps();
         UpdateVertexColor();
         RecreateAllGraphTextures();
+    } else {
+        result = FallBackToSoftware();
+    }
+    if (result == 0) {
         const int target = ScreenState.DrawTarget;
         if (SetTargetNow(target) != 0) SetTargetNow(ScreenBack);
         RestoreAfterRecreate();
@@ -335,6 +372,10 @@ int ScreenSetTarget(int handle) {
     if (handle != ScreenFront && handle != ScreenBack) {
         const GraphRecord *graph = ReadyGraph(handle);
         if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
+        if (!DrawableGraph(graph)) {
+            LogFormat(L"描画可能グラフィックの一部分だけを描画先にすることはできません");
+            return -1;
+        }
     }
     if (BackendD3D11_Active()) Batch_Flush(-1, 0);
     if (ScreenState.DrawTarget == ScreenFront && handle != ScreenFront) ScreenPresent();
@@ -365,8 +406,9 @@ int ScreenPresent() {
     ScreenState.FlipTime = LogClock();
     DrawScreenLog();
     int result = 0;
-    if (GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active()) {
-        result = BackendD3D11_Present(ScreenState.NotWaitVSync ? 0 : 1);
+    if (GraphicsBackendKind == Backend_D3D11) {
+        // Without an active back end (it could not be made again) there is nothing to present.
+        result = BackendD3D11_Active() ? BackendD3D11_Present(ScreenState.NotWaitVSync ? 0 : 1) : -1;
         if (result != 0 && BackendD3D11_DeviceLost() && !ScreenState.Restoring) {
             // The device was removed or reset: make it again and put every graph back.
             LogFormat(L"デバイスロストが発生しました");
@@ -384,6 +426,29 @@ int ScreenPresent() {
     CurrentDrawState.SceneBegun = 0;
     ScreenState.PresentCount++;
     ScreenState.Presenting = 0;
+    return result;
+}
+
+int GraphicsBackendLost() {
+    return GraphicsInitialized && GraphicsBackendKind == Backend_D3D11 && !BackendD3D11_Active() && !ScreenState.Restoring;
+}
+
+// The on-screen log goes over a copy of the screen that only the window shows, drawn with a
+// state of its own (white, the whole screen): the program's target, draw state and screen pixels
+// stay as they were, and lines that scrolled on leave nothing behind.
+int DrawScreenLog() {
+    if (!ScreenLog.Started || !ScreenLogDrawEnabled || ScreenLog.LineCount == 0) return 0;
+    if (!BackendD3D11_Active() || BackendD3D11_BeginScreenOverlay() != 0) return -1;
+    const DrawStateRecord programState = CurrentDrawState;
+    const int targetWidth = ScreenState.TargetWidth, targetHeight = ScreenState.TargetHeight;
+    GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
+    SetDefaultDrawState();
+    const int result = DrawScreenLogLines();
+    BackendD3D11_EndScreenOverlay();
+    ScreenState.TargetWidth = targetWidth;
+    ScreenState.TargetHeight = targetHeight;
+    CurrentDrawState = programState;
+    CurrentDrawState.StateDirty = 1;
     return result;
 }
 

@@ -26,8 +26,6 @@ int StartupFailStage;
 
 namespace {
 
-int Live2DStartTried;   // Live2D starts at most once per process run
-
 bool ModeMatches(const DisplayRecord &display, int width, int height, int bits, bool accept32) {
     for (int i = 0; i < display.ModeCount; i++) {
         const DisplayMode &mode = display.Modes[i];
@@ -212,10 +210,8 @@ int InitializeLibrary() {
     ScreenSetTarget(-4);
     if (StageForcedToFail(StartupStage_Screen)) return InitializationFailed();
 
-    if (!NoGraphicsFlag && !Live2DStartTried) {
-        Live2DStartTried = 1;
-        StartLive2D();
-    }
+    // A start that failed (no Core library) is tried again by the next start-up.
+    if (!NoGraphicsFlag) StartLive2D();
     if (StageForcedToFail(StartupStage_Live2D)) return InitializationFailed();
 
     LibraryInitializing = 0;

@@ -34,6 +34,10 @@ void StartFreshLog();
 // environment (the test checks IsChild(role) to do its child part) and returns the exit code.
 // Use it for code that ends the process, such as fatal errors and heap halts.
 unsigned long RunSelfAsChild(const char *gtestFilter, const wchar_t *role, unsigned long timeoutMs = 60000);
+// The same with another program (such as a copy of this one elsewhere), in the current directory
+// given (null: this one's).
+unsigned long RunProgramAsChild(const std::wstring &program, const char *gtestFilter, const wchar_t *role,
+                                const wchar_t *currentDir, unsigned long timeoutMs = 60000);
 bool IsChild(const wchar_t *role);
 
 } // namespace MorvaTest
