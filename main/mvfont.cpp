@@ -186,7 +186,7 @@ int CreateFallbackDefaultFont() {
 
 void LogDefaultFace(int handle) {
     FontHandleData *f = RecordOfHandle(handle);
-    if (f != nullptr && !f->FromFontData) LogFormat(L"デフォルトフォントの書体：%s", f->FaceName[0] != 0 ? f->FaceName : L"(既定)");
+    if (f != nullptr && !f->FromFontData) LogFormat(L"デフォルトフォントの書体：%s", f->FaceName[0] != 0 ? f->FaceName : LogTranslate(L"(既定)"));
 }
 
 } // namespace
@@ -220,6 +220,10 @@ int CreateFontWithParams(const FontCreateParams *params, const wchar_t *faceName
     return handle;
 }
 
+void LogFontDataRefused(int error) {
+    LogFormat(L"フォントデータファイルを読み込めません：%s", LogTranslate(reinterpret_cast<const wchar_t *>(FontDataErrorText(error))));
+}
+
 int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSize) {
     if (edgeSize < 0) edgeSize = 0;
     if (edgeSize > FontEdgeSizeMax) edgeSize = FontEdgeSizeMax;
@@ -228,7 +232,7 @@ int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSi
     const size_t size = imageSize > 0 && image != nullptr ? static_cast<size_t>(imageSize) : 0;
     const size_t blockSize = size > 0 ? FontDataBlockSize(bytes, size, &error) : 0;
     if (blockSize == 0) {
-        LogFormat(L"フォントデータファイルを読み込めません：%s", reinterpret_cast<const wchar_t *>(FontDataErrorText(error)));
+        LogFontDataRefused(error);
         return -1;
     }
     void *block = MV_ALLOC(blockSize);
@@ -240,7 +244,7 @@ int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSi
     error = OpenFontData(bytes, size, block, blockSize, &view);
     if (error != FontData_Ok) {
         MV_FREE(block);
-        LogFormat(L"フォントデータファイルを読み込めません：%s", reinterpret_cast<const wchar_t *>(FontDataErrorText(error)));
+        LogFontDataRefused(error);
         return -1;
     }
     f->FromFontData = 1;
