@@ -10,7 +10,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
   wine wine64 libasound2 xvfb xdotool x11-apps x11-xserver-utils imagemagick
   clang libclang-rt-dev g++-multilib libpng-dev libjpeg62-turbo-dev
-  fonts-ipafont-gothic fonts-dejavu-core
+  fonts-ipafont-gothic fonts-dejavu-core chromium
 )
 
 as_root() {
