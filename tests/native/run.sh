@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 build=${MORVA_BUILD:-$root/build}
-jobs=$(nproc)
+jobs=${MORVA_JOBS:-$(nproc)}   # parallel build jobs (README: MORVA_JOBS)
 
 SUITES=(text archive native reference)
 
