@@ -199,7 +199,9 @@ int GetGraphicsBackend();               // 2 Direct3D 11, 0 software, -1 without
 // 0x22 antialiased by 4 x 4 and 8 x 8 supersampling; add 0x01 for an edge (edgeSize pixels wide).
 // charSet 0..7 (-1: the library's default); the handle -2 stands for the default font.
 // A font handle made from a face, or -1 when no face could be made (-1 arguments take the defaults:
-// size 16, thickness 6, type 0, the default character set, edge size 1 for edge types).
+// size 16, thickness 6, type 0, the default character set, edge size 1 for edge types). Given a
+// live font handle, the new font is made in it (the same handle is returned and the old font is
+// released); when that fails, -1 results and the handle keeps its old font.
 int CreateFontToHandle(const wchar_t *faceName, int size, int thickness, int fontType = -1, int charSet = -1,
                        int edgeSize = -1, int italic = 0, int handle = -1);
 // A font handle from a font data file ("FNTF", made by tools/mvfont) held in memory, or -1 for a

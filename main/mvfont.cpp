@@ -18,6 +18,17 @@ int FallbackGlyphGraphs[128] = {-1};
 namespace {
 int FallbackBaseGraph = -1;
 int FallbackGraphsMade;
+// Set by the deletion of each fallback graph (GraphDeleteAll deletes them with every other graph):
+// entry n for glyph n, the last for the picture they are cut from.
+int FallbackGraphLost[129];
+
+// The fallback glyphs are all there as graphs.
+bool FallbackGlyphsExist() {
+    if (!FallbackGraphsMade) return false;
+    for (int lost : FallbackGraphLost)
+        if (lost) return false;
+    return true;
+}
 
 // Library character set -> the code format a font reads strings in (0xFFFF none).
 const uint16_t CharSetCodeFormats[8] = {0xFFFF, 932, 949, 950, 936, 1252, 32764, 65001};
@@ -126,6 +137,37 @@ int BuildFontFromFace(const FontCreateParams *params, FontHandleData *f, const w
     return SetupFontCache(f);
 }
 
+// Makes a new font in a live handle, which stays the caller's: the old font is set aside while the
+// new one is built, released once it is made, and put back when it cannot be, so that a failed
+// creation leaves the caller's font working. Only the lost flag carries over to the new font.
+int RefillFontFromFace(const FontCreateParams *params, int handle, const wchar_t *faceName, int size, int thickness,
+                       int type, int charSet, int edgeSize, int italic) {
+    FontHandleData *f = RecordOfHandle(handle);
+    if (f == nullptr || f->Head.AsyncCount != 0) return -1;
+    FontHandleData *old = static_cast<FontHandleData *>(MV_ALLOC(sizeof(FontHandleData)));
+    if (old == nullptr) {
+        LogFormat(L"フォントを作り直すための作業用メモリの確保に失敗しました");
+        return -1;
+    }
+    memcpy(old, f, sizeof(FontHandleData));
+    uint8_t *const body = reinterpret_cast<uint8_t *>(f) + sizeof(HandleRecord);
+    const size_t bodyBytes = sizeof(FontHandleData) - sizeof(HandleRecord);
+    memset(body, 0, bodyBytes);
+    InitFontRecord(&f->Head);
+    f->LostFlag = old->LostFlag;
+    const int result = BuildFontFromFace(params, f, faceName, size, thickness, type, charSet, edgeSize, italic);
+    if (result != 0) {
+        ReleaseFontRecord(f);
+        memcpy(body, reinterpret_cast<const uint8_t *>(old) + sizeof(HandleRecord), bodyBytes);
+    } else {
+        // The old parts hold no pointer into the record they were copied from.
+        ReleaseFontRecord(old);
+        if (handle == DefaultFontHandle) FallbackFontInUse = 0;
+    }
+    MV_FREE(old);
+    return result == 0 ? handle : -1;
+}
+
 struct FontDataRequest {
     FontCreateParams Params;
     int Handle;
@@ -150,7 +192,8 @@ void RunFontDataRequest(AsyncLoadRequest *request) {
 
 // The fallback glyphs as graphs: one white picture with alpha, cut into 128 cells of 8 x 16.
 int MakeFallbackGlyphGraphs() {
-    if (FallbackGraphsMade && FallbackBaseGraph >= 0) return 0;
+    if (FallbackGlyphsExist()) return 0;
+    ReleaseFallbackGlyphs();
     BaseImage image;
     if (CreateARGB8BaseImage(128, 128, &image) != 0) return -1;
     for (int y = 0; y < 128; y++) {
@@ -163,7 +206,11 @@ int MakeFallbackGlyphGraphs() {
     FallbackBaseGraph = FontTexture.GraphFromImage(&image);
     ReleaseBaseImage(&image);
     if (FallbackBaseGraph < 0) return -1;
-    for (int n = 0; n < 128; n++) FallbackGlyphGraphs[n] = FontTexture.DeriveGraph((n % 16) * 8, (n / 16) * 16, 8, 16, FallbackBaseGraph);
+    FontTexture.SetGraphLostFlag(FallbackBaseGraph, &FallbackGraphLost[128]);
+    for (int n = 0; n < 128; n++) {
+        FallbackGlyphGraphs[n] = FontTexture.DeriveGraph((n % 16) * 8, (n / 16) * 16, 8, 16, FallbackBaseGraph);
+        if (FallbackGlyphGraphs[n] >= 0) FontTexture.SetGraphLostFlag(FallbackGlyphGraphs[n], &FallbackGraphLost[n]);
+    }
     FallbackGraphsMade = 1;
     return 0;
 }
@@ -210,7 +257,8 @@ void FontNameToNative(const wchar_t *name, char *native, int nativeBytes) {
 int CreateFontWithParams(const FontCreateParams *params, const wchar_t *faceName, int size, int thickness, int type,
                          int charSet, int edgeSize, int italic, int handle) {
     if (!FontSystemInitialized) return -1;
-    if (handle < 0) handle = CreateHandle(HandleType_Font, 0, -1);
+    if (handle >= 0) return RefillFontFromFace(params, handle, faceName, size, thickness, type, charSet, edgeSize, italic);
+    handle = CreateHandle(HandleType_Font, 0, -1);
     FontHandleData *f = RecordOfHandle(handle);
     if (f == nullptr) return -1;
     if (BuildFontFromFace(params, f, faceName, size, thickness, type, charSet, edgeSize, italic) != 0) {
@@ -310,7 +358,9 @@ int RefreshDefaultFont() {
     DefaultFontSettingsRecord &s = DefaultFontSettings;
     FontHandleData *f = RecordOfHandle(DefaultFontHandle);
     if (f != nullptr) {
-        if (FallbackFontInUse && (FallbackGraphsMade || !FontTexture.DeviceReady())) return 0;
+        // A fallback whose glyph graphs went (with all graphs) is made again with them, whatever
+        // the settings say.
+        if (FallbackFontInUse && (FallbackGlyphsExist() || !FontTexture.DeviceReady())) return 0;
         int type = s.Type | (s.EdgeSize > 1 ? FontTypeEdgeBit : 0);
         const int size = s.Size < 0 ? 16 : s.Size, thickness = s.Thickness < 0 ? 6 : s.Thickness;
         // Compared with what was asked for: a face may lower its type (no outlines).
@@ -318,7 +368,7 @@ int RefreshDefaultFont() {
                           size == f->BaseInfo.Size && thickness == f->BaseInfo.Thickness &&
                           (s.Italic != 0) == (f->BaseInfo.Italic != 0) &&
                           (!(type & FontTypeEdgeBit) || s.EdgeSize == f->EdgeSize) && !s.RecreatePending;
-        if (same) return 0;
+        if (same && !FallbackFontInUse) return 0;
         DeleteHandle(DefaultFontHandle);
     }
     FontCreateParams params = {};
@@ -423,15 +473,17 @@ int TerminateFontSystem() {
 }
 
 void ReleaseFallbackGlyphs() {
+    // Graphs deleted already are not deleted again: their handles may name other graphs by now.
     if (FallbackBaseGraph >= 0) {
-        for (int &g : FallbackGlyphGraphs) {
-            if (g >= 0) FontTexture.DeleteGraph(g);
-            g = -1;
+        for (int n = 0; n < 128; n++) {
+            if (FallbackGlyphGraphs[n] >= 0 && !FallbackGraphLost[n]) FontTexture.DeleteGraph(FallbackGlyphGraphs[n]);
+            FallbackGlyphGraphs[n] = -1;
         }
-        FontTexture.DeleteGraph(FallbackBaseGraph);
+        if (!FallbackGraphLost[128]) FontTexture.DeleteGraph(FallbackBaseGraph);
     }
     FallbackBaseGraph = -1;
     FallbackGraphsMade = 0;
+    memset(FallbackGraphLost, 0, sizeof(FallbackGraphLost));
 }
 
 int RebuildAllFonts() {

@@ -30,8 +30,6 @@ enum FontType {
 };
 constexpr int FontTypeEdgeBit = 0x01;
 constexpr int FontTypeAntialiasBit = 0x02;
-// Edge sizes above this use the full square mask; there is no upper bound beyond the cell.
-constexpr int FontEdgeSizeMax = 16;
 
 inline bool FontTypeIsValid(int type) {
     return type == 0x00 || type == 0x01 || type == 0x02 || type == 0x03 || type == 0x12 || type == 0x13 || type == 0x22 ||
@@ -126,6 +124,11 @@ struct FontHandleData {
     FontDataView FontData;         // the parts of the file inside FontDataBlock
     FontCacheEntry CacheEntries[FontCacheSlotMax + 1];
     FontGlyphPlacement CachePlacements[FontCacheSlotMax + 1];   // by entry
+    // The slots that hold glyphs of the string being laid out have CachePinStamp as their mark:
+    // new glyphs pass them over. 0 outside a layout; each layout takes the next stamp.
+    uint32_t CachePinMarks[FontCacheSlotMax + 1];
+    uint32_t CachePinStamp;
+    uint32_t CacheLastPinStamp;
     FontCodeCell CacheCodeMap[65536];
     int CacheHighCodeCount;
     FontCacheEntry *CacheHighCodes[FontCacheHighCodeMax];
@@ -206,9 +209,10 @@ FontCacheEntry *FindFontGlyph(FontHandleData *font, uint32_t code);
 FontCacheEntry *FindImageChar(FontHandleData *font, uint32_t code);
 // Decodes UTF-16 text (length -1: up to the terminator) into code points and caches every new
 // one in one batch; returns the number of code points, -1 when memory ran out. *codes is a static
-// buffer for up to 1024 characters, else a block the caller frees (FreeFontTextCodes).
+// buffer for up to 1024 characters, else a block. Until FreeFontTextCodes the text's glyphs keep
+// their slots while the cache has others to give.
 int PrecacheFontText(FontHandleData *font, const wchar_t *text, int length, uint32_t **codes);
-void FreeFontTextCodes(uint32_t *codes);
+void FreeFontTextCodes(FontHandleData *font, uint32_t *codes);
 void ReleaseFontCache(FontHandleData *font);
 
 // ---- Glyph sources (GDI side) ---------------------------------------------------------------------

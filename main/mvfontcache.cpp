@@ -134,6 +134,16 @@ void FindKerning(const FontHandleData *f, uint32_t code, FontCacheEntry *entry) 
     }
 }
 
+// The slot the next new glyph takes: the oldest one that holds no glyph of the string being laid
+// out, or the oldest of all when they all do (a string with more glyphs than the cache).
+int TakeSlot(FontHandleData *f) {
+    int slot = f->CacheNextSlot;
+    if (f->CachePinStamp != 0)
+        for (int tried = 0; tried < f->CacheSlotCount && f->CachePinMarks[slot] == f->CachePinStamp; tried++)
+            slot = slot + 1 >= f->CacheSlotCount ? 0 : slot + 1;
+    return slot;
+}
+
 void UploadDirty(FontHandleData *f) {
     if (!f->DirtyRectValid) return;
     f->DirtyRectValid = 0;
@@ -278,6 +288,7 @@ void ClearFontCache(FontHandleData *f) {
     memset(f->CacheCodeMap, 0, sizeof(f->CacheCodeMap));
     memset(f->CacheEntries, 0, sizeof(f->CacheEntries));
     memset(f->CachePlacements, 0, sizeof(f->CachePlacements));
+    memset(f->CachePinMarks, 0, sizeof(f->CachePinMarks));
     memset(f->CacheHighCodes, 0, sizeof(f->CacheHighCodes));
     f->CacheHighCodeCount = 0;
     const int rows = f->CacheRows > 0 ? f->CacheRows : 1;
@@ -328,11 +339,9 @@ int CreateFontCacheGraph(FontHandleData *f) {
 int SetupFontCache(FontHandleData *f) {
     f->SourceBaseInfo = f->BaseInfo;
     const int edge = IsEdgeType(f) ? f->EdgeSize : 0;
-    int cell = (f->BaseInfo.CellSize + 2 * edge + 7) / 8 * 8;
     const int line = (f->BaseInfo.LineHeight + 2 * edge + 1) / 2 * 2;
+    int cell = FontCacheCellSide(f->BaseInfo.CellSize, f->BaseInfo.LineHeight, edge);
     f->BaseInfo.LineHeight = static_cast<uint16_t>(line > 0xFFFF ? 0xFFFF : line);
-    if (line > cell) cell = line;
-    if (cell < 8) cell = 8;
     if (cell > 0xFFF8) cell = 0xFFF8;
     f->BaseInfo.CellSize = static_cast<uint16_t>(cell);
 
@@ -343,9 +352,8 @@ int SetupFontCache(FontHandleData *f) {
     // The cache grows by doubling from 8 x 8 until it covers 85 % of the screen or holds the
     // most slots, within the texture size (halved across for the edge half).
     int t = FontTexture.MaxTextureSize();
-    if (t <= 0 || t > 8192) t = t <= 0 ? 2048 : 8192;
-    int tw = edge > 0 ? t / 2 : t;
-    if (tw > 8192) tw = 8192;
+    if (t <= 0 || t > FontCacheTextureSideMax) t = t <= 0 ? 2048 : FontCacheTextureSideMax;
+    const int tw = edge > 0 ? t / 2 : t;
     int screenW = 640, screenH = 480;
     FontTexture.ScreenSize(&screenW, &screenH);
     const int64_t wanted = static_cast<int64_t>(screenW) * screenH * 85 / 100;
@@ -429,10 +437,11 @@ FontCacheEntry *CacheFontGlyphs(FontHandleData *f, const uint32_t *codes, int co
     const int dataKind = f->FontData.ImageBits == 1 ? GlyphImage_Bit1 : f->FontData.ImageBits == 4 ? GlyphImage_Level16 : GlyphImage_Level256;
     for (int i = 0; i < count; i++) {
         const uint32_t code = codes[i];
-        FontCacheEntry *entry = &f->CacheEntries[f->CacheNextSlot];
+        const FontDataChar *record = f->FromFontData ? FindFontDataChar(&f->FontData, code) : nullptr;
+        if (f->FromFontData && record == nullptr) continue;
+        const int slot = TakeSlot(f);
+        FontCacheEntry *entry = &f->CacheEntries[slot];
         if (f->FromFontData) {
-            const FontDataChar *record = FindFontDataChar(&f->FontData, code);
-            if (record == nullptr) continue;
             const uint8_t *image = record->Width > 0 && record->Height > 0 ? FontDataGlyphImage(&f->FontData, record) : nullptr;
             // A record without an image (a space) still advances the pen.
             StoreGlyphInCache(f, entry, code, image == nullptr, dataKind, image, record->Width, record->Height,
@@ -440,7 +449,8 @@ FontCacheEntry *CacheFontGlyphs(FontHandleData *f, const uint32_t *codes, int co
         } else if (RasterizeGlyph(f, entry, code) != 0) {
             continue;
         }
-        f->CacheNextSlot = f->CacheNextSlot + 1 >= f->CacheSlotCount ? 0 : f->CacheNextSlot + 1;
+        f->CachePinMarks[slot] = f->CachePinStamp;
+        f->CacheNextSlot = slot + 1 >= f->CacheSlotCount ? 0 : slot + 1;
         last = entry;
     }
     UploadDirty(f);
@@ -511,31 +521,52 @@ int PrecacheFontText(FontHandleData *f, const wchar_t *text, int length, uint32_
     }
     *codesOut = codes;
     if (!uncached) return n;
-    // New codes in order of first appearance, at most one cache's worth; the code map's first
-    // word marks the ones already collected.
-    int collected = 0;
+    // The text's glyphs in the cache mark their slots with a stamp of this text, so that the new
+    // ones pass them over (while the text is laid out). New codes in order of first appearance,
+    // at most one cache's worth; the code map's first word is 2 for the ones already collected.
+    if (++f->CacheLastPinStamp == 0) {
+        memset(f->CachePinMarks, 0, sizeof(f->CachePinMarks));
+        f->CacheLastPinStamp = 1;
+    }
+    f->CachePinStamp = f->CacheLastPinStamp;
+    int collected = 0, pinned = 0;
     for (int i = 0; i < n && collected < f->CacheSlotCount; i++) {
         const uint32_t c = codes[i];
         if (f->ImageCharCount > 0 && FindImageChar(f, c) != nullptr) continue;
+        const FontCacheEntry *cached = nullptr;
         if (c < 0x10000) {
-            if (f->CacheCodeMap[c].Cached) continue;
-            f->CacheCodeMap[c].Cached = 1;
+            FontCodeCell &cell = f->CacheCodeMap[c];
+            if (cell.Cached == 0) {
+                cell.Cached = 2;
+                newCodes[collected++] = c;
+                continue;
+            }
+            if (cell.Cached != 1) continue;
+            cached = &f->CacheEntries[cell.Entry];
         } else {
-            bool seen = false;
-            for (int k = 0; k < collected && !seen; k++) seen = newCodes[k] == c;
-            for (int k = 0; k < f->CacheHighCodeCount && !seen; k++) seen = f->CacheHighCodes[k]->Code == c;
-            if (seen) continue;
+            for (int k = 0; k < f->CacheHighCodeCount && cached == nullptr; k++)
+                if (f->CacheHighCodes[k]->Code == c) cached = f->CacheHighCodes[k];
+            if (cached == nullptr) {
+                bool seen = false;
+                for (int k = 0; k < collected && !seen; k++) seen = newCodes[k] == c;
+                if (!seen) newCodes[collected++] = c;
+                continue;
+            }
         }
-        newCodes[collected++] = c;
+        uint32_t &mark = f->CachePinMarks[cached - f->CacheEntries];
+        pinned += mark != f->CachePinStamp;
+        mark = f->CachePinStamp;
     }
     for (int k = 0; k < collected; k++)
         if (newCodes[k] < 0x10000) f->CacheCodeMap[newCodes[k]].Cached = 0;
+    // The batch takes only the slots the text leaves free; the rest is cached while it is drawn.
+    if (collected > f->CacheSlotCount - pinned) collected = f->CacheSlotCount - pinned;
     if (collected > 0) CacheFontGlyphs(f, newCodes, collected);
-    *codesOut = codes;
     return n;
 }
 
-void FreeFontTextCodes(uint32_t *codes) {
+void FreeFontTextCodes(FontHandleData *f, uint32_t *codes) {
+    f->CachePinStamp = 0;
     if (codes != StaticCodes) MV_FREE(codes);
 }
 

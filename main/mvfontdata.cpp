@@ -16,7 +16,10 @@ constexpr uint32_t BodyBytesVersion0 = BodyBytesVersion1 - FontDataVersion0Short
 // An LZ token of at least two bytes yields at most this many bytes: a body announcing more than
 // its stream can give is refused before anything is allocated for it.
 constexpr uint64_t LzMostExpansion = 4100;
-constexpr uint32_t MaxGlyphImageLimit = 16u << 20;
+// What the fixed header may ask for before the body (with the cell size) is unpacked.
+constexpr uint64_t MaxGlyphImageLimit = FontDataGlyphImageBytes(FontCacheCellSide(FontDataCellSizeMax, FontDataCellSizeMax, 0));
+constexpr uint64_t BodyBytesLimit =
+    BodyBytesVersion1 + FontDataCharCountMax * sizeof(FontDataChar) + uint64_t{FontDataKerningPairMax} * sizeof(FontKerningPair);
 
 inline uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 inline uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -45,8 +48,8 @@ int ReadFixedHeader(const uint8_t *image, size_t size, FixedHeader *h) {
     h->Unpacked = static_cast<uint64_t>(unpacked);
     const uint64_t base = h->Version == 0 ? BodyBytesVersion0 : BodyBytesVersion1;
     if (h->Unpacked > static_cast<uint64_t>(Le32(body + 4)) * LzMostExpansion) return FontData_BadBody;
-    if (h->Unpacked < base || (h->Unpacked - base) / sizeof(FontDataChar) < h->CharCount ||
-        h->HighCharCount > h->CharCount)
+    if (h->Unpacked < base || h->Unpacked > BodyBytesLimit || (h->Unpacked - base) / sizeof(FontDataChar) < h->CharCount ||
+        h->CharCount > FontDataCharCountMax || h->HighCharCount > h->CharCount)
         return FontData_BadCounts;
     if (h->ImageDataOffset > size) return FontData_BadImageArea;
     if (h->MaxGlyphImageSize > MaxGlyphImageLimit) return FontData_BadCounts;
@@ -88,6 +91,17 @@ bool GlyphFits(const FontDataView &v, const FontDataChar &c) {
     return announced >= 0 && static_cast<uint64_t>(announced) >= need && static_cast<uint64_t>(announced) <= v.GlyphWorkSize;
 }
 
+// The sizes of the base information within their limits and in proportion to one another, as
+// the faces GDI makes have them; cellSide receives the side of the cache cell they make.
+bool SizesAreSane(const FontBaseInfo &b, uint32_t maxGlyphImage, int *cellSide) {
+    const int most = std::min(FontDataCellSizeMax, FontDataCellPerSizeMax * b.Size + FontDataCellMargin);
+    if (b.Size > FontDataSizeMax || b.CellSize > most || b.LineHeight > most || b.Ascent > b.LineHeight ||
+        b.LeadingOffset > b.LineHeight)
+        return false;
+    *cellSide = FontCacheCellSide(b.CellSize, b.LineHeight, 0);
+    return maxGlyphImage <= FontDataGlyphImageBytes(*cellSide);
+}
+
 bool PairLess(const FontKerningPair &a, const FontKerningPair &b) {
     return a.First != b.First ? a.First < b.First : a.Second < b.Second;
 }
@@ -119,6 +133,7 @@ const char16_t *FontDataErrorText(int error) {
     case FontData_BadMetrics: return u"文字キャッシュのセルサイズが０です";
     case FontData_BadGlyph: return u"文字イメージがイメージ領域に収まっていません";
     case FontData_BadHighCount: return u"0x10000以上の文字コードの文字数がヘッダーと合いません";
+    case FontData_BadSizes: return u"文字の大きさ、行の高さ又はセルサイズが上限を超えているか互いに合いません";
     default: return u"作業用メモリが足りません";
     }
 }
@@ -160,6 +175,8 @@ int OpenFontData(const uint8_t *image, size_t imageSize, void *block, size_t blo
     }
     memcpy(&v.BaseInfo, v.Header + FontDataBaseInfoOffset, sizeof(FontBaseInfo));
     if (v.BaseInfo.CellSize == 0) return FontData_BadMetrics;
+    int cellSide = 0;
+    if (!SizesAreSane(v.BaseInfo, h.MaxGlyphImageSize, &cellSide)) return FontData_BadSizes;
     v.ImageBits = FontDataImageBits(v.Header[FontDataImageFormatOffset]);
     if (v.ImageBits == 0) return FontData_BadImageFormat;
 
@@ -185,6 +202,8 @@ int OpenFontData(const uint8_t *image, size_t imageSize, void *block, size_t blo
     v.HighCodes = reinterpret_cast<FontDataChar **>(b + l.HighCodes);
     for (uint32_t i = 0; i < v.CharCount; i++) {
         FontDataChar *c = &v.Chars[i];
+        // Glyphs fit inside the cell, one pixel in from its top-left (as the cache places them).
+        if (c->Width >= cellSide || c->Height >= cellSide) return FontData_BadSizes;
         if (!GlyphFits(v, *c)) return FontData_BadGlyph;
         if (c->Code < 0x10000) {
             v.CodeMap[c->Code] = c;

@@ -63,6 +63,38 @@ constexpr int FontDataCharsOffset = 412;
 constexpr int FontDataVersion0Shortfall = 44;   // version 0 has no KerningPairCount and reserved area
 constexpr int FontDataFaceNameUnits = 128;
 
+// Limits of the sizes a file may give, checked before the font takes memory by them. The
+// generator (tools/mvfont) makes faces of at most FontDataSizeMax pixels, and its cache, made
+// without a device, is at most 2048 pixels square, so no cell it writes is larger than
+// FontDataCellSizeMax (IPAGothic italic at 1024 pixels needs 2016). Cells and lines of a face are
+// a few times its character height (DejaVu Sans italic: 5 times), never FontDataCellPerSizeMax
+// times (plus FontDataCellMargin for the smallest sizes). A file holds each code point once.
+constexpr int FontDataSizeMax = 1024;
+constexpr int FontDataCellSizeMax = 2048;
+constexpr int FontDataCellPerSizeMax = 8;
+constexpr int FontDataCellMargin = 16;
+constexpr uint32_t FontDataCharCountMax = 0x110000;
+constexpr uint32_t FontDataKerningPairMax = 0x100000;
+// Edge sizes of fonts (given when a file is loaded); above 4 the full square mask is used.
+constexpr int FontEdgeSizeMax = 16;
+// The glyph cache's texture is at most this wide and high (the edge half takes half the width).
+constexpr int FontCacheTextureSideMax = 8192;
+
+// The side of a glyph cache cell for a cell size and line height with an edge of edge pixels:
+// cells are multiples of 8 pixels, lines even, and a cell is at least one line high.
+constexpr int FontCacheCellSide(int cellSize, int lineHeight, int edge) {
+    const int cell = (cellSize + 2 * edge + 7) / 8 * 8;
+    const int line = (lineHeight + 2 * edge + 1) / 2 * 2;
+    return cell > line ? (cell > 8 ? cell : 8) : (line > 8 ? line : 8);
+}
+// Every file the reader accepts gets at least one cache cell, whatever its edge.
+static_assert(FontCacheCellSide(FontDataCellSizeMax, FontDataCellSizeMax, FontEdgeSizeMax) <= FontCacheTextureSideMax / 2,
+              "the largest cell fits the edge font's cache texture");
+// The unpack buffer a file may ask for: one cell at 8 bits per pixel, rows padded to 4 bytes.
+constexpr uint64_t FontDataGlyphImageBytes(int cellSide) {
+    return static_cast<uint64_t>(cellSide) * ((cellSide + 3) / 4 * 4);
+}
+
 // Why a file was refused (FontDataErrorText gives the log wording).
 enum FontDataError {
     FontData_Ok = 0,
@@ -76,6 +108,7 @@ enum FontDataError {
     FontData_BadGlyph,           // a glyph image outside the image area, or a pitch too small
     FontData_BadHighCount,       // HighCharCount differs from the records with codes of 0x10000 and above
     FontData_BlockTooSmall,
+    FontData_BadSizes,           // a size beyond its limit or out of proportion to the others
 };
 const char16_t *FontDataErrorText(int error);
 

@@ -121,7 +121,7 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
         if (penX > widest) widest = penX;
     }
     drawRun();
-    FreeFontTextCodes(codes);
+    FreeFontTextCodes(f, codes);
     return widest;
 }
 

@@ -4,6 +4,7 @@
 #include "fonttest.h"
 #include "mvfontwriter.h"
 #include "testing.h"
+#include "mvmemory.h"
 #include "windows/mvwin.h"
 
 using namespace Morva;
@@ -47,8 +48,13 @@ std::vector<int> EdgeRows(int font) {
     return rows;
 }
 
-HFONT WINAPI NoFace(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR) {
-    return nullptr;
+// Glyph bitmaps GDI was asked for (one per rasterised glyph with pixels).
+int GlyphBitmaps;
+decltype(&::GetGlyphOutlineW) RealGlyphOutline;
+DWORD WINAPI CountingGlyphOutline(HDC dc, UINT code, UINT format, LPGLYPHMETRICS metrics, DWORD size, LPVOID buffer,
+                                  const MAT2 *matrix) {
+    if (buffer != nullptr) GlyphBitmaps++;
+    return RealGlyphOutline(dc, code, format, metrics, size, buffer, matrix);
 }
 
 } // namespace
@@ -161,6 +167,33 @@ TEST_F(FontsTest, TextLongerThanTheCacheEvictsTheOldestGlyphs) {
     const int uploads = Screen.Uploads;
     DrawOnScreen(font, text.substr(text.size() - 3));
     EXPECT_EQ(Screen.Uploads, uploads);
+}
+
+TEST_F(FontsTest, GlyphsOfTheStringBeingDrawnStayInTheCache) {
+    // A glyph cached by an earlier string comes first in a string with a cache's worth of new
+    // glyphs: the batch of new glyphs leaves its slot alone, so that nothing of the string has to
+    // be made again while it is drawn.
+    const int font = CreateFontToHandle(L"IPAGothic", 120, 6, 0x00);
+    ASSERT_GE(font, 0);
+    const int slots = Font(font)->CacheSlotCount;
+    ASSERT_LT(slots, 60) << "a large face leaves few slots";
+    DrawOnScreen(font, L"\x4E00");
+    std::wstring text = L"\x4E00";
+    for (int i = 1; i <= slots; i++) text.push_back(static_cast<wchar_t>(0x4E00 + i * 7));
+    RealGlyphOutline = OsApi.GetGlyphOutlineW;
+    OsApi.GetGlyphOutlineW = CountingGlyphOutline;
+    GlyphBitmaps = 0;
+    const int uploads = Screen.Uploads;
+    Screen.Width = 640 * 16;   // room for the whole string
+    const std::vector<uint32_t> ours = DrawOnScreen(font, text, 0, 0);
+    OsApi.GetGlyphOutlineW = RealGlyphOutline;
+    // Each new glyph is made once: all but one in the batch, the last alone in the slot of the
+    // first glyph, which is drawn by then.
+    EXPECT_EQ(GlyphBitmaps, slots);
+    EXPECT_EQ(Screen.Uploads - uploads, 2);
+    EXPECT_EQ(Compare(ours, GdiOnScreen(font, text, false, 0, 0)).Differing, 0);
+    Screen.Width = 640;
+    Screen.Clear();
 }
 
 TEST_F(FontsTest, CodesAboveTheBasicPlaneAreCachedAndDrawn) {
@@ -322,6 +355,67 @@ TEST_F(FontsTest, BadHandlesAndDamagedFilesFailWithALogLine) {
     EXPECT_NE(log.find(L"フォントデータファイルを読み込めません：ヘッダー部の展開に失敗しました"), std::wstring::npos);
     EXPECT_NE(log.find(L"フォントデータファイルを読み込めません：フォントデータファイルではありません"), std::wstring::npos);
     EXPECT_NE(log.find(L"フォントデータファイル no-such-file.fntf のオープンに失敗しました"), std::wstring::npos);
+}
+
+TEST_F(FontsTest, RefillingALiveHandleReleasesTheOldFontAndAFailureKeepsIt) {
+    const std::wstring text = L"Refill AV gjpq";
+    const int font = CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x00);
+    ASSERT_GE(font, 0);
+    // Faces of every kind in turn (GDI fonts, kerning pairs, edges, levels), each drawn.
+    struct Face {
+        const wchar_t *Name;
+        int Size, Type, Edge;
+    };
+    const Face faces[] = {{L"DejaVu Sans", 40, 0x00, -1}, {L"DejaVu Serif", 24, 0x03, 2}, {L"IPAGothic", 30, 0x22, -1}};
+    const auto refill = [&](const Face &face) {
+        EXPECT_EQ(CreateFontToHandle(face.Name, face.Size, 6, face.Type, -1, face.Edge, 0, font), font);
+        EXPECT_EQ(GetFontSizeValue(font), face.Size);
+        DrawOnScreen(font, text);
+    };
+    for (const Face &face : faces) refill(face);
+    const long long bytes = MemoryManager.TotalAllocSize;
+    const int blocks = MemoryManager.AllocCount, graphs = LiveSoftGraphs();
+    for (int round = 0; round < 7; round++)
+        for (const Face &face : faces) refill(face);
+    EXPECT_EQ(MemoryManager.TotalAllocSize, bytes) << "after 21 more refills";
+    EXPECT_EQ(MemoryManager.AllocCount, blocks);
+    EXPECT_EQ(LiveSoftGraphs(), graphs);
+    // The refilled handle draws what a new handle of the same face draws.
+    const std::vector<uint32_t> refilled = DrawOnScreen(font, text, 10, 10, 0x0000FF);
+    const int fresh = CreateFontToHandle(L"IPAGothic", 30, 6, 0x22);
+    EXPECT_EQ(Compare(refilled, DrawOnScreen(fresh, text, 10, 10, 0x0000FF)).Differing, 0);
+    DeleteFontHandle(fresh);
+
+    // A creation that fails leaves the caller's font as it was.
+    auto createFont = OsApi.CreateFontW;
+    OsApi.CreateFontW = NoFace;
+    EXPECT_EQ(CreateFontToHandle(L"DejaVu Sans", 50, 6, 0x00, -1, -1, 0, font), -1);
+    OsApi.CreateFontW = createFont;
+    EXPECT_EQ(CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x07, -1, -1, 0, font), -1) << "no such type";
+    EXPECT_EQ(GetFontSizeValue(font), 30);
+    EXPECT_EQ(Compare(DrawOnScreen(font, text, 10, 10, 0x0000FF), refilled).Differing, 0);
+    EXPECT_EQ(MemoryManager.TotalAllocSize, bytes);
+    EXPECT_EQ(LiveSoftGraphs(), graphs);
+    // Handles that are not live fonts are refused.
+    EXPECT_EQ(DeleteFontHandle(font), 0);
+    EXPECT_EQ(CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x00, -1, -1, 0, font), -1);
+}
+
+TEST_F(FontsTest, FontDataWithHostileCellsTakesNoMemoryByThem) {
+    // 454 bytes announcing cells of 4096 pixels: the cache would double to the largest texture.
+    const std::vector<uint8_t> file = ReadBytes(MORVA_FONT_REGRESSIONS L"/cell-4096");
+    ASSERT_EQ(file.size(), 454u);
+    Screen.MaxTextureSize = 8192;
+    MorvaTest::StartFreshLog();
+    MemoryManager.LargestRequest = 0;
+    const long long before = MemoryManager.TotalAllocSize;
+    const int font = LoadFontDataFromMemory(file.data(), static_cast<int>(file.size()));
+    Screen.MaxTextureSize = 2048;
+    EXPECT_EQ(font, -1);
+    EXPECT_LT(MemoryManager.LargestRequest, size_t{1} << 20);
+    EXPECT_EQ(MemoryManager.TotalAllocSize, before);
+    EXPECT_NE(MorvaTest::ReadLog().find(L"フォントデータファイルを読み込めません：文字の大きさ、行の高さ又はセルサイズが上限を超えているか互いに合いません"),
+              std::wstring::npos);
 }
 
 TEST_F(FontsTest, EightBitScreensGetTwoLevelFonts) {

@@ -167,4 +167,8 @@ std::vector<uint8_t> ReadBytes(const std::wstring &path) {
     return bytes;
 }
 
+HFONT WINAPI NoFace(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR) {
+    return nullptr;
+}
+
 } // namespace FontTest

@@ -55,6 +55,8 @@ std::wstring GeneratorPath();
 // Runs the generator with the arguments; returns its exit code.
 unsigned long RunGenerator(const std::wstring &arguments);
 std::vector<uint8_t> ReadBytes(const std::wstring &path);
+// A CreateFontW that makes no face at all (for the operating-system table).
+HFONT WINAPI NoFace(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR);
 
 } // namespace FontTest
 

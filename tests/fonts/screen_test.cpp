@@ -8,6 +8,7 @@
 #include "windowtesting.h"
 #include "mvscreen.h"
 #include "windows/mvgraphicsd3d11.h"
+#include "windows/mvwin.h"
 
 using namespace Morva;
 using namespace FontTest;
@@ -180,6 +181,27 @@ TEST_F(ScreenFontsTest, DefaultFontAndTheOnScreenLog) {
         }
     EXPECT_GT(ink, 50);
     EXPECT_EQ(mismatch, 0);
+}
+
+TEST_F(ScreenFontsTest, TheFallbackFontDrawsAgainAfterEveryGraphWent) {
+    // No face can be made: the default font is the library's own ASCII glyphs, held as graphs.
+    auto createFont = OsApi.CreateFontW;
+    OsApi.CreateFontW = NoFace;
+    DeleteFontHandle(DefaultFontHandle);
+    EXPECT_EQ(GetFontSizeValue(-2), 16);
+    EXPECT_EQ(FallbackFontInUse, 1);
+    const std::vector<uint32_t> before = DrawOnRealScreen(-2, L"Fallback 123");
+    // Deleting every graph takes the glyph graphs too: the next use of the default font makes them again.
+    GraphDeleteAll();
+    const std::vector<uint32_t> after = DrawOnRealScreen(-2, L"Fallback 123");
+    OsApi.CreateFontW = createFont;
+    EXPECT_GT(Compare(before, std::vector<uint32_t>(before.size(), 0)).Ink, 100);
+    EXPECT_EQ(Compare(after, before).Differing, 0);
+    if (HasFailure()) SavePgm(after, "screen-fallback.pgm");
+    // The face again for the tests that follow.
+    DeleteFontHandle(DefaultFontHandle);
+    EXPECT_EQ(GetFontSizeValue(-2), 16);
+    EXPECT_EQ(FallbackFontInUse, 0);
 }
 
 TEST_F(ScreenFontsTest, FontDataLoadsOnALoaderThread) {

@@ -187,7 +187,7 @@ TEST(FontData, LyingRecordsInTheBodyAreRefused) {
     };
     const Case cases[] = {
         {"pitch below the row", [](MvFont::FontFile &f) { f.Glyphs[1].Pitch = 0; f.Glyphs[1].Image.clear(); }, FontData_BadGlyph},
-        {"image larger than stored", [](MvFont::FontFile &f) { f.Glyphs.back().Height = 4000; }, FontData_BadGlyph},
+        {"image larger than stored", [](MvFont::FontFile &f) { f.Glyphs.back().Height = 15; }, FontData_BadGlyph},
         {"cell size 0", [](MvFont::FontFile &f) { f.BaseInfo.CellSize = 0; }, FontData_BadMetrics},
         {"image format 3", [](MvFont::FontFile &f) { f.ImageFormat = 3; }, FontData_BadImageFormat},
         {"kerning count beyond the body", [](MvFont::FontFile &f) { f.Kerning.clear(); }, FontData_BadCounts},
@@ -211,6 +211,64 @@ TEST(FontData, LyingRecordsInTheBodyAreRefused) {
         }
         EXPECT_EQ(Open(file).Result, c.Expected);
     }
+}
+
+TEST(FontData, SizesBeyondTheirLimitsOrOutOfProportionAreRefused) {
+    // The largest font the generator makes passes; one step beyond each limit does not.
+    const auto sized = [](int size, int cell, int line) {
+        return [=](MvFont::FontFile &f) {
+            f.BaseInfo.Size = static_cast<uint16_t>(size);
+            f.BaseInfo.CellSize = static_cast<uint16_t>(cell);
+            f.BaseInfo.LineHeight = static_cast<uint16_t>(line);
+        };
+    };
+    const int most16 = FontDataCellPerSizeMax * 16 + FontDataCellMargin;
+    struct Case {
+        const char *Name;
+        std::function<void(MvFont::FontFile &)> Change;
+        int Expected;
+    };
+    const Case cases[] = {
+        {"the largest real font", sized(FontDataSizeMax, FontDataCellSizeMax, 1200), FontData_Ok},
+        {"size beyond the largest", sized(FontDataSizeMax + 1, 1000, 1000), FontData_BadSizes},
+        {"cell beyond the largest", sized(FontDataSizeMax, FontDataCellSizeMax + 1, 1200), FontData_BadSizes},
+        {"line beyond the largest", sized(FontDataSizeMax, 1200, FontDataCellSizeMax + 1), FontData_BadSizes},
+        {"cell at its share of the size", sized(16, most16, 18), FontData_Ok},
+        {"cell 4096 for size 16", sized(16, 4096, 18), FontData_BadSizes},
+        {"cell out of proportion", sized(16, most16 + 1, 18), FontData_BadSizes},
+        {"line out of proportion", sized(16, 20, most16 + 1), FontData_BadSizes},
+        {"ascent beyond the line", [](MvFont::FontFile &f) { f.BaseInfo.Ascent = 15; }, FontData_BadSizes},
+        {"leading beyond the line", [](MvFont::FontFile &f) { f.BaseInfo.LeadingOffset = 15; }, FontData_BadSizes},
+        // Cell 16 and line 14 make cache cells of 16: glyphs of up to 15 pixels fit.
+        {"glyph as wide as the cell", [](MvFont::FontFile &f) { f.Glyphs[1].Width = 16; }, FontData_BadSizes},
+        {"glyph as tall as the cell", [](MvFont::FontFile &f) { f.Glyphs[1].Height = 16; }, FontData_BadSizes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        MvFont::FontFile font = SampleFont(1, 2, false);
+        c.Change(font);
+        for (MvFont::Glyph &g : font.Glyphs) g.Image.resize(static_cast<size_t>(g.Pitch) * g.Height);
+        EXPECT_EQ(Open(MvFont::WriteFontData(font)).Result, c.Expected);
+    }
+    // The unpack buffer holds at most one cell of 8-bit pixels, before and after the body says how
+    // large a cell is.
+    Bytes file = MvFont::WriteFontData(SampleFont(1, 2, true));
+    Put32(file, 12, 16 * 16);
+    EXPECT_EQ(Open(file).Result, FontData_Ok);
+    Put32(file, 12, 16 * 16 + 1);
+    EXPECT_EQ(Open(file).Result, FontData_BadSizes);
+    Put32(file, 12, static_cast<uint32_t>(FontDataGlyphImageBytes(FontDataCellSizeMax)) + 1);
+    int error = 0;
+    EXPECT_EQ(FontDataBlockSize(file.data(), file.size(), &error), 0u) << "refused before any block is made";
+    EXPECT_EQ(error, FontData_BadCounts);
+}
+
+TEST(FontData, TheKeptFileWithHostileCellsIsRefused) {
+    // The kept input: 454 bytes announcing cells of 4096 pixels for a 16-pixel face.
+    std::ifstream in(fs::path(MORVA_FONT_FUZZ_DIR) / "regressions" / "fontdata" / "cell-4096", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 454u);
+    EXPECT_EQ(Open(file).Result, FontData_BadSizes);
 }
 
 TEST(FontData, TheLibrarysDefaultFileHoldsTheSpaceOnly) {

@@ -106,8 +106,8 @@ int wmain(int argc, wchar_t **argv) {
     long size = 0, type = 0, thickness = 6, charSet = -1, bits = 0;
     int italic = 0;
     std::set<uint32_t> codes;
-    if (!ParseInt(argv[2], &size) || size <= 0 || size > 1024) {
-        fwprintf(stderr, L"mvfont: the size must be a number of pixels from 1 to 1024: %ls\n", argv[2]);
+    if (!ParseInt(argv[2], &size) || size <= 0 || size > FontDataSizeMax) {
+        fwprintf(stderr, L"mvfont: the size must be a number of pixels from 1 to %d: %ls\n", FontDataSizeMax, argv[2]);
         return 2;
     }
     for (int i = 4; i < argc; i++) {
@@ -205,6 +205,16 @@ int wmain(int argc, wchar_t **argv) {
         if (codes.count(pair.First) && codes.count(pair.Second)) file.Kerning.push_back(pair);
     }
     const std::vector<uint8_t> bytes = MvFont::WriteFontData(file);
+    // A file that the reader would refuse (a face far wider or taller than its size) is not written.
+    int refused = FontData_Ok;
+    std::vector<uint8_t> block(FontDataBlockSize(bytes.data(), bytes.size(), &refused));
+    FontDataView view;
+    if (refused == FontData_Ok) refused = OpenFontData(bytes.data(), bytes.size(), block.data(), block.size(), &view);
+    if (refused != FontData_Ok) {
+        fwprintf(stderr, L"mvfont: the face's cells (%d pixels, lines %d) are beyond what font data files hold\n",
+                 file.BaseInfo.CellSize, file.BaseInfo.LineHeight);
+        return 1;
+    }
     FILE *out = _wfopen(output, L"wb");
     if (out == nullptr || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || fclose(out) != 0) {
         fwprintf(stderr, L"mvfont: cannot write %ls\n", output);
