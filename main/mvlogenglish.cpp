@@ -53,6 +53,7 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"フォントデータファイル %s のオープンに失敗しました", L"Failed to open the font data file %s"},
     {L"フォントデータファイル %s の読み込みに失敗しました", L"Failed to read the font data file %s"},
     {L"フォントタイプ 0x%x は使用できません", L"Font type 0x%x cannot be used"},
+    {L"フォントを作り直すための作業用メモリの確保に失敗しました", L"Failed to allocate work memory to make the font again"},
 
     // main/mvfontcache.cpp
     {L"文字キャッシュに一文字分の領域も確保できません( セルサイズ %d )",
@@ -74,6 +75,8 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"文字イメージがイメージ領域に収まっていません", L"a glyph image does not fit in the image area"},
     {L"0x10000以上の文字コードの文字数がヘッダーと合いません",
      L"the count of characters from 0x10000 up does not match the header"},
+    {L"文字の大きさ、行の高さ又はセルサイズが上限を超えているか互いに合いません",
+     L"the character size, the line height or the cell size is over its limit or does not fit the others"},
     {L"作業用メモリが足りません", L"not enough work memory"},
 
     // main/mvfontdraw.cpp
