@@ -38,7 +38,16 @@ void **AcmSlots() {
 } // namespace
 
 int BindOsApiTable() {
-    if (OsApi.Bound) return 0;
+    if (__atomic_load_n(&OsApi.Bound, __ATOMIC_ACQUIRE)) return 0;
+    // One thread binds; threads that come meanwhile (first uses of Os() on several threads at once)
+    // wait for it, so that none finds the table marked bound, or a library loaded, before the
+    // functions are in it. The waiting calls the system directly: the table is what is being made.
+    static int binding;
+    while (__atomic_exchange_n(&binding, 1, __ATOMIC_ACQUIRE) != 0) SwitchToThread();
+    if (OsApi.Bound) {
+        __atomic_store_n(&binding, 0, __ATOMIC_RELEASE);
+        return 0;
+    }
     HMODULE current = nullptr;
     bool loadedNow = false;
     for (const OsApiEntry &entry : OsApiEntries) {
@@ -52,7 +61,8 @@ int BindOsApiTable() {
         if (loadedNow && current != nullptr)
             *SlotOf(entry.Slot) = reinterpret_cast<void *>(GetProcAddress(current, entry.Name));
     }
-    OsApi.Bound = 1;
+    __atomic_store_n(&OsApi.Bound, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&binding, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
