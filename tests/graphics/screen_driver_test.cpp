@@ -26,11 +26,22 @@ std::wstring OnDriveZ(const std::wstring &linux) {
     return out;
 }
 
+// This run's part of names under /tmp: Wine numbers its processes per prefix, so the process id
+// alone is shared by test runs of other prefixes on the same machine.
+std::wstring RunSuffix() {
+    static LARGE_INTEGER start = [] {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return now;
+    }();
+    return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(start.QuadPart);
+}
+
 // A folder under /tmp seen from both sides: its Linux path and its Windows path.
 struct TempFolder {
     std::wstring Linux, Windows;
     explicit TempFolder(const wchar_t *name) {
-        Linux = L"/tmp/morva-" + std::wstring(name) + L"-" + std::to_wstring(GetCurrentProcessId());
+        Linux = L"/tmp/morva-" + std::wstring(name) + L"-" + RunSuffix();
         Windows = OnDriveZ(Linux);
         MorvaTest::RunShell(L"rm -rf " + Linux + L" && mkdir -p " + Linux + L"/data/img/obj");
     }
@@ -139,7 +150,7 @@ DriverRun RunDriver(const TempFolder &folder, const wchar_t *arguments, const Pi
     EXPECT_NE(x, 0ul);
     if (x == 0) return run;
     // The driver never presents: the front screen's timer brings its drawing to the window.
-    const std::wstring capture = L"/tmp/morva-driver-capture-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
+    const std::wstring capture = L"/tmp/morva-driver-capture-" + RunSuffix() + L".bmp";
     for (int i = 0; i < 120 && !run.Shown; i++) {
         Sleep(250);
         if (!MorvaTest::RunShell(L"xwd -id " + std::to_wstring(x) + L" -silent | convert xwd:- -crop 160x120+0+0 +repage BMP3:" +
