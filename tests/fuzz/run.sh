@@ -11,14 +11,15 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build/host
+jobs=${MORVA_JOBS:-$(nproc)}
 cmake -S tests/fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" -j 2
+cmake --build "$build" -j "$jobs"
 "$build/text_host_test"
 # 32-bit code must build (g++-multilib) and run (a kernel with 32-bit support).
 probe=$(mktemp)
 if echo 'int main(){}' | clang++ -m32 -x c++ - -o "$probe" 2>/dev/null && "$probe" 2>/dev/null; then
   cmake -S tests/fuzz -B "$build"32 -DCMAKE_CXX_COMPILER=clang++ -DMORVA_HOST_32=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build "$build"32 -j 2
+  cmake --build "$build"32 -j "$jobs"
   "$build"32/text_host_test
 else
   echo "32-bit run skipped: it needs g++-multilib and a kernel that runs 32-bit programs" >&2

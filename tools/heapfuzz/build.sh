@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/build/host/heapfuzz
 mkdir -p "$out"
 flags=(-std=c++17 -g -O1 -Wall -Wextra -I"$root/main" -I"$root/include" -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-sources=("$root/main/mvheap.cpp" "$root/tools/heapfuzz/host_platform.cpp" "$root/tools/heapfuzz/heap_fuzz.cpp")
+sources=("$root/main/mvheap.cpp" "$root/main/mvlogenglish.cpp" "$root/tools/heapfuzz/host_platform.cpp" "$root/tools/heapfuzz/heap_fuzz.cpp")
 clang++ "${flags[@]}" "${sources[@]}" -o "$out/heap_stress" -lpthread
 clang++ "${flags[@]}" -DHEAPFUZZ_FUZZER -fsanitize=fuzzer "${sources[@]}" -o "$out/heap_fuzz" -lpthread
 echo "built $out/heap_stress and $out/heap_fuzz"

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/build/host/imagefuzz
 mkdir -p "$out"
-sources=(mvbaseimage mvblockimage mvconvert mvconvertdirect mvimageload mvimagebmp mvimagetga mvimagedds mvimagebgra mvuseclib)
+sources=(mvbaseimage mvblockimage mvconvert mvconvertdirect mvimageload mvimagebmp mvimagetga mvimagedds mvimagebgra mvuseclib mvlogenglish)
 flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Wall -Wextra
        -I"$root/main" -I"$root/include")
 files=()

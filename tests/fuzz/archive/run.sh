@@ -11,7 +11,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(lz huffman archive table textpack names)
 cmake -S tools -B build/archive-fuzz -DMORVA_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/archive-fuzz -j "$(nproc)" >/dev/null
+cmake --build build/archive-fuzz -j "${MORVA_JOBS:-$(nproc)}" >/dev/null
 status=0
 for t in "${targets[@]}"; do
   work=build/archive-fuzz/corpus/$t

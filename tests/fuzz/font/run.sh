@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../../.."
 seconds=${1:-60}
 cmake -S tools -B build/font-fuzz -DMORVA_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/font-fuzz -j "$(nproc)" --target fuzz_fontdata >/dev/null
+cmake --build build/font-fuzz -j "${MORVA_JOBS:-$(nproc)}" --target fuzz_fontdata >/dev/null
 work=build/font-fuzz/corpus
 faults=build/font-fuzz/faults
 mkdir -p "$work" "$faults"
