@@ -88,6 +88,8 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"グラフィックの復帰が完了しました", L"Graphics restored"},
 
     // main/mvgraphload.cpp
+    {L"透過色の縁を処理するメモリ領域の確保に失敗しました", L"Failed to allocate memory to bleed the transparent colour's edges"},
+    {L"グラフィックのサイズ %d x %d が大きすぎます", L"The graph size %d x %d is too large"},
     {L"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました",
      L"Failed to allocate memory to keep the file name of the image to transfer"},
     {L"転送する画像データを保存するメモリ領域の確保に失敗しました",
@@ -103,6 +105,7 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"画像ファイル %s の分割読み込みに失敗しました", L"Failed to load the image file %s divided"},
 
     // main/mvgraphorig.cpp
+    {L"描画対象にできるグラフィックのサイズ %d x %d がテクスチャの最大サイズ %d を超えています", L"The render-target graph size %d x %d exceeds the largest texture size %d"},
     {L"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました",
      L"Failed to allocate memory to keep the graphic's original image data"},
     {L"ブレンド画像用メモリイメージの作成に失敗しました", L"Failed to create the memory image of the blend image"},
@@ -239,9 +242,15 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"リングバッファの再確保に失敗しました(確保しようとしたサイズ %d byte)",
      L"Failed to reallocate the ring buffer (size asked for: %d byte)"},
 
+    // main/mvscreen.cpp
+    {L"画面サイズ %d x %d は作成できません（最大 %d x %d）", L"A screen of %d x %d cannot be made (at most %d x %d)"},
+
     // main/mvsound.cpp
     {L"DirectSound の初期化は正常に終了しました", L"DirectSound initialised successfully"},
     {L"BEEP音用のサウンドバッファの作成に失敗しました", L"Failed to create the sound buffer of the beep"},
+
+    // main/mvusecliblive2dcubism4.cpp
+    {L"Live2D Cubism Core ライブラリ %s を読み込みました", L"Loaded the Live2D Cubism Core library %s"},
 
     // main/windows/mvbaseimagewin.cpp
     {L"ＤＩＢの作成に失敗しました2\n", L"Failed to create the DIB 2\n"},
@@ -260,6 +269,7 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"DirectInput8 の取得を試みます...", L"Trying DirectInput8..."},
 
     // main/windows/mvdisplaywin.cpp
+    {L"画面モードの変更に失敗しました、ディスプレイ全体に拡大して表示します", L"Failed to change the display mode: the picture is scaled to the whole display"},
     {L"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", L"No.%d  monitor name: %s  %dx%d  %dbit  %dHz"},
     {L"ディスプレイ情報のセットアップ完了", L"Display information set up"},
     {L"ディスプレイ情報のセットアップ開始", L"Setting up the display information"},
@@ -393,6 +403,7 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"α付き 32bit", L"32bit with alpha"},
 
     // main/windows/mvgraphicsd3d11screen.cpp
+    {L"%s の戻り値：0x%08x　デバイスが失われた理由( GetDeviceRemovedReason )：0x%08x", L"%s returned 0x%08x; the reason the device was lost ( GetDeviceRemovedReason ): 0x%08x"},
     {L"[ウインドウモード %dx%d]", L"[window mode %dx%d]"},
     {L"[フルスクリーンモード %dx%d]", L"[full-screen mode %dx%d]"},
     {L"[ウインドウモード] ", L"[window mode] "},
@@ -493,6 +504,10 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"復元関数が登録されていないため終了します", L"Ending: no restore function is registered"},
 
     // main/windows/mvscreenwin.cpp
+    {L"Direct3D 11 を再初期化できないためソフトウェア描画に切り替えます", L"Direct3D 11 cannot be set up again: switching to software drawing"},
+    {L"ソフトウェア描画も開始できませんでした", L"Software drawing could not be started either"},
+    {L"Direct3D 11 の再初期化に失敗しました( %d 回目 )", L"Failed to set up Direct3D 11 again ( attempt %d )"},
+    {L"描画可能グラフィックの一部分だけを描画先にすることはできません", L"A part of a render-target graph cannot be the draw target"},
     {L"仮画面用の MEMIMG の作成に失敗しました", L"Failed to create the MEMIMG of the stand-in screen"},
     {L"補助用の MEMIMG の作成に失敗しました", L"Failed to create the auxiliary MEMIMG"},
     {L"DirectDraw オブジェクトの取得を行います....  ", L"Getting the DirectDraw object....  "},
@@ -551,6 +566,12 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"ＯＳ  ", L"OS  "},
 
     // main/windows/mvsystemstartwin.cpp
+    {L"高DPIへの対応を宣言します... ", L"Declaring high-DPI awareness... "},
+    {L"モニター毎 (v2)", L"per monitor (v2)"},
+    {L"モニター毎", L"per monitor"},
+    {L"システム", L"system"},
+    {L"宣言済みです", L"already declared"},
+    {L"対応していません", L"not supported"},
     {L"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", L"Memory in all:%.2fMB  free memory:%.2fMB "},
     {L"タイマーの精度を検査します", L"Checking the precision of the timers"},
     {L"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d ",
