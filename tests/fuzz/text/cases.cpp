@@ -1,6 +1,6 @@
 // The fuzz cases. Buffers are exactly as large as the library is told, so AddressSanitizer sees
 // any access past them; sources given with a length have no terminator at all.
-#include "fuzz_cases.h"
+#include "cases.h"
 
 #include <math.h>
 #include <stdlib.h>
