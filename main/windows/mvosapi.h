@@ -370,7 +370,7 @@ extern OsApiTable OsApi;
 
 // Every use of the table goes through Os(), which binds it first when it is not bound.
 inline OsApiTable &Os() {
-    if (!OsApi.Bound) BindOsApiTable();
+    if (!__atomic_load_n(&OsApi.Bound, __ATOMIC_ACQUIRE)) BindOsApiTable();
     return OsApi;
 }
 

@@ -35,10 +35,19 @@ void **AcmSlots() {
     return reinterpret_cast<void **>(&OsApi.acmFormatSuggest);
 }
 
+int OsApiBinding;   // 1 while a thread fills the table
+
 } // namespace
 
 int BindOsApiTable() {
-    if (OsApi.Bound) return 0;
+    if (__atomic_load_n(&OsApi.Bound, __ATOMIC_ACQUIRE)) return 0;
+    // Threads that make their first call at once wait for the one that binds: a library's handle
+    // is stored before its functions, so a second binder would take the table for whole too early.
+    int expected = 0;
+    if (!__atomic_compare_exchange_n(&OsApiBinding, &expected, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        while (!__atomic_load_n(&OsApi.Bound, __ATOMIC_ACQUIRE)) SwitchToThread();
+        return 0;
+    }
     HMODULE current = nullptr;
     bool loadedNow = false;
     for (const OsApiEntry &entry : OsApiEntries) {
@@ -52,7 +61,8 @@ int BindOsApiTable() {
         if (loadedNow && current != nullptr)
             *SlotOf(entry.Slot) = reinterpret_cast<void *>(GetProcAddress(current, entry.Name));
     }
-    OsApi.Bound = 1;
+    __atomic_store_n(&OsApi.Bound, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&OsApiBinding, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
