@@ -111,16 +111,16 @@ DWORD WINAPI ThreadBody(void *parameter) {
 } // namespace
 
 TEST(MemoryStress, MixedRandomOperationsKeepEveryBlockAndTheHeapsIntact) {
-    const long long total = MemoryManager.TotalAllocSize;
-    const int count = MemoryManager.AllocCount;
+    const long long total = MemoryTotalAllocSize();
+    const int count = MemoryAllocCount();
     EXPECT_EQ(RunOperations(20240611u, 30000, 500), 0);
     EXPECT_EQ(CheckMemory(), 0);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, total);
-    EXPECT_EQ(MemoryManager.AllocCount, count);
+    EXPECT_EQ(MemoryTotalAllocSize(), total);
+    EXPECT_EQ(MemoryAllocCount(), count);
 }
 
 TEST(MemoryStress, ThreeThreadsAtOnce) {
-    const long long total = MemoryManager.TotalAllocSize;
+    const long long total = MemoryTotalAllocSize();
     ThreadJob jobs[3] = {{11u, -1}, {222u, -1}, {3333u, -1}};
     HANDLE threads[3];
     for (int i = 0; i < 3; i++) {
@@ -134,5 +134,5 @@ TEST(MemoryStress, ThreeThreadsAtOnce) {
         EXPECT_EQ(jobs[i].Failures, 0) << i;
     }
     EXPECT_EQ(CheckMemory(), 0);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, total);
+    EXPECT_EQ(MemoryTotalAllocSize(), total);
 }
