@@ -127,7 +127,7 @@ TEST(MemoryStress, ThreeThreadsAtOnce) {
         threads[i] = CreateThread(nullptr, 0, ThreadBody, &jobs[i], 0, nullptr);
         ASSERT_NE(threads[i], nullptr);
     }
-    // The check walks both heaps under the memory lock while the threads work.
+    // The check walks every heap under every heap's lock while the threads work.
     while (WaitForMultipleObjects(3, threads, TRUE, 20) == WAIT_TIMEOUT) EXPECT_EQ(CheckMemory(), 0);
     for (int i = 0; i < 3; i++) {
         CloseHandle(threads[i]);
