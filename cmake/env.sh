@@ -192,7 +192,7 @@ morva_build_target() {
 # sanitizers); cmake --install build/mvarc --prefix P puts it in P/bin.
 morva_build_host_tools() {
   if [ ! -f "$MORVA_BUILD/mvarc/CMakeCache.txt" ]; then
-    cmake -S "$MORVA_ROOT/tools" -B "$MORVA_BUILD/mvarc" -DMORVA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null || return 1
+    cmake -S "$MORVA_ROOT/tests/native" -B "$MORVA_BUILD/mvarc" -DMORVA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null || return 1
   fi
   cmake --build "$MORVA_BUILD/mvarc" -j "$MORVA_JOBS" --target mvarc
 }

@@ -1,5 +1,5 @@
-// Host (Linux) stand-ins for what text-input editing takes from the library and the platform:
-// memory, the clock, the Shift key and the clipboard, driven by the fuzzer.
+// What text-input editing takes from the platform, driven by the fuzzer: the clock (it stands
+// still), the Shift key, the clipboard and the IME. Memory and character sets are the host build's.
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,16 +8,7 @@
 
 namespace Morva {
 
-int NarrowCharCodeFormat = 932;
 HostInput Host;
-
-void *AllocMemoryAligned(size_t size, size_t, const char *, int) { return malloc(size == 0 ? 1 : size); }
-void *AllocMemory(size_t size, const char *file, int line) { return AllocMemoryAligned(size, 0, file, line); }
-void *CallocMemory(size_t size, const char *, int) { return calloc(1, size == 0 ? 1 : size); }
-int FreeMemory(void *pointer) {
-    free(pointer);
-    return 0;
-}
 
 int LogClock() { return 0; }
 

@@ -1,5 +1,5 @@
 // Host tool: decodes an image file with the library's decoders and prints its layout and the
-// first pixels as red, green, blue, alpha. Log lines go to stderr with MORVA_FUZZ_LOG=1.
+// first pixels as red, green, blue, alpha. Log lines go to stderr with MORVA_HOST_LOG=1.
 #include "mvbaseimage.h"
 
 #include <stdio.h>

@@ -1,6 +1,6 @@
-// One fuzz case of each kind, shared by the libFuzzer targets and the regression test.
-#ifndef MORVA_FUZZ_CASES_H
-#define MORVA_FUZZ_CASES_H
+// One fuzz case of each kind, shared by the two text fuzz targets.
+#ifndef MORVA_FUZZ_TEXT_CASES_H
+#define MORVA_FUZZ_TEXT_CASES_H
 
 #include <stddef.h>
 #include <stdint.h>

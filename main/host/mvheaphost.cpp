@@ -1,5 +1,7 @@
-// Host (Linux) stand-ins for what the heap takes from the library and the platform, so the heap
-// can run natively under the sanitizers and the fuzzer.
+// What the heap takes from the platform, for host (Linux) builds: critical sections on pthreads,
+// chunks from mmap, the clock and thread ids, and its report formatting. The heap sits below the
+// formatter, and a host's wchar_t is 32 bits where the library formats UTF-16, so its reports are
+// formatted by the C runtime here; they go to the host log (mvloghost.cpp).
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,13 +10,9 @@
 #include <unistd.h>
 #include <wchar.h>
 
-#include "mvheap.h"
+#include "../mvheap.h"
 
 namespace Morva {
-
-int NarrowCharCodeFormat = 932;
-int WideCharCodeFormat = 1200;
-int HostHeapErrors;   // counts reports instead of halting when HostHeapErrorsReturn is set
 
 static_assert(sizeof(pthread_mutex_t) <= OsCriticalSectionBytes, "mutex storage");
 
@@ -48,15 +46,6 @@ int FormatStringV(int wideFormat, int, int, int, void *buffer, int sizeInUnits, 
     }
     if (n < 0 || n >= sizeInUnits) n = sizeInUnits - 1;
     return n;
-}
-
-int LogText(const wchar_t *text) {
-    if (getenv("HEAPFUZZ_VERBOSE")) fprintf(stderr, "%ls", text);
-    return 0;
-}
-int LogTextShiftJis(const char *text) {
-    if (getenv("HEAPFUZZ_VERBOSE")) fputs(text, stderr);
-    return 0;
 }
 
 int HeapOsAllocRoutine(void *, size_t size, void *record) {

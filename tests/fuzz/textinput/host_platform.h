@@ -13,7 +13,6 @@ struct HostInput {
     wchar_t Clipboard[HostClipboardUnits];
 };
 extern HostInput Host;
-extern int NarrowCharCodeFormat;
 
 } // namespace Morva
 

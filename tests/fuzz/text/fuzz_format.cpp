@@ -1,5 +1,5 @@
-// libFuzzer target: the formatter (see run.sh).
-#include "fuzz_cases.h"
+// Fuzz target: the formatter (see cases.h).
+#include "cases.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RunFormatCase(data, size);

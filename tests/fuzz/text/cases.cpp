@@ -1,6 +1,6 @@
 // The fuzz cases. Buffers are exactly as large as the library is told, so AddressSanitizer sees
 // any access past them; sources given with a length have no terminator at all.
-#include "fuzz_cases.h"
+#include "cases.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -41,8 +41,10 @@ void RunFormatCase(const uint8_t *data, size_t size) {
     data += 5;
     size -= 5;
     // Each directive takes at most three arguments; keep within the 32 given.
+    // A '%' also comes from the longer UTF-8 forms of it (C0 A5, E0 80 A5, ...): count their leads.
     int percents = 0;
-    for (size_t i = 0; i < size; i++) percents += data[i] == '%';
+    for (size_t i = 0; i < size; i++)
+        percents += data[i] == '%' || data[i] == 0xC0 || data[i] == 0xE0 || data[i] == 0xF0 || data[i] == 0xF8 || data[i] == 0xFC;
     if (percents > 10) return;
     std::vector<uint8_t> format(data, data + size);
     format.resize(((size + 3) & ~size_t(3)) + 4, 0);

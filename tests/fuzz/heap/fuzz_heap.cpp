@@ -3,7 +3,8 @@
 // that long programs get explored: every block carries marks of its own at its start, middle and
 // end (checked before each change and kept across reallocation), no two live blocks may overlap,
 // and the heap's own consistency check (tags, guards, lists, index) runs every few hundred steps
-// and at the end. Build with build.sh; it also builds a plain stress runner.
+// and at the end. The first byte chooses the heap's separate tag arrays (bit 0); heap_stress.cpp
+// runs long random programs through the same entry.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -107,7 +108,7 @@ int RunProgram(const uint8_t *data, size_t size, bool separate) {
             const size_t n = PickSize(in);
             const uint32_t alignBits = in.Next(1) % 8;
             const size_t alignment = alignBits < 5 ? 0 : (size_t{16} << (alignBits - 4));
-            MemTag *tag = AllocHeapMemory(&heap, n, alignment, "tools/heapfuzz/heap_fuzz.cpp", step);
+            MemTag *tag = AllocHeapMemory(&heap, n, alignment, "tests/fuzz/heap/fuzz_heap.cpp", step);
             if (n == 0) {
                 if (tag != nullptr) abort();
                 continue;
@@ -157,24 +158,7 @@ int RunProgram(const uint8_t *data, size_t size, bool separate) {
     return 0;
 }
 
-#ifdef HEAPFUZZ_FUZZER
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     return RunProgram(data + 1, size - 1, data[0] & 1);
 }
-#else
-int main(int argc, char **argv) {
-    const int rounds = argc > 1 ? atoi(argv[1]) : 200;
-    uint32_t state = 12345;
-    std::vector<uint8_t> program(40000);
-    for (int round = 0; round < rounds; round++) {
-        for (uint8_t &b : program) {
-            state = state * 1664525u + 1013904223u;
-            b = static_cast<uint8_t>(state >> 24);
-        }
-        RunProgram(program.data(), program.size(), round % 4 == 3);
-    }
-    printf("heap stress: %d rounds passed\n", rounds);
-    return 0;
-}
-#endif
