@@ -1,4 +1,4 @@
-// Asynchronous loading. Requests wait in a table; at most MaxRunningLoadThreads of the 32
+// Asynchronous loading. Requests wait in a table; at most A.MaxRunningLoadThreads of the 32
 // loader threads run at once and each takes the oldest waiting request (the higher slot among
 // equal times). Work that must happen on the main thread is queued to it and run by the message
 // pump within about 3 ms per pass while the asking loader thread sleeps.
@@ -7,12 +7,9 @@
 namespace Morva {
 
 AsyncLoadState AsyncLoad;
-int MaxRunningLoadThreads;
-
 namespace {
 
 AsyncLoadState &A = AsyncLoad;
-uint32_t LastSerial;
 
 class AsyncLock {
 public:
@@ -46,7 +43,7 @@ int SlotOfCurrentThread() {
 // main-thread call is done, the one with the oldest request; otherwise (unless busyOnly) the
 // thread suspended longest. Under the lock.
 void WakeLoadThread(int extra, bool busyOnly) {
-    if (A.RunningCount >= MaxRunningLoadThreads + extra) return;
+    if (A.RunningCount >= A.MaxRunningLoadThreads + extra) return;
     int chosen = -1;
     for (int i = 0; i < AsyncLoadThreadCount; i++) {
         const AsyncLoadThreadSlot &slot = A.Threads[i];
@@ -130,14 +127,14 @@ int StartAsyncLoadThreads(int logicalProcessors) {
     if (!A.Initialized) return -1;
     AsyncLock lock;
     if (A.ThreadsStarted) return 0;
-    if (MaxRunningLoadThreads == 0) {
-        MaxRunningLoadThreads = logicalProcessors - 1 < 1 ? 1 : logicalProcessors - 1;
-    } else if (MaxRunningLoadThreads < 1) {
-        MaxRunningLoadThreads = 1;
-    } else if (MaxRunningLoadThreads > AsyncLoadThreadCount) {
-        MaxRunningLoadThreads = AsyncLoadThreadCount;
+    if (A.MaxRunningLoadThreads == 0) {
+        A.MaxRunningLoadThreads = logicalProcessors - 1 < 1 ? 1 : logicalProcessors - 1;
+    } else if (A.MaxRunningLoadThreads < 1) {
+        A.MaxRunningLoadThreads = 1;
+    } else if (A.MaxRunningLoadThreads > AsyncLoadThreadCount) {
+        A.MaxRunningLoadThreads = AsyncLoadThreadCount;
     }
-    memset(A.Threads, 0, sizeof(A.Threads));
+    memset(static_cast<void *>(A.Threads), 0, sizeof(A.Threads));   // all bytes 0 is 0 for the atomics too
     A.RunningCount = 0;
     A.ExitFlag = 0;
     A.ThreadsStarted = 1;
@@ -185,8 +182,8 @@ int AddAsyncLoadRequest(AsyncLoadRequest *request) {
     request->Index = slot;
     request->Started = 0;
     request->Time = Now();
-    if (++LastSerial == 0) LastSerial = 1;
-    request->Serial = LastSerial;
+    if (++A.LastSerial == 0) A.LastSerial = 1;
+    request->Serial = A.LastSerial;
     A.Requests[slot] = request;
     if (slot == A.HighWater) A.HighWater++;
     A.QueuedCount++;
@@ -352,7 +349,7 @@ int ProcessMainThreadCalls() {
         memmove(A.Calls, A.Calls + ran, sizeof(A.Calls[0]) * static_cast<size_t>(A.CallCount - ran));
         A.CallCount -= ran;
     }
-    int limit = MaxRunningLoadThreads == 1 ? 1 : MaxRunningLoadThreads - 1;
+    int limit = A.MaxRunningLoadThreads == 1 ? 1 : A.MaxRunningLoadThreads - 1;
     if (limit > A.QueuedCount) limit = A.QueuedCount;
     for (int missing = limit - A.RunningCount; missing > 0 && A.QueuedCount > 0; missing--) WakeLoadThread(0, false);
     A.RunningCalls = 0;
