@@ -6,7 +6,7 @@
 
 namespace Morva {
 
-volatile uint32_t HeapReportingThread;
+std::atomic<uint32_t> HeapReportingThread;
 
 namespace {
 
