@@ -157,10 +157,6 @@ int IsOsApiTableBound();
 int LogSystemInformation();
 extern const char MorvaVersionText[];
 
-// ---- Memory manager ------------------------------------------------------------------------------
-int EndMemory();
-int StampMemoryTime();
-
 // ---- Subsystem start-up and end (each lives with its own area) ------------------------------
 // System and window
 int StartSystemAndWindow();
@@ -169,18 +165,7 @@ void ApplyMenuForWindowMode();     // attach or remove the library's menu for th
 int ChangeWindowModeOfLiveWindow();
 void UnregisterMainWindowClass();
 void DestroyLeftoverMainWindows(); // windows of the library's class that survived the end
-// Asynchronous loading
-int InitializeAsyncLoad(uint32_t mainThreadId);
-int StartAsyncLoadThreads(int logicalProcessors);
-int ProcessMainThreadCalls();
-int WaitAllAsyncLoads();
-int EndAsyncLoad();
 // Character codes, archives, files
-int InitializeFileAccess();        // registers the "File" handle type; once per library run
-int EndFileAccess();
-int InitializeArchives();
-int EndArchives();
-int InstallFileSystemOps();
 // Display and screen
 int DisplayListSetup();
 extern int ScreenDisplayFallback;  // accept a 32-bit mode for the default 640x480x16 request

@@ -3,7 +3,9 @@
 #include "mvwindow.h"
 #include "mvinput.h"
 #include "mvime.h"
+#include "../mvasyncload.h"
 #include "../mvinputstring.h"
+#include "../mvmemory.h"
 
 namespace Morva {
 

@@ -1,6 +1,8 @@
 // Library start-up and end in their fixed order, the window-mode switch and the fatal error exit.
 #include "mvwin.h"
-#include "../mvfile.h"
+#include "../mvarchive.h"
+#include "../mvasyncload.h"
+#include "../mvmemory.h"
 #include "../mvscreen.h"
 
 namespace Morva {

@@ -3,6 +3,8 @@
 #include "mvwindow.h"
 #include "mvinput.h"
 #include "mvime.h"
+#include "../mvasyncload.h"
+#include "../mvfile.h"
 #include "../mvinputstring.h"
 
 namespace Morva {
