@@ -3,6 +3,7 @@
 // bitmap per level, so finding a fitting block is two bit scans. Misuse is reported to the log
 // and halts the process at once: a damaged heap must not be written to any further.
 #include "mvheap.h"
+#include "mvchar.h"
 
 namespace Morva {
 
@@ -62,12 +63,18 @@ private:
 
 // ---- Reports ------------------------------------------------------------------------------------
 
+// A report may come before the character code start-up: code page 932 serves until then.
+int NarrowFormatOr932() {
+    const int narrow = CharCodeState.NarrowCharCodeFormat;
+    return narrow != 0 ? narrow : 932;
+}
+
 int FormatReport(char *buffer, int units, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    const int narrow = NarrowCharCodeFormat != 0 ? NarrowCharCodeFormat : 932;
-    const int wide = WideCharCodeFormat != 0 ? WideCharCodeFormat : 1200;
-    const int n = FormatStringV(0, 32765, narrow, wide, buffer, units, format, args);
+    const int narrow = NarrowFormatOr932();
+    const int wide = CharCodeState.WideCharCodeFormat;
+    const int n = FormatStringV(0, 32765, narrow, wide != 0 ? wide : 1200, buffer, units, format, args);
     va_end(args);
     return n < 0 ? 0 : n;
 }
@@ -108,7 +115,7 @@ void DumpTagLine(const MemTag *tag, const HeapMemInfo *chunk) {
 
 void LogReportV(const wchar_t *format, va_list args) {
     wchar_t text[1024 + 2];
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat != 0 ? NarrowCharCodeFormat : 932, 1200, text, 1024, LogTranslate(format), args);
+    int n = FormatStringV(1, 1200, NarrowFormatOr932(), 1200, text, 1024, LogTranslate(format), args);
     if (n < 0) n = 0;
     text[n] = L'\n';
     text[n + 1] = 0;

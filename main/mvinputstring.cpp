@@ -1,5 +1,6 @@
 // The character buffer and the editing of text-input handles.
 #include "mvinputstring.h"
+#include "mvchar.h"
 
 namespace Morva {
 
@@ -158,7 +159,7 @@ int VerticalTarget(const TextInputRecord &record, bool down) {
 }
 
 bool AcceptedKind(const TextInputRecord &record, const wchar_t *units, int count) {
-    const int bytes = NarrowCharBytes(NarrowCharCodeFormat, units, count);
+    const int bytes = NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, units, count);
     if (record.SingleByteOnly && bytes != 1) return false;
     if (record.DoubleByteOnly && bytes <= 1) return false;
     if (record.NumbersOnly) {
@@ -184,9 +185,9 @@ void InsertCharacter(TextInputRecord &record, const wchar_t *units, int count) {
         return;
     DeleteSelection(record);
     if (!AcceptedKind(record, units, count)) return;
-    const int newBytes = NarrowCharBytes(NarrowCharCodeFormat, units, count);
+    const int newBytes = NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, units, count);
     if (newBytes > record.MaxLength) return;
-    while (record.Length > 0 && NarrowCharBytes(NarrowCharCodeFormat, record.Text, record.Length) + newBytes > record.MaxLength) {
+    while (record.Length > 0 && NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, record.Text, record.Length) + newBytes > record.MaxLength) {
         const int drop = UnitsBefore(record, record.Length);
         DeleteRange(record, record.Length - drop, record.Length);
     }
@@ -513,8 +514,8 @@ int SetTextInputText(int handle, const wchar_t *text) {
     for (int i = 0; text[i] != 0; i++) {
         const int count = IsHighSurrogate(static_cast<unsigned>(text[i])) && IsLowSurrogate(static_cast<unsigned>(text[i + 1])) ? 2 : 1;
         // Text that does not fit is cut, not pushed out as typing does.
-        if (NarrowCharBytes(NarrowCharCodeFormat, record->Text, record->Length) +
-                NarrowCharBytes(NarrowCharCodeFormat, text + i, count) > record->MaxLength)
+        if (NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, record->Text, record->Length) +
+                NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, text + i, count) > record->MaxLength)
             break;
         InsertCharacter(*record, text + i, count);
         i += count - 1;

@@ -133,19 +133,6 @@ int DeleteScreenLogFontHandle(int handle);
 int CreateScreenLogFont();
 int EndScreenLog();
 
-// ---- Character codes ------------------------------------------------------------------------------
-// The library's narrow and wide character code sets, chosen once by InitializeCharCodeFormats.
-// The conversions and the formatter are declared in morva.h; the tables in mvchar.h.
-extern int NarrowCharCodeFormat;
-extern int WideCharCodeFormat;
-int InitializeCharCodeFormats();
-int OsOemCodePage();
-// Converts zero-terminated text of a character code set to UTF-16 (the library's wide text),
-// cut to destChars units including the terminator; returns the units written without it.
-int ConvertToWide(int charCodeFormat, const char *text, wchar_t *dest, int destChars);
-// Converts count UTF-16 units to UTF-8 (no terminator); returns the bytes written, -1 if they do not fit.
-int ConvertWideToUtf8(const wchar_t *text, int count, char *dest, int destBytes);
-
 // ---- OS information kept by the system information step ----------------------------------
 extern int OsCode;                 // 0 Win3.1 … 268 Windows 10 or later
 extern int LogicalProcessorCount;

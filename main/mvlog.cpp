@@ -1,5 +1,6 @@
 // The log: line assembly, time stamps, indentation, the error record and every entry point.
 #include "mvlog.h"
+#include "mvchar.h"
 #include "mvfile.h"
 
 namespace Morva {
@@ -110,8 +111,8 @@ int LogNarrowText(int charCodeFormat, const char *text) {
 // Formats a wide format into units characters, appends a line feed and writes it.
 int LogFormattedWide(int code, int units, const wchar_t *format, va_list args) {
     wchar_t local[2048 + 2];
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, local, units, LogTranslate(format), args);
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    int n = FormatStringV(1, 1200, CharCodeState.NarrowCharCodeFormat, 1200, local, units, LogTranslate(format), args);
     if (n < 0) return -1;
     local[n] = L'\n';
     local[n + 1] = 0;
@@ -128,9 +129,9 @@ void LogIndentDown() {
 
 int CreateLogFile() {
     if (LogFileCreated || LogDisabled) return 0;
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     ChooseLogFileName();
-    LogUtf8 = NarrowCharCodeFormat == 65001;
+    LogUtf8 = CharCodeState.NarrowCharCodeFormat == 65001;
     wchar_t path[LogPathChars];
     BuildLogPath(path);
     static const unsigned char Utf8Mark[3] = {0xEF, 0xBB, 0xBF};
@@ -203,8 +204,8 @@ int LogErrorText(int code, const wchar_t *text) { return LogWrite(code, text); }
 int LogTextShiftJis(const char *text) { return LogNarrowText(932, text); }
 
 int LogTextSystem(const char *text) {
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-    return LogNarrowText(NarrowCharCodeFormat, text);
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    return LogNarrowText(CharCodeState.NarrowCharCodeFormat, text);
 }
 
 int LogFormat(const wchar_t *format, ...) {

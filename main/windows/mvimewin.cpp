@@ -3,6 +3,7 @@
 #include "mvime.h"
 #include "mvwindow.h"
 #include "mvinput.h"
+#include "../mvchar.h"
 #include "../mvinputstring.h"
 
 namespace Morva {
@@ -232,10 +233,10 @@ void LimitComposition() {
     TextInputStateRecord &text = TextInputState;
     if (!ime.Settings.CompositionLimit || text.Active < 0 || ime.CompositionLength == 0 || MainWindow == nullptr) return;
     const TextInputRecord &record = text.Records[text.Active];
-    const int used = NarrowCharBytes(NarrowCharCodeFormat, record.Text, record.Length);
+    const int used = NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, record.Text, record.Length);
     const int room = record.MaxLength - used;
     int units = ime.CompositionLength;
-    while (units > 0 && NarrowCharBytes(NarrowCharCodeFormat, ime.Composition, units) > room) units--;
+    while (units > 0 && NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, ime.Composition, units) > room) units--;
     if (units > 0 && ime.Composition[units - 1] >= 0xD800 && ime.Composition[units - 1] <= 0xDBFF) units--;
     if (units == ime.CompositionLength) return;
     OsApiTable &os = Os();

@@ -1,6 +1,7 @@
 // The log file on Windows: creation, appending with the busy-file retry, the clock, and the
 // network log entry.
 #include "mvwin.h"
+#include "../mvchar.h"
 #include "../mvlog.h"
 
 namespace Morva {
@@ -73,9 +74,9 @@ int LogAppendToFile(const wchar_t *path, const wchar_t *line, int count) {
 int LogNetworkFormat(const wchar_t *format, ...) {
     wchar_t text[512];
     va_list args;
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    const int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, text, 512, LogTranslate(format), args);
+    const int n = FormatStringV(1, 1200, CharCodeState.NarrowCharCodeFormat, 1200, text, 512, LogTranslate(format), args);
     va_end(args);
     if (n < 0) text[0] = 0;
     OsApiTable &os = Os();

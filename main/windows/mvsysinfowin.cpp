@@ -1,5 +1,6 @@
 // The system information block of the log: version, processors, operating system and CPU.
 #include "mvwin.h"
+#include "../mvchar.h"
 
 #include <cpuid.h>
 #include <x86intrin.h>

@@ -2,6 +2,7 @@
 #include "mvwin.h"
 #include "../mvarchive.h"
 #include "../mvasyncload.h"
+#include "../mvchar.h"
 #include "../mvmemory.h"
 #include "../mvscreen.h"
 
@@ -246,9 +247,9 @@ int ChangeWindowMode(int flag) {
 void FatalError(const wchar_t *format, ...) {
     wchar_t message[1024 + 2];
     va_list args;
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, message, 1024, LogTranslate(format), args);
+    int n = FormatStringV(1, 1200, CharCodeState.NarrowCharCodeFormat, 1200, message, 1024, LogTranslate(format), args);
     va_end(args);
     if (n < 0) n = 0;
     message[n] = L'\n';

@@ -1,5 +1,6 @@
 // Helpers of the font tests (see fonttest.h).
 #include "fonttest.h"
+#include "mvchar.h"
 
 #include <stdio.h>
 

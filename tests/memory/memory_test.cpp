@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "mvchar.h"
 #include "mvmemory.h"
 #include "testing.h"
 
@@ -243,13 +244,13 @@ int RefuseChunk(void *, size_t size, void *) {
 // to 2 MB, logging each refusal, and the allocation returns null after the allocation dump. The log
 // keeps working through all of it in both of its encodings (the UTF-8 one converts on the stack).
 TEST_F(MemoryTest, ChunksRefusedBySystemGiveNullAfterTheDumpInBothLogEncodings) {
-    const int savedNarrow = NarrowCharCodeFormat;
+    const int savedNarrow = CharCodeState.NarrowCharCodeFormat;
     for (const int narrow : {932, 65001}) {
         SCOPED_TRACE(narrow);
         EndMemory();
         MV_FREE(MV_ALLOC(16));   // the heaps exist again, without a chunk
         ASSERT_EQ(SmallHeapOfThisThread()->HeapMemCount, 0);
-        NarrowCharCodeFormat = narrow;
+        CharCodeState.NarrowCharCodeFormat = narrow;
         StartFreshLog();
         ChunkRequests.clear();
         SmallHeapOfThisThread()->AllocRoutine = RefuseChunk;
@@ -281,7 +282,7 @@ TEST_F(MemoryTest, ChunksRefusedBySystemGiveNullAfterTheDumpInBothLogEncodings) 
         EXPECT_NE(again, nullptr);
         MV_FREE(again);
     }
-    NarrowCharCodeFormat = savedNarrow;
+    CharCodeState.NarrowCharCodeFormat = savedNarrow;
 }
 
 // ---- Misuse halts the process after its report ------------------------------------------------
