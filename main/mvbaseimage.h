@@ -15,6 +15,11 @@ constexpr int64_t ImageMaxPixels = int64_t(1) << 28;
 // Width and height are positive, within ImageMaxSide and their product within ImageMaxPixels.
 bool ImageSizeAcceptable(int64_t width, int64_t height);
 
+// ---- Start-up and end --------------------------------------------------------------------------
+// The decoders' tables are computed by the compiler: nothing is left to prepare or to undo.
+int InitializeImageTables();
+void EndBaseImage();
+
 // ---- Premultiplied alpha tables ----------------------------------------------------------------
 // PremultiplyTable[a * 256 + v] = v * a / 255; UnpremultiplyTable[v * 256 + a] = min(255, v * 255 / a)
 // (0 for a = 0). Computed by the compiler: any thread may read them at any time.

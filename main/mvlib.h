@@ -43,25 +43,32 @@ void LeaveDebugCriticalSection(DebugCriticalSection *section);
 int ApiLockQueueLength();
 #define MV_ENTER(section) ::Morva::EnterDebugCriticalSection((section), __FILE__, __LINE__)
 
-// ---- Library lifecycle state --------------------------------------------------------------------
-extern int LibraryInitialized;
-extern int LibraryInitializing;
-extern int LibraryEnding;          // 0 running, 1 ending, 4 once the window handled its close
-extern int WindowModeFlag;         // 1 window mode, 0 full-screen
-extern int WindowModeChosen;       // ChangeWindowMode was called (the window is created visible)
-extern int QuitRequested;
-extern int WindowClosed;
-extern int ComInitialized;
-extern int HighResTimerAvailable;
-extern int64_t PerformanceFrequency;
-extern wchar_t SavedCurrentDirectory[3072 / sizeof(wchar_t)];
+// ---- Library lifecycle state (mvsystemwin.cpp) ------------------------------------------------
+// The flags every subsystem reads. Those that change while other threads run (loader threads, the
+// sound thread, a program's own threads) are atomic.
+struct LibraryStateRecord {
+    std::atomic<int> LibraryInitialized;
+    std::atomic<int> LibraryInitializing;
+    std::atomic<int> LibraryEnding;   // 0 running, 1 ending, 4 once the window handled its close
+    std::atomic<int> WindowModeFlag;  // 1 window mode, 0 full-screen
+    std::atomic<int> QuitRequested;
+    std::atomic<int> WindowClosed;
+    int WindowModeChosen;             // ChangeWindowMode was called (the window is created visible)
+    int ComInitialized;
+    int HighResTimerAvailable;
+    int64_t PerformanceFrequency;
+    wchar_t SavedCurrentDirectory[3072 / sizeof(wchar_t)];
 
-// Start-up switches: all 0 unless a program sets them before InitializeLibrary.
-extern int NoWindowFlag;
-extern int NoGraphicsFlag;
-extern int NoSoundFlag;
-extern int NoInputFlag;
-extern int UserWindowFlag;
+    // Start-up switches: all 0 unless a program sets them before InitializeLibrary.
+    int NoWindowFlag;
+    int NoGraphicsFlag;
+    int NoSoundFlag;
+    int NoInputFlag;
+    int UserWindowFlag;
+    // Test switch: InitializeLibrary fails right after this stage (a StartupStage) has run (0: never).
+    int StartupFailStage;
+};
+extern LibraryStateRecord LibraryState;
 
 // The late stages of InitializeLibrary, in start-up order. When one fails, the end order of
 // EndLibrary runs in full: every subsystem's end must do nothing when its start-up never ran and
@@ -77,8 +84,6 @@ enum StartupStage {
     StartupStage_Live2D,
     StartupStage_Count
 };
-// Test switch: InitializeLibrary fails right after this stage has run (0: never).
-extern int StartupFailStage;
 
 // ---- Log ------------------------------------------------------------------------------------------
 extern int LogIndent;              // tab characters in front of each new line
@@ -144,40 +149,18 @@ int IsOsApiTableBound();
 int LogSystemInformation();
 extern const char MorvaVersionText[];
 
-// ---- Subsystem start-up and end (each lives with its own area) ------------------------------
-// System and window
-int StartSystemAndWindow();
-int EndWindow();
-void ApplyMenuForWindowMode();     // attach or remove the library's menu for the current mode
-int ChangeWindowModeOfLiveWindow();
-void UnregisterMainWindowClass();
-void DestroyLeftoverMainWindows(); // windows of the library's class that survived the end
-// Character codes, archives, files
+// ---- Start-up and end of graphics and sound (each subsystem's own are in its header) ---------
 // Display and screen
 int DisplayListSetup();
 extern int ScreenDisplayFallback;  // accept a 32-bit mode for the default 640x480x16 request
 int GraphicsStartup();
 int GraphicsShutdown();
 void InstallDefaultGraphicsRestore();
-int InitializeImageTables();
-void EndBaseImage();          // marks the base image start-up as undone
-// Input and text input
-int InitializeInput();
-int EndInput();
-int InitializeTextInput();
-int EndTextServices();
-// Sound, network, Live2D
+// Sound
 int InitializeSoundSystem();
 int TerminateSoundSystem();
 int BindAudioCompressionManager();
 int ReleaseAudioCompressionManager();
-int EndNetwork();
-int StartLive2D();
-int EndLive2D();
-// Handles used by the lifecycle
-int RegisterSoftImageHandleType();
-int DeleteAllSoftImageHandles();
-int EndSoftImageHandleType();
 
 // Optional libraries loaded by name at run time, for callers without platform headers; null when
 // the library or the function is missing. A library shipped with the program is looked for in the

@@ -1,15 +1,13 @@
 // Network handles. The network is never started in this build, so its end does nothing.
-#include "mvlib.h"
+#include "mvnetwork.h"
 
 namespace Morva {
 
-namespace {
-int NetworkStarted;
-}
+NetworkStateRecord NetworkState;
 
 int EndNetwork() {
-    if (!NetworkStarted) return 0;
-    NetworkStarted = 0;
+    if (!NetworkState.Started) return 0;
+    NetworkState.Started = 0;
     return 0;
 }
 

@@ -66,7 +66,7 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
         LogFormat(L"画面サイズ %d x %d は作成できません（最大 %d x %d）", width, height, largestWidth, largestHeight);
         return -1;
     }
-    if (!LibraryInitialized || !GraphicsInitialized) {
+    if (!LibraryState.LibraryInitialized || !GraphicsInitialized) {
         ScreenSettings.Width = width;
         ScreenSettings.Height = height;
         ScreenSettings.ColorBits = colorBits;
@@ -77,7 +77,7 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     int nowWidth, nowHeight;
     GetScreenSize(&nowWidth, &nowHeight);
     if (nowWidth == width && nowHeight == height &&
-        (!WindowModeFlag || (ScreenColorBitsInUse() == colorBits && ScreenSettings.RefreshRate == refreshRate)))
+        (!LibraryState.WindowModeFlag || (ScreenColorBitsInUse() == colorBits && ScreenSettings.RefreshRate == refreshRate)))
         return 0;
     if (nowWidth == 640 && nowHeight == 480) return -2;
     return -1;

@@ -171,8 +171,8 @@ int BackendD3D11_GetSwapChain(HWND window) {
     int width, height;
     if (main) {
         GetScreenSize(&width, &height);
-        entry.MainWindowed = WindowModeFlag;
-        if (WindowModeFlag) {
+        entry.MainWindowed = LibraryState.WindowModeFlag;
+        if (LibraryState.WindowModeFlag) {
             LogFormat(L"[ウインドウモード %dx%d]", width, height);
         } else {
             LogFormat(L"[フルスクリーンモード %dx%d]", width, height);

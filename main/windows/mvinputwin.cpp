@@ -6,24 +6,21 @@
 namespace Morva {
 
 InputStateRecord InputState;
-XInputSource XInputSubstitute;
-const wchar_t *const *XInputLibraryNames;
 
 namespace {
 
-int PadKeyMapFilled;   // the default key map is filled once per process
-
 void LoadXInput() {
     InputStateRecord &input = InputState;
-    if (XInputSubstitute.GetState != nullptr) {
-        input.XInputGetState = XInputSubstitute.GetState;
-        input.XInputSetState = XInputSubstitute.SetState;
+    const XInputSource &substitute = input.Settings.XInputSubstitute;
+    if (substitute.GetState != nullptr) {
+        input.XInputGetState = substitute.GetState;
+        input.XInputSetState = substitute.SetState;
         return;
     }
     if (input.Settings.XInputOff) return;
     LogText(L"XInput DLL の読み込み中... ");
     static const wchar_t *const DefaultNames[] = {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll", nullptr};
-    const wchar_t *const *names = XInputLibraryNames != nullptr ? XInputLibraryNames : DefaultNames;
+    const wchar_t *const *names = input.Settings.XInputLibraryNames != nullptr ? input.Settings.XInputLibraryNames : DefaultNames;
     for (int i = 0; names[i] != nullptr && input.XInputLibrary == nullptr; i++) input.XInputLibrary = LoadSystemLibrary(names[i]);
     if (input.XInputLibrary == nullptr) {
         LogFormat(L"失敗、XInputは使用しません");
@@ -114,9 +111,11 @@ int InitializeInput() {
     if (input.InputInitialized) return 0;
     const InputSettings settings = input.Settings;
     const int givenUp = input.DirectInputGivenUp;
+    const int keyMapFilled = input.PadKeyMapFilled;
     memset(&input, 0, sizeof(input));
     input.Settings = settings;
     input.DirectInputGivenUp = givenUp;
+    input.PadKeyMapFilled = keyMapFilled;
     for (int i = 0; i < MaxPads; i++) {
         input.Pads[i].XInputIndex = -1;
         input.Pads[i].JoystickId = -1;
@@ -144,9 +143,9 @@ int InitializeInput() {
         LogFormat(L"パッドの数は %d 個です", input.PadCount);
         LogFormat(L"入力関連の初期化をしました");
     }
-    if (!PadKeyMapFilled) {
+    if (!input.PadKeyMapFilled) {
         FillDefaultPadKeyMap();
-        PadKeyMapFilled = 1;
+        input.PadKeyMapFilled = 1;
     }
     for (int i = 0; i < MaxPads; i++)
         for (PadMotor &motor : input.Pads[i].Motors) {
@@ -314,7 +313,7 @@ int ReacquireInputDevices() {
 void ConvertToScreenPosition(int *x, int *y) {
     const WindowStateRecord &state = WindowState;
     const WindowSettings &settings = state.Settings;
-    if (!WindowModeFlag) {
+    if (!LibraryState.WindowModeFlag) {
         // Full screen covers the display; the picture sits in it scaled as the present puts it.
         if (MainWindow == nullptr) return;
         OsApiTable &os = Os();

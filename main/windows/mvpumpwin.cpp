@@ -28,7 +28,7 @@ bool WindowHeldInactive() {
 // Clips the cursor to the client area once it enters it, when the program asked for that.
 void ClipCursorIfWanted() {
     WindowStateRecord &state = WindowState;
-    if (!state.Settings.ClipCursorToWindow || !state.WindowActive || state.WindowMinimized || !WindowModeFlag ||
+    if (!state.Settings.ClipCursorToWindow || !state.WindowActive || state.WindowMinimized || !LibraryState.WindowModeFlag ||
         state.ClipCursorActive || MainWindow == nullptr)
         return;
     POINT cursor = {};
@@ -82,13 +82,13 @@ bool DrainMessages(bool *found) {
         *found = true;
         const WindowSettings &settings = state.Settings;
         if (!(settings.DialogWindow != nullptr && os.IsDialogMessageW(settings.DialogWindow, &msg))) {
-            if (msg.message == WM_ACTIVATEAPP && WindowModeFlag) {
+            if (msg.message == WM_ACTIVATEAPP && LibraryState.WindowModeFlag) {
                 state.WindowActive = LOWORD(msg.wParam) != 0;
-                if (WindowClosed) return false;
+                if (LibraryState.WindowClosed) return false;
             }
             if (msg.message == WM_QUIT) {
-                WindowClosed = 1;
-                QuitRequested = 1;
+                LibraryState.WindowClosed = 1;
+                LibraryState.QuitRequested = 1;
             }
             DispatchOne(msg);
         }
@@ -129,7 +129,7 @@ void RunPasses(bool mainThread) {
             os.Sleep(24);
         }
         passes++;
-        if (WindowClosed || !mainThread || (LibraryEnding != 0 && passes >= 10)) break;
+        if (LibraryState.WindowClosed || !mainThread || (LibraryState.LibraryEnding != 0 && passes >= 10)) break;
         if (WindowMayGoOn() && !found) break;
     }
 }
@@ -137,7 +137,7 @@ void RunPasses(bool mainThread) {
 // Full screen with a menu: the menu bar appears while the cursor is in the top 60 pixels.
 void ShowMenuByCursor() {
     WindowStateRecord &state = WindowState;
-    if (WindowModeFlag || !state.Settings.MenuInUse || state.Settings.MenuHandle == nullptr) return;
+    if (LibraryState.WindowModeFlag || !state.Settings.MenuInUse || state.Settings.MenuHandle == nullptr) return;
     POINT cursor = {};
     if (!Os().GetCursorPos(&cursor)) return;
     int x = cursor.x, y = cursor.y;
@@ -192,15 +192,15 @@ int ProcessWindowMessages() {
     const bool mainThread = os.GetCurrentThreadId() == MainThreadId;
 
     ClipCursorIfWanted();
-    if (!NoWindowFlag) {
+    if (!LibraryState.NoWindowFlag) {
         if (MainWindow == nullptr) {
             state.InMessagePump = wasInPump;
-            return WindowClosed ? -1 : 0;
+            return LibraryState.WindowClosed ? -1 : 0;
         }
-        if (!UserWindowFlag) {
+        if (!LibraryState.UserWindowFlag) {
             if (state.ModeToggleRequested && state.Settings.MaximizeBoxSwitch && mainThread) {
                 state.ModeToggleRequested = 0;
-                ChangeWindowMode(WindowModeFlag ? 0 : 1);
+                ChangeWindowMode(LibraryState.WindowModeFlag ? 0 : 1);
                 if (state.Settings.ModeChangeCallback != nullptr) state.Settings.ModeChangeCallback(state.Settings.ModeChangeData);
             }
             RunPasses(mainThread);
@@ -211,7 +211,7 @@ int ProcessWindowMessages() {
 
     SoundPeriodicWork(LogicalProcessorCount <= 1);
     GraphicsPeriodicWork();
-    if (!WindowClosed) ProcessMainThreadCalls();
+    if (!LibraryState.WindowClosed) ProcessMainThreadCalls();
     SoundStreamBookkeeping();
     InputPumpWork();
     NetworkPeriodicWork();
@@ -222,15 +222,15 @@ int ProcessWindowMessages() {
     state.PumpReentryGuard = 0;
 
     state.InMessagePump = wasInPump;
-    return WindowClosed ? -1 : 0;
+    return LibraryState.WindowClosed ? -1 : 0;
 }
 
 int WaitWhileInactive() {
     WindowStateRecord &state = WindowState;
     if (state.Painting) return 0;
     if (state.WindowActive && !state.WindowMinimized) return 0;
-    if (UserWindowFlag || NoWindowFlag || WindowClosed || MainWindow == nullptr) return 0;
-    if (WindowModeFlag && state.Settings.AlwaysRun) return 0;
+    if (LibraryState.UserWindowFlag || LibraryState.NoWindowFlag || LibraryState.WindowClosed || MainWindow == nullptr) return 0;
+    if (LibraryState.WindowModeFlag && state.Settings.AlwaysRun) return 0;
     state.InactiveSince = LogClock();
     state.InactiveMarked = 1;
     while (ProcessWindowMessages() == 0 && !(state.WindowActive && !state.WindowMinimized)) {
@@ -271,13 +271,13 @@ int HandleActivation(WPARAM code, int fromApplication, int noRepaint) {
         ReacquireInputDevices();
     } else {
         if (GraphicsActivationChanged(0) < 0) {
-            if (!UserWindowFlag) {
+            if (!LibraryState.UserWindowFlag) {
                 LogFormat(L"復元関数が登録されていないため終了します");
                 RequestWindowClose();
                 return -1;
             }
         }
-        if (!WindowModeFlag && LibraryInitialized && MainWindow != nullptr && !alwaysRun) {
+        if (!LibraryState.WindowModeFlag && LibraryState.LibraryInitialized && MainWindow != nullptr && !alwaysRun) {
             // Full screen gives the desktop back and steps aside while another program is used.
             if (OsCode >= 264 || !GraphicsDeviceAvailable()) {
                 DisplayRestoreMode();

@@ -43,7 +43,7 @@ int ProbeDirectDraw() {
 // with the picture scaled into it. -1 when the mode did not change.
 int EnterFullScreenDisplay(int failureIsError) {
     const int result = DisplayEnterScreenMode(failureIsError);
-    if (MainWindow != nullptr && !UserWindowFlag) FitFullScreenWindow();
+    if (MainWindow != nullptr && !LibraryState.UserWindowFlag) FitFullScreenWindow();
     return result;
 }
 
@@ -101,7 +101,7 @@ int CreateSoftScreens() {
 
 int StartSoftwarePath() {
     if (ProbeDirectDraw() != 0) return -1;
-    if (!WindowModeFlag && EnterFullScreenDisplay(1) != 0) return -1;
+    if (!LibraryState.WindowModeFlag && EnterFullScreenDisplay(1) != 0) return -1;
     GraphicsBackendKind = Backend_Software;
     return 0;
 }
@@ -314,7 +314,7 @@ int GraphicsStartup() {
     int started = -1;
     if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) {
         // The display mode changes before the swap chain is made for the window covering it.
-        if (!WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(0);
+        if (!LibraryState.WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(0);
         if (BackendD3D11_Setup() == 0) {
             GraphicsBackendKind = Backend_D3D11;
             started = 0;
@@ -400,7 +400,7 @@ void ScreenTargetDeleted(int handle) {
 
 int ScreenPresent() {
     if (ScreenState.Presenting) return 0;
-    if (!LibraryInitialized || !GraphicsInitialized) return -1;
+    if (!LibraryState.LibraryInitialized || !GraphicsInitialized) return -1;
     ScreenState.Presenting = 1;
     ScreenState.PreviousFlipTime = ScreenState.FlipTime;
     ScreenState.FlipTime = LogClock();
@@ -484,7 +484,7 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
     const int previousTarget = ScreenState.DrawTarget;
 
     int result = 0;
-    if (WindowModeFlag && MainWindow != nullptr) {
+    if (LibraryState.WindowModeFlag && MainWindow != nullptr) {
         // A window larger than the desktop it is on cannot be made.
         const DisplayRecord *display = WindowDisplay();
         if (display != nullptr && (width > display->Width || height > display->Height)) result = -1;
@@ -495,14 +495,14 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
         if (GraphicsBackendKind == Backend_D3D11) {
-            if (!WindowModeFlag) EnterFullScreenDisplay(0);
+            if (!LibraryState.WindowModeFlag) EnterFullScreenDisplay(0);
             // The device and every texture survive a new swap chain; only when that fails is
             // the whole back end made again and every graph restored.
             result = BackendD3D11_RecreateScreen();
             if (result != 0) result = RecreateBackend();
         } else {
             result = CreateSoftScreens();
-            if (result == 0 && !WindowModeFlag) result = EnterFullScreenDisplay(1);
+            if (result == 0 && !LibraryState.WindowModeFlag) result = EnterFullScreenDisplay(1);
         }
         if (result != 0) {
             // In place failed: start graphics again, falling back to the old mode, 16 and 32 bits.
@@ -528,7 +528,7 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.Height = oldHeight;
     }
     if (result == 0) {
-        if (WindowModeFlag && MainWindow != nullptr && !WindowState.ModeChanging &&
+        if (LibraryState.WindowModeFlag && MainWindow != nullptr && !WindowState.ModeChanging &&
             (width != oldWidth || height != oldHeight))
             ApplyWindowStyle(0);
         LogFormat(L"画面モード変更処理は正常に終了しました");
@@ -552,7 +552,7 @@ int ScreenDrawTargetIsFront() { return GraphicsInitialized && ScreenState.DrawTa
 // Full screen coming back from another program: the display takes the screen's mode again (a
 // deactivation gave the desktop its own) and the window covers it once more.
 int GraphicsActivationChanged(int active) {
-    if (active && !WindowModeFlag && GraphicsInitialized && MainWindow != nullptr && !UserWindowFlag &&
+    if (active && !LibraryState.WindowModeFlag && GraphicsInitialized && MainWindow != nullptr && !LibraryState.UserWindowFlag &&
         !Os().IsIconic(MainWindow))
         EnterFullScreenDisplay(GraphicsBackendKind == Backend_Software);
     return 0;

@@ -35,7 +35,7 @@ int StyleIndex() {
     return mode >= 0 && mode < 12 ? mode : 0;
 }
 
-bool OwnWindow() { return !UserWindowFlag; }
+bool OwnWindow() { return !LibraryState.UserWindowFlag; }
 
 int Round(double value) { return static_cast<int>(value >= 0 ? value + 0.5 : value - 0.5); }
 
@@ -118,7 +118,7 @@ void RemoveToolbar() {
     WindowState.ToolbarHeight = 0;
     if (WindowState.ToolbarBitmap != nullptr) os.DeleteObject(WindowState.ToolbarBitmap);
     WindowState.ToolbarBitmap = nullptr;
-    if (MainWindow != nullptr && WindowModeFlag) FitWindowToClientSize();
+    if (MainWindow != nullptr && LibraryState.WindowModeFlag) FitWindowToClientSize();
 }
 
 // Checks for another window of the class. -1 when start-up has to stop.
@@ -127,8 +127,8 @@ int CheckSecondInstance() {
     if (Os().FindWindowW(WindowState.Settings.ClassName, nullptr) != nullptr) {
         if (!WindowState.Settings.DoubleStartAllowed) {
             LogErrorFormat(0x01010002, L"二重起動されています、ソフトを終了します");
-            WindowClosed = 1;
-            QuitRequested = 1;
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
             return -1;
         }
         LogFormat(L"二重起動されていますが続行します");
@@ -172,7 +172,7 @@ HWND CreateMainWindow() {
     WindowStyles(&style, &exStyle);
     WindowState.Creating = 1;
     HWND window;
-    if (WindowModeFlag) {
+    if (LibraryState.WindowModeFlag) {
         LogFormat(L"ウインドウモード起動用のウインドウを作成します");
         int width, height;
         GetWindowClientSize(&width, &height);
@@ -219,7 +219,7 @@ void ShowMainWindow() {
         os.UpdateWindow(MainWindow);
     } else {
         LogFormat(L"ウインドウを表示します");
-        os.ShowWindow(MainWindow, WindowModeFlag ? ShowCommands[StyleIndex()] : SW_SHOW);
+        os.ShowWindow(MainWindow, LibraryState.WindowModeFlag ? ShowCommands[StyleIndex()] : SW_SHOW);
         os.UpdateWindow(MainWindow);
     }
     if (os.RegisterTouchWindow != nullptr) os.RegisterTouchWindow(MainWindow, 0);
@@ -232,13 +232,13 @@ int StartWindow() {
     if (CheckSecondInstance() < 0) return -1;
     if (settings.MenuInUse) {
         WindowState.SelectedMenuIdCount = 0;
-        WindowState.MenuShown = WindowModeFlag ? 1 : 0;
+        WindowState.MenuShown = LibraryState.WindowModeFlag ? 1 : 0;
     }
-    if (UserWindowFlag) {
+    if (LibraryState.UserWindowFlag) {
         MainWindow = settings.UserWindow;
         if (MainWindow == nullptr) {
-            WindowClosed = 1;
-            QuitRequested = 1;
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
             LogErrorFormat(0x01010003, L"ウインドウの作成に失敗しました");
             return -1;
         }
@@ -255,8 +255,8 @@ int StartWindow() {
         if (!settings.WindowTextSet) CopyText(settings.WindowText, 256, DefaultWindowText);
         MainWindow = CreateMainWindow();
         if (MainWindow == nullptr) {
-            WindowClosed = 1;
-            QuitRequested = 1;
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
             LogErrorFormat(0x01010003, L"ウインドウの作成に失敗しました");
             return -1;
         }
@@ -267,7 +267,7 @@ int StartWindow() {
         WindowState.WindowActive = 1;
     }
 
-    if (!WindowModeFlag) {
+    if (!LibraryState.WindowModeFlag) {
         LogFormat(L"カーソルを不可視にしました");
         SetCursorShown(false);
     }
@@ -277,9 +277,9 @@ int StartWindow() {
         LogFormat(L"ＩＭＥを無効にしました");
         ImeEnableForWindow(0);
     }
-    if (WindowModeFlag) StoreClientRect();
+    if (LibraryState.WindowModeFlag) StoreClientRect();
     UpdateCursorVisibility(-1);
-    LibraryEnding = 0;
+    LibraryState.LibraryEnding = 0;
     if (OwnWindow() && !settings.StartHidden && !settings.StartMinimized) {
         os.BringWindowToTop(MainWindow);
         FitWindowToClientSize();
@@ -293,7 +293,7 @@ void AbandonStart() {
     OsApiTable &os = Os();
     RestoreScreenSaver();
     EndTimerPeriod();
-    if (MainWindow != nullptr && !UserWindowFlag) {
+    if (MainWindow != nullptr && !LibraryState.UserWindowFlag) {
         os.DestroyWindow(MainWindow);
         MSG msg;
         while (os.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -330,21 +330,21 @@ const DisplayRecord *WindowDisplay() {
 
 void WindowStyles(DWORD *style, DWORD *exStyle) {
     const WindowSettings &settings = WindowState.Settings;
-    if (!WindowModeFlag) {
+    if (!LibraryState.WindowModeFlag) {
         *style = FullScreenStyle;
         *exStyle = FullScreenExStyle;
         return;
     }
     *style = WindowModeStyles[StyleIndex()];
     *exStyle = WindowModeExStyles[StyleIndex()];
-    if (WindowModeChosen) *style |= WS_VISIBLE;
+    if (LibraryState.WindowModeChosen) *style |= WS_VISIBLE;
     if (settings.MaximizeBoxSwitch) *style |= WS_MAXIMIZEBOX;
     if (settings.ResizableSwitch) *style |= WS_THICKFRAME;
     if (settings.LayeredSwitch || settings.LayeredSwitch2) *exStyle |= WS_EX_LAYERED;
 }
 
 void GetWindowClientSize(int *width, int *height) {
-    if (WindowModeFlag) {
+    if (LibraryState.WindowModeFlag) {
         if (ScreenIsDoubledSmall()) {
             *width = 640;
             *height = 480;
@@ -378,15 +378,15 @@ int StartSystemAndWindow() {
     CheckTimers();
     SwitchScreenSaverOff();
 
-    if (!NoWindowFlag && StartWindow() < 0) {
+    if (!LibraryState.NoWindowFlag && StartWindow() < 0) {
         AbandonStart();
         return -1;
     }
 
     if (StartAsyncLoadThreads(LogicalProcessorCount) < 0) {
         LogErrorFormat(0x01010004, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました");
-        WindowClosed = 1;
-        QuitRequested = 1;
+        LibraryState.WindowClosed = 1;
+        LibraryState.QuitRequested = 1;
         AbandonStart();
         return -1;
     }
@@ -395,7 +395,7 @@ int StartSystemAndWindow() {
 
 int EndWindow() {
     OsApiTable &os = Os();
-    if (MainWindow == nullptr && !NoWindowFlag) {
+    if (MainWindow == nullptr && !LibraryState.NoWindowFlag) {
         // No window was made: only the threads and the timer period are left to release.
         EndAsyncLoad();
         EndFileAccess();
@@ -403,9 +403,9 @@ int EndWindow() {
         return 0;
     }
     RestoreScreenSaver();
-    if (NoWindowFlag) {
-        WindowClosed = 1;
-        QuitRequested = 1;
+    if (LibraryState.NoWindowFlag) {
+        LibraryState.WindowClosed = 1;
+        LibraryState.QuitRequested = 1;
     } else {
         ImeEnableForWindow(1);
         SetCursorShown(true);
@@ -420,14 +420,14 @@ int EndWindow() {
             WindowState.WindowRegion = nullptr;
         }
         if (WindowState.Settings.MenuHandle != nullptr) {
-            if (!UserWindowFlag) os.SetMenu(MainWindow, nullptr);
+            if (!LibraryState.UserWindowFlag) os.SetMenu(MainWindow, nullptr);
             os.DestroyMenu(WindowState.Settings.MenuHandle);
             WindowState.Settings.MenuHandle = nullptr;
             WindowState.Settings.MenuInUse = 0;
         }
         RemoveToolbar();
 
-        if (UserWindowFlag) {
+        if (LibraryState.UserWindowFlag) {
             if (WindowState.UserWindowProc != nullptr) {
                 if (os.SetWindowLongPtrW != nullptr)
                     os.SetWindowLongPtrW(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowState.UserWindowProc));
@@ -435,15 +435,15 @@ int EndWindow() {
                     os.SetWindowLongW(MainWindow, GWLP_WNDPROC,
                                       static_cast<LONG>(reinterpret_cast<LONG_PTR>(WindowState.UserWindowProc)));
             }
-            WindowClosed = 1;
-            QuitRequested = 1;
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
         } else {
             if (!WindowState.CloseRequested) RequestWindowClose();
             // A close message that never arrives (a full queue, a program that keeps the window)
             // must not hold the end: after 5 seconds the window is destroyed directly.
             const int start = LogClock();
             bool forced = false;
-            while (ProcessWindowMessages() == 0 && !QuitRequested) {
+            while (ProcessWindowMessages() == 0 && !LibraryState.QuitRequested) {
                 if (!forced && LogClock() - start > 5000) {
                     forced = true;
                     os.DestroyWindow(MainWindow);
@@ -476,13 +476,13 @@ void RequestWindowClose() {
 }
 
 void UnregisterMainWindowClass() {
-    if (UserWindowFlag || WindowState.Settings.ClassName[0] == 0) return;
+    if (LibraryState.UserWindowFlag || WindowState.Settings.ClassName[0] == 0) return;
     Os().UnregisterClassW(WindowState.Settings.ClassName, ModuleInstance);
 }
 
 void DestroyLeftoverMainWindows() {
     OsApiTable &os = Os();
-    if (!UserWindowFlag && MainWindow != nullptr && WindowState.Settings.ClassName[0] != 0) {
+    if (!LibraryState.UserWindowFlag && MainWindow != nullptr && WindowState.Settings.ClassName[0] != 0) {
         // Bounded: a window that cannot be destroyed from here does not hold the end for ever.
         for (int tries = 0; tries < 50; tries++) {
             HWND window = os.FindWindowW(WindowState.Settings.ClassName, nullptr);
@@ -496,9 +496,9 @@ void DestroyLeftoverMainWindows() {
 
 void ApplyMenuForWindowMode() {
     const WindowSettings &settings = WindowState.Settings;
-    if (!settings.MenuInUse || settings.MenuHandle == nullptr || MainWindow == nullptr || UserWindowFlag) return;
-    Os().SetMenu(MainWindow, WindowModeFlag ? settings.MenuHandle : nullptr);
-    WindowState.MenuShown = WindowModeFlag ? 1 : 0;
+    if (!settings.MenuInUse || settings.MenuHandle == nullptr || MainWindow == nullptr || LibraryState.UserWindowFlag) return;
+    Os().SetMenu(MainWindow, LibraryState.WindowModeFlag ? settings.MenuHandle : nullptr);
+    WindowState.MenuShown = LibraryState.WindowModeFlag ? 1 : 0;
 }
 
 int ChangeWindowModeOfLiveWindow() {
@@ -506,12 +506,12 @@ int ChangeWindowModeOfLiveWindow() {
     ApplyWindowStyle(1);
     const int result = ScreenChangeMode();
     WindowState.ModeChanging = 0;
-    if (!WindowModeFlag) WindowState.FullScreenCursorCount = 0;
+    if (!LibraryState.WindowModeFlag) WindowState.FullScreenCursorCount = 0;
     return result;
 }
 
 int ApplyWindowStyle(int centreOnDisplay) {
-    if (MainWindow == nullptr || UserWindowFlag) return 0;
+    if (MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     RECT windowRect = {}, clientRect = {};
@@ -520,7 +520,7 @@ int ApplyWindowStyle(int centreOnDisplay) {
     DWORD style, exStyle;
     WindowStyles(&style, &exStyle);
     const DisplayRecord *display = WindowDisplay();
-    if (WindowModeFlag) {
+    if (LibraryState.WindowModeFlag) {
         // The desktop gets its own mode back before the window is placed on it.
         DisplayRestoreMode();
         LogText(L"ウインドウスタイルをウインドウモード用に変更します... ");
@@ -576,7 +576,7 @@ int ApplyWindowStyle(int centreOnDisplay) {
 }
 
 void FitFullScreenWindow() {
-    if (MainWindow == nullptr || UserWindowFlag) return;
+    if (MainWindow == nullptr || LibraryState.UserWindowFlag) return;
     int left, top, width, height;
     DisplayCurrentRect(&left, &top, &width, &height);
     WindowState.ClientRect = RECT{left, top, left + width, top + height};
@@ -585,11 +585,11 @@ void FitFullScreenWindow() {
 }
 
 int FitWindowToClientSize() {
-    if (MainWindow == nullptr || UserWindowFlag) return 0;
+    if (MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     int width, height;
-    WantedClientSize(&width, &height, WindowModeFlag != 0);
+    WantedClientSize(&width, &height, LibraryState.WindowModeFlag != 0);
     if (settings.MinWidth > 0 && width < settings.MinWidth) width = settings.MinWidth;
     if (settings.MinHeight > 0 && height < settings.MinHeight) height = settings.MinHeight;
     if (settings.MaxWidth > 0 && width > settings.MaxWidth) width = settings.MaxWidth;
@@ -600,14 +600,14 @@ int FitWindowToClientSize() {
     const RECT rect = AdjustedRect(width, height, style, exStyle);
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     int x = 0, y = 0;
-    if (settings.PositionSet && WindowModeFlag) {
+    if (settings.PositionSet && LibraryState.WindowModeFlag) {
         x = settings.PositionX;
         y = settings.PositionY;
     } else {
         flags |= SWP_NOMOVE;
     }
     os.SetWindowPos(MainWindow, nullptr, x, y, rect.right - rect.left, rect.bottom - rect.top, flags);
-    if (WindowModeFlag) StoreClientRect();
+    if (LibraryState.WindowModeFlag) StoreClientRect();
     return 0;
 }
 
@@ -615,12 +615,12 @@ bool CursorWanted(bool outsideClient) {
     const WindowSettings &settings = WindowState.Settings;
     bool shown;
     if (settings.MouseDisplay == MouseDisplayDefault)
-        shown = WindowModeFlag != 0;
+        shown = LibraryState.WindowModeFlag != 0;
     else
         shown = settings.MouseDisplay == MouseDisplayShow;
     // An open menu needs the cursor; so does a window-mode cursor over the frame or elsewhere.
     if (settings.MenuInUse && WindowState.MenuShown) shown = true;
-    if (WindowModeFlag && outsideClient) shown = true;
+    if (LibraryState.WindowModeFlag && outsideClient) shown = true;
     return shown;
 }
 
@@ -692,13 +692,13 @@ int SetAlwaysRunFlag(int flag) {
 int SetWindowSizeExtendRate(double x, double y) {
     WindowState.Settings.ExtendRateX = x;
     WindowState.Settings.ExtendRateY = y;
-    if (MainWindow != nullptr && WindowModeFlag) FitWindowToClientSize();
+    if (MainWindow != nullptr && LibraryState.WindowModeFlag) FitWindowToClientSize();
     return 0;
 }
 
 int SetMaximizeBoxSwitch(int flag) {
     WindowState.Settings.MaximizeBoxSwitch = flag ? 1 : 0;
-    if (MainWindow != nullptr && WindowModeFlag) ApplyWindowStyle(0);
+    if (MainWindow != nullptr && LibraryState.WindowModeFlag) ApplyWindowStyle(0);
     return 0;
 }
 

@@ -146,6 +146,16 @@ struct WindowStateRecord {
 };
 extern WindowStateRecord WindowState;
 
+// The system and window start-up of InitializeLibrary (with the loader threads) and the window's
+// end; the end's last steps (the class, windows of the class that survived).
+int StartSystemAndWindow();
+int EndWindow();
+void UnregisterMainWindowClass();
+void DestroyLeftoverMainWindows();
+// ChangeWindowMode's work: the library's menu for the current mode, the live window's style and screen.
+void ApplyMenuForWindowMode();
+int ChangeWindowModeOfLiveWindow();
+
 // System part of the start-up (mvsystemstartwin.cpp).
 HMODULE LoadSystemLibrary(const wchar_t *name);
 void *FindSystemFunction(HMODULE module, const char *name);

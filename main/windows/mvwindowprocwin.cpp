@@ -10,7 +10,7 @@ namespace {
 
 constexpr DWORD RepeatDropMs = 40;
 
-bool IsOwnMainWindow(HWND window) { return window == MainWindow && !UserWindowFlag; }
+bool IsOwnMainWindow(HWND window) { return window == MainWindow && !LibraryState.UserWindowFlag; }
 
 // The time the message being handled happened: the pump's message time, else now.
 DWORD MessageTime(HWND window, UINT message, WPARAM wParam) {
@@ -51,7 +51,7 @@ bool DroppedCharacter(WPARAM code) {
 void MouseDesktopPosition(LPARAM lParam, int *x, int *y) {
     *x = static_cast<short>(LOWORD(lParam));
     *y = static_cast<short>(HIWORD(lParam));
-    if (WindowModeFlag) {
+    if (LibraryState.WindowModeFlag) {
         *x += WindowState.ClientRect.left;
         *y += WindowState.ClientRect.top;
     } else {
@@ -223,7 +223,7 @@ void AddWheel(int *total, int delta) {
 }
 
 void BeginMoveOrMenu() {
-    if (!WindowModeFlag) return;
+    if (!LibraryState.WindowModeFlag) return;
     WindowState.MovingOrMenu = 1;
     HandleActivation(0, 0, 1);
 }
@@ -301,7 +301,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
     bool userResultSet = false;
     LRESULT userResult = 0;
-    if (UserWindowFlag && state.UserWindowProc != nullptr) {
+    if (LibraryState.UserWindowFlag && state.UserWindowProc != nullptr) {
         userResult = os.CallWindowProcW(state.UserWindowProc, window, message, wParam, lParam);
         userResultSet = true;
     }
@@ -321,12 +321,12 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_DESTROY:
-        if (IsOwnMainWindow(window) || (MainWindow == nullptr && !UserWindowFlag)) {
+        if (IsOwnMainWindow(window) || (MainWindow == nullptr && !LibraryState.UserWindowFlag)) {
             LogFormat(L"ウインドウが破棄されようとしています");
             state.WindowDestroyed = 1;
             if (!settings.NoQuitOnDestroy) os.PostQuitMessage(0);
-            WindowClosed = 1;
-            QuitRequested = 1;
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
             LogFormat(L"ソフトを終了する準備が整いました");
         }
         break;
@@ -334,7 +334,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOVE:
         if (window != MainWindow) break;
         os.GetWindowRect(window, &state.WindowRect);
-        if (WindowModeFlag && !state.ModeChanging) StoreClientRect();
+        if (LibraryState.WindowModeFlag && !state.ModeChanging) StoreClientRect();
         break;
 
     case WM_SIZE: {
@@ -348,16 +348,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             QueueActivation(WA_ACTIVE, window, 0, 0);
         if (wParam == SIZE_MAXIMIZED) {
             if (settings.MaximizeBoxSwitch) {
-                if (WindowModeFlag && !state.ModeChanging && !state.Creating) state.ModeToggleRequested = 1;
+                if (LibraryState.WindowModeFlag && !state.ModeChanging && !state.Creating) state.ModeToggleRequested = 1;
             } else {
                 if (!state.RestoreRectsKept) {
                     state.RestoreWindowRect = state.WindowRect;
                     state.RestoreClientRect = state.ClientRect;
                     state.RestoreRectsKept = 1;
                 }
-                if (WindowModeFlag) StoreClientRect();
+                if (LibraryState.WindowModeFlag) StoreClientRect();
             }
-        } else if (wParam != SIZE_MINIMIZED && !state.ModeChanging && !state.Creating && WindowModeFlag && !UserWindowFlag) {
+        } else if (wParam != SIZE_MINIMIZED && !state.ModeChanging && !state.Creating && LibraryState.WindowModeFlag && !LibraryState.UserWindowFlag) {
             state.RestoreRectsKept = 0;
             FitWindowToClientSize();
         }
@@ -373,7 +373,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         PAINTSTRUCT paint = {};
         HDC dc = os.BeginPaint(window, &paint);
         state.Painting = 1;
-        if (WindowModeFlag && dc != nullptr) Repaint(dc, paint.rcPaint);
+        if (LibraryState.WindowModeFlag && dc != nullptr) Repaint(dc, paint.rcPaint);
         state.Painting = 0;
         os.EndPaint(window, &paint);
         return 0;
@@ -382,8 +382,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         if (!IsOwnMainWindow(window)) break;
         LogFormat(L"ウインドウを閉じようとしています");
-        if (!settings.ProgramHandlesClose || LibraryEnding == 1) os.DestroyWindow(window);
-        if (LibraryEnding == 0) LibraryEnding = 4;
+        if (!settings.ProgramHandlesClose || LibraryState.LibraryEnding == 1) os.DestroyWindow(window);
+        if (LibraryState.LibraryEnding == 0) LibraryState.LibraryEnding = 4;
         return 0;
 
     case WM_ENDSESSION:
@@ -406,7 +406,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         }
         // Over the frame the cursor shows even when the program hides it.
         if (window == MainWindow) ApplyCursorVisibilityAtCursor();
-        if (!WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
+        if (!LibraryState.WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
             const int hit = LOWORD(lParam);
             if ((hit == HTMENU || hit == HTCAPTION) && state.FullScreenCursorCount < 5) {
                 os.DrawMenuBar(window);
@@ -428,7 +428,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_DISPLAYCHANGE:
-        if (WindowModeFlag && !state.ModeChanging) {
+        if (LibraryState.WindowModeFlag && !state.ModeChanging) {
             const int bits = static_cast<int>(wParam);
             const int requested = ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : 16;
             if ((bits == 24 || bits == 8 || !GraphicsRestoreInstalled()) && bits != requested) {
@@ -439,7 +439,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_NCHITTEST:
-        if (!WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
+        if (!LibraryState.WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
             RECT rect = {};
             os.GetWindowRect(window, &rect);
             if (static_cast<short>(HIWORD(lParam)) - rect.top < 8) return HTMENU;
@@ -520,7 +520,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_SIZING:
-        if (WindowModeFlag && IsOwnMainWindow(window)) {
+        if (LibraryState.WindowModeFlag && IsOwnMainWindow(window)) {
             HandleSizing(wParam, reinterpret_cast<RECT *>(lParam));
             return TRUE;
         }
@@ -528,7 +528,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
     case WM_MOVING:
         if (window != MainWindow) break;
-        if (!WindowModeFlag) {
+        if (!LibraryState.WindowModeFlag) {
             // Full screen stays where it is.
             os.GetWindowRect(window, reinterpret_cast<RECT *>(lParam));
             return TRUE;
@@ -540,7 +540,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         // Moved to a monitor of another DPI: the client area keeps its size in pixels (the system
         // suggests one scaled for the new DPI); only the frame follows the monitor.
         if (!IsOwnMainWindow(window)) break;
-        if (WindowModeFlag)
+        if (LibraryState.WindowModeFlag)
             FitWindowToClientSize();
         else
             FitFullScreenWindow();

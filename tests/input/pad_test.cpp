@@ -33,13 +33,13 @@ DWORD WINAPI FakeSetState(DWORD index, XINPUT_VIBRATION *vibration) {
 class Pads : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Morva::XInputSubstitute = Morva::XInputSource{FakeGetState, FakeSetState};
+        Morva::InputState.Settings.XInputSubstitute = Morva::XInputSource{FakeGetState, FakeSetState};
         FakeState = XINPUT_STATE{};
         StartLibraryInWindowMode();
     }
     static void TearDownTestSuite() {
         EndLibraryAndReset();
-        Morva::XInputSubstitute = Morva::XInputSource{};
+        Morva::InputState.Settings.XInputSubstitute = Morva::XInputSource{};
     }
     void SetUp() override {
         ASSERT_EQ(Morva::GetPadCount(), 1);
@@ -179,11 +179,11 @@ TEST(PadArithmetic, DefaultKeyMapOfTheFirstPad) {
 
 TEST(PadsWithoutXInput, StartGoesOnAndSaysSo) {
     static const wchar_t *const Missing[] = {L"morva-no-such-xinput.dll", nullptr};
-    Morva::XInputLibraryNames = Missing;
+    Morva::InputState.Settings.XInputLibraryNames = Missing;
     const bool started = StartLibraryInWindowMode();
     const bool noXInput = Morva::InputState.XInputGetState == nullptr;
     EndLibraryAndReset();
-    Morva::XInputLibraryNames = nullptr;
+    Morva::InputState.Settings.XInputLibraryNames = nullptr;
     EXPECT_TRUE(started);
     EXPECT_TRUE(noXInput);
     std::vector<LogLine> lines = ReadLogLines();

@@ -123,7 +123,7 @@ protected:
     static void TearDownTestSuite() { MorvaTest::EndLibraryAndReset(); }
     void SetUp() override {
         ASSERT_FALSE(NoDeviceRun());
-        ASSERT_TRUE(LibraryInitialized);
+        ASSERT_TRUE(LibraryState.LibraryInitialized);
         SavedProcessors = LogicalProcessorCount;
         SavedEnumeration = SoundEnumerationLibrary;
     }

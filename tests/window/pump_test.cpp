@@ -51,8 +51,8 @@ TEST_F(Pump, ClosingTheWindowEndsEveryLaterPump) {
     PumpUntil([&] { return (result = Morva::ProcessWindowMessages()) == -1; });
     ASSERT_EQ(result, -1);
     for (int i = 0; i < 5; i++) EXPECT_EQ(Morva::ProcessWindowMessages(), -1);
-    EXPECT_EQ(Morva::WindowClosed, 1);
-    EXPECT_EQ(Morva::LibraryEnding, 4);
+    EXPECT_EQ(Morva::LibraryState.WindowClosed, 1);
+    EXPECT_EQ(Morva::LibraryState.LibraryEnding, 4);
     EXPECT_EQ(Morva::EndLibrary(), 0);
     EXPECT_EQ(Morva::MainWindow, nullptr);
     std::vector<LogLine> lines = ReadLogLines();
@@ -259,20 +259,20 @@ TEST_F(Pump, AltEnterSwitchesModesOnlyWithTheMaximizeBoxSwitch) {
     ASSERT_TRUE(Xdo(L"key alt+Return"));
     ASSERT_TRUE(PumpUntil([] { return Morva::WindowState.LastSystemChar == 13; }));
     PumpFor(50);
-    EXPECT_EQ(Morva::WindowModeFlag, 1);
+    EXPECT_EQ(Morva::LibraryState.WindowModeFlag, 1);
 
     Morva::SetMaximizeBoxSwitch(1);
     HWND window = Morva::MainWindow;
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_MAXIMIZEBOX, static_cast<DWORD>(WS_MAXIMIZEBOX));
     ASSERT_TRUE(FocusMainWindow());
     ASSERT_TRUE(Xdo(L"key alt+Return"));
-    ASSERT_TRUE(PumpUntil([] { return Morva::WindowModeFlag == 0; }));
+    ASSERT_TRUE(PumpUntil([] { return Morva::LibraryState.WindowModeFlag == 0; }));
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~(WS_CLIPSIBLINGS | WS_VISIBLE), 0x80000000u);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & WS_EX_TOPMOST, static_cast<DWORD>(WS_EX_TOPMOST));
 
     ASSERT_TRUE(FocusMainWindow());
     ASSERT_TRUE(Xdo(L"key alt+Return"));
-    ASSERT_TRUE(PumpUntil([] { return Morva::WindowModeFlag == 1; }));
+    ASSERT_TRUE(PumpUntil([] { return Morva::LibraryState.WindowModeFlag == 1; }));
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~WS_CLIPSIBLINGS, 0x80CA0000u | WS_VISIBLE | WS_MAXIMIZEBOX);
     RECT client = {};
     GetClientRect(window, &client);

@@ -155,7 +155,7 @@ TEST_F(MainWindow, SecondStartIsRefused) {
         Morva::ChangeWindowMode(1);
         const int result = Morva::InitializeLibrary();
         const BOOL saver = ScreenSaverActive();
-        ExitProcess(result == -1 && Morva::QuitRequested && Morva::WindowClosed && Morva::ProcessWindowMessages() == -1 && !saver
+        ExitProcess(result == -1 && Morva::LibraryState.QuitRequested && Morva::LibraryState.WindowClosed && Morva::ProcessWindowMessages() == -1 && !saver
                         ? static_cast<UINT>(Morva::GetLastErrorCode())
                         : 1u);
     }
