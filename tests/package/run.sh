@@ -31,7 +31,7 @@ fresh=$work/fresh
 rm -rf "$fresh" "$work/x64" "$work/win32"
 mkdir -p "$fresh" "$work/x64" "$work/win32"
 if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
-  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$fresh" 2>/dev/null) ||
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp -P --parents -t "$fresh" 2>/dev/null) ||
     true   # files deleted in the work tree but still known to git are left out
 else
   tar -C "$root" --exclude=./build --exclude=./out -cf - . | tar -C "$fresh" -xf -
