@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One set-up step for run.sh and test.sh: installs missing Debian packages, fetches the Debian
-# source packages of libpng and libjpeg-turbo once, builds them statically for both Windows
-# targets, and creates the Wine prefix. Every step is skipped when its result is already there.
+# source packages of libpng, libjpeg-turbo, libogg and libvorbis once, builds them statically for
+# both Windows targets, and creates the Wine prefix. Every step is skipped when its result is already there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -11,6 +11,7 @@ PACKAGES=(
   wine wine64 libasound2 xvfb xdotool x11-apps x11-xserver-utils imagemagick
   clang libclang-rt-dev g++-multilib libpng-dev libjpeg62-turbo-dev
   fonts-ipafont-gothic fonts-dejavu-core
+  libasound2-dev sox vorbis-tools libogg-dev libvorbis-dev patch
 )
 
 as_root() {
@@ -62,7 +63,7 @@ fetch_sources() {
   mkdir -p "$MORVA_DEPS/src"
   cd "$MORVA_DEPS/src"
   local pkg
-  for pkg in libpng1.6 libjpeg-turbo; do
+  for pkg in libpng1.6 libjpeg-turbo libogg libvorbis; do
     if ! ls ${pkg}_*.orig.tar.* >/dev/null 2>&1; then
       morva_log "fetching the Debian source package $pkg"
       apt-get source --download-only "$pkg" >/dev/null 2>&1 || apt-get source --download-only "$pkg"
@@ -117,9 +118,46 @@ build_deps_for() {
   echo "$want" >"$stamp"
 }
 
+# libogg and libvorbis (with vorbisfile) for the Ogg Vorbis sounds, with Debian's patches, stamped
+# apart from the image libraries so that neither rebuilds the other.
+build_audio_deps_for() {
+  local target=$1 prefix work stamp want src
+  prefix=$MORVA_DEPS/$target
+  stamp=$prefix/.stamp-audio
+  want="$(basename "$(orig_of libogg)") $(basename "$(orig_of libvorbis)") $(declare -f build_audio_deps_for | sha1sum | cut -c1-12)"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  morva_log "building libogg and libvorbis for $target"
+  work=$MORVA_DEPS/work/$target-audio
+  local common=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_TOOLCHAIN_FILE="$MORVA_ROOT/cmake/toolchain-$target.cmake"
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF
+    -DCMAKE_POLICY_DEFAULT_CMP0074=NEW)
+  local pkg patch
+  for pkg in libogg libvorbis; do
+    src=$(unpack "$(orig_of $pkg)" "$work/$pkg")
+    tar -xf "$(ls "$MORVA_DEPS/src/${pkg}"_*.debian.tar.* | head -n 1)" -C "$src"
+    if [ -f "$src/debian/patches/series" ]; then
+      while read -r patch; do
+        case $patch in ''|'#'*) continue ;; esac
+        patch -d "$src" -p1 -s <"$src/debian/patches/$patch"
+      done <"$src/debian/patches/series"
+    fi
+    cmake -S "$src" -B "$work/$pkg-build" "${common[@]}" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF \
+      >"$work/$pkg.log" 2>&1
+    cmake --build "$work/$pkg-build" -j "$(nproc)" --target install >>"$work/$pkg.log" 2>&1 ||
+      { tail -n 30 "$work/$pkg.log"; exit 1; }
+    mkdir -p "$prefix/share/doc/$pkg"
+    cp "$src/COPYING" "$prefix/share/doc/$pkg/COPYING"
+  done
+  rm -rf "$work"
+  echo "$want" >"$stamp"
+}
+
 install_packages
 fetch_sources
 build_deps_for x64
 build_deps_for win32
+build_audio_deps_for x64
+build_audio_deps_for win32
 morva_wine_prefix
 morva_wine_fonts

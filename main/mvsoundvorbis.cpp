@@ -1,0 +1,204 @@
+// Ogg Vorbis through libvorbisfile: its reads, seeks and tells go to a byte source, so files,
+// archive members and memory all decode the same way; samples become 16-bit as the Vorbis tools
+// write them.
+#include "mvsounddata.h"
+
+#include <vorbis/vorbisfile.h>
+
+namespace Morva {
+
+namespace {
+
+struct VorbisReader {
+    SoundByteSource Source;
+    int64_t Position;
+    OggVorbis_File File;
+    int Open;
+    int Channels;
+    long Rate;
+};
+
+size_t VorbisRead(void *buffer, size_t size, size_t count, void *context) {
+    VorbisReader *reader = static_cast<VorbisReader *>(context);
+    if (size == 0) return 0;
+    int64_t left = reader->Source.Size - reader->Position;
+    int64_t want = static_cast<int64_t>(count) > left / static_cast<int64_t>(size) ? left / static_cast<int64_t>(size)
+                                                                                   : static_cast<int64_t>(count);
+    if (want <= 0) return 0;
+    if (!reader->Source.ReadAt(reader->Source.Context, reader->Position, buffer, static_cast<size_t>(want) * size)) return 0;
+    reader->Position += want * static_cast<int64_t>(size);
+    return static_cast<size_t>(want);
+}
+
+int VorbisSeek(void *context, ogg_int64_t offset, int origin) {
+    VorbisReader *reader = static_cast<VorbisReader *>(context);
+    const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? reader->Position : reader->Source.Size;
+    const int64_t target = base + offset;
+    if (target < 0 || target > reader->Source.Size) return -1;
+    reader->Position = target;
+    return 0;
+}
+
+long VorbisTell(void *context) { return static_cast<long>(static_cast<VorbisReader *>(context)->Position); }
+
+bool LooksLikeOgg(const SoundByteSource &source) {
+    uint8_t magic[4];
+    return source.Size >= 4 && source.ReadAt(source.Context, 0, magic, 4) && memcmp(magic, "OggS", 4) == 0;
+}
+
+int OpenReader(VorbisReader *reader, const SoundByteSource &source, const wchar_t **why) {
+    if (!LooksLikeOgg(source)) return SoundNotMine;
+    reader->Source = source;
+    reader->Position = 0;
+    const ov_callbacks callbacks = {VorbisRead, VorbisSeek, nullptr, VorbisTell};
+    if (ov_open_callbacks(reader, &reader->File, nullptr, 0, callbacks) != 0) {
+        *why = L"Ogg Vorbis のヘッダーを読めませんでした";
+        return SoundBroken;
+    }
+    reader->Open = 1;
+    const vorbis_info *info = ov_info(&reader->File, -1);
+    if (info == nullptr) {
+        *why = L"Ogg Vorbis のヘッダーを読めませんでした";
+        return SoundBroken;
+    }
+    reader->Channels = info->channels;
+    reader->Rate = info->rate;
+    if (reader->Channels != 1 && reader->Channels != 2) {
+        *why = L"1 チャンネルと 2 チャンネル以外の音には対応していません";
+        return SoundBroken;
+    }
+    if (reader->Rate <= 0 || reader->Rate > static_cast<long>(SoundMaxRate)) {
+        *why = L"サンプリングレートが正しくありません";
+        return SoundBroken;
+    }
+    return SoundDecoded;
+}
+
+void CloseReader(VorbisReader *reader) {
+    if (reader->Open) ov_clear(&reader->File);
+    reader->Open = 0;
+}
+
+// Up to `frames` frames into out; 0 at the end, -1 with *why for a broken stream or one whose
+// chained parts change the channels or the rate.
+int ReadFrames(VorbisReader *reader, int16_t *out, int frames, const wchar_t **why) {
+    float **channels = nullptr;
+    int section = 0;
+    const long got = ov_read_float(&reader->File, &channels, frames, &section);
+    if (got == 0) return 0;
+    if (got < 0) {
+        *why = L"Ogg Vorbis のデータが壊れています";
+        return -1;
+    }
+    const vorbis_info *info = ov_info(&reader->File, section);
+    if (info == nullptr || info->channels != reader->Channels || info->rate != reader->Rate) {
+        *why = L"Ogg Vorbis の途中で形式が変わっています";
+        return -1;
+    }
+    const int n = reader->Channels;
+    for (long i = 0; i < got; i++)
+        for (int c = 0; c < n; c++) out[i * n + c] = FloatToSample16(channels[c][i]);
+    return static_cast<int>(got);
+}
+
+constexpr int VorbisChunkFrames = 4096;
+
+} // namespace
+
+int DecodeVorbis(const SoundByteSource &source, SoundPcm *pcm, int64_t maxPcmBytes, const wchar_t **why) {
+    memset(pcm, 0, sizeof(*pcm));
+    VorbisReader *reader = static_cast<VorbisReader *>(MV_CALLOC(sizeof(VorbisReader)));
+    if (reader == nullptr) {
+        *why = L"メモリが足りません";
+        return SoundBroken;
+    }
+    int result = OpenReader(reader, source, why);
+    if (result == SoundDecoded) {
+        pcm->Channels = reader->Channels;
+        pcm->Rate = static_cast<uint32_t>(reader->Rate);
+        const int64_t frameBytes = reader->Channels * 2;
+        // The declared length is only a hint: the buffer grows with what really decodes.
+        int64_t capacity = ov_pcm_total(&reader->File, -1);
+        if (capacity < VorbisChunkFrames) capacity = VorbisChunkFrames;
+        if (capacity > (int64_t(1) << 20)) capacity = int64_t(1) << 20;
+        for (;;) {
+            if (pcm->Samples == nullptr || pcm->Frames + VorbisChunkFrames > capacity) {
+                if (pcm->Samples != nullptr) capacity *= 2;
+                if ((capacity + VorbisChunkFrames) * frameBytes > maxPcmBytes) capacity = maxPcmBytes / frameBytes - VorbisChunkFrames;
+                if (capacity < pcm->Frames + VorbisChunkFrames) {
+                    *why = L"音が長すぎて一度に読み込めません";
+                    result = SoundBroken;
+                    break;
+                }
+                int16_t *grown = static_cast<int16_t *>(MV_REALLOC(pcm->Samples, static_cast<size_t>(capacity * frameBytes)));
+                if (grown == nullptr) {
+                    *why = L"メモリが足りません";
+                    result = SoundBroken;
+                    break;
+                }
+                pcm->Samples = grown;
+            }
+            const int got = ReadFrames(reader, pcm->Samples + pcm->Frames * reader->Channels, VorbisChunkFrames, why);
+            if (got < 0) result = SoundBroken;
+            if (got <= 0) break;
+            pcm->Frames += got;
+        }
+        if (result == SoundDecoded && pcm->Frames == 0) {
+            *why = L"音のデータがありません";
+            result = SoundBroken;
+        }
+        if (result == SoundDecoded) {
+            int16_t *fitted = static_cast<int16_t *>(MV_REALLOC(pcm->Samples, static_cast<size_t>(pcm->Frames * frameBytes)));
+            if (fitted != nullptr) pcm->Samples = fitted;
+        }
+    }
+    CloseReader(reader);
+    MV_FREE(reader);
+    if (result != SoundDecoded) ReleaseSoundPcm(pcm);
+    return result;
+}
+
+// ---- Vorbis music -----------------------------------------------------------------------------
+namespace {
+
+struct VorbisStreamDecoder {
+    SoundStreamDecoder Base;
+    VorbisReader Reader;
+};
+
+int VorbisStreamRead(SoundStreamDecoder *decoder, int16_t *out, int frames) {
+    const wchar_t *why = nullptr;
+    return ReadFrames(&reinterpret_cast<VorbisStreamDecoder *>(decoder)->Reader, out, frames, &why);
+}
+
+int VorbisStreamSeek(SoundStreamDecoder *decoder, int64_t frame) {
+    return ov_pcm_seek(&reinterpret_cast<VorbisStreamDecoder *>(decoder)->Reader.File, frame) == 0 ? 0 : -1;
+}
+
+void VorbisStreamClose(SoundStreamDecoder *decoder) {
+    CloseReader(&reinterpret_cast<VorbisStreamDecoder *>(decoder)->Reader);
+    MV_FREE(decoder);
+}
+
+} // namespace
+
+SoundStreamDecoder *OpenVorbisStreamDecoder(const SoundByteSource &source, int *result, const wchar_t **why) {
+    VorbisStreamDecoder *vorbis = static_cast<VorbisStreamDecoder *>(MV_CALLOC(sizeof(VorbisStreamDecoder)));
+    if (vorbis == nullptr) {
+        *why = L"メモリが足りません";
+        *result = SoundBroken;
+        return nullptr;
+    }
+    *result = OpenReader(&vorbis->Reader, source, why);
+    if (*result != SoundDecoded) {
+        CloseReader(&vorbis->Reader);
+        MV_FREE(vorbis);
+        return nullptr;
+    }
+    const int64_t total = ov_pcm_total(&vorbis->Reader.File, -1);
+    vorbis->Base = {vorbis->Reader.Channels, static_cast<uint32_t>(vorbis->Reader.Rate), total >= 0 ? total : -1,
+                    VorbisStreamRead, VorbisStreamSeek, VorbisStreamClose};
+    return &vorbis->Base;
+}
+
+} // namespace Morva
