@@ -59,6 +59,7 @@ int EnsureOutput() {
         ReleaseSoundBuffer(&p.Output);
         return -1;
     }
+    p.OutputFeed.Written = AdvanceSoundFeed(&p.OutputFeed);
     SoundOutputPass();
     return 0;
 }
@@ -278,8 +279,16 @@ int SoundPlay(int handle, int mode) {
         return StartSoundVoice(handle, &sound.Source, nullptr, start, mode == SoundPlayLoop, sound.LoopStart, 1.0f, 0.0f) < 0 ? -1 : 0;
     });
     if (result != 0 || mode != SoundPlayWait) return result;
-    while (SoundIsPlaying(handle) == 1) {
-        if (ProcessWindowMessages() != 0) break;
+    // Until the mixer has its last frame, then until the device has played what was written.
+    int64_t end = -1;
+    while (ProcessWindowMessages() == 0) {
+        if (EnterSoundMixer() != 0) break;
+        SoundPlaybackState &p = Playback();
+        if (end < 0 && !MixerOwnerPlaying(&p.Mixer, handle)) end = p.OutputFeed.Written;
+        if (end >= 0 && p.Output.Valid) AdvanceSoundFeed(&p.OutputFeed);
+        const bool done = end >= 0 && (!p.Output.Valid || p.OutputFeed.Played >= end);
+        LeaveSoundMixer();
+        if (done) break;
         SleepMilliseconds(1);
     }
     return 0;
