@@ -1,6 +1,8 @@
-// Ogg Vorbis through libvorbisfile: its reads, seeks and tells go to a byte source, so files,
-// archive members and memory all decode the same way; samples become 16-bit as the Vorbis tools
-// write them.
+// Ogg Vorbis through libvorbisfile: its reads go to a byte source, so files, archive members and
+// memory all decode the same way; samples become 16-bit as the Vorbis tools write them. Files are
+// opened as streams that cannot seek: the library's search of a seekable file for its chained
+// parts keeps memory when a part is broken, and nothing here needs it (a music stream goes back
+// by opening again and decoding up to the frame).
 #include "mvsounddata.h"
 
 #include <vorbis/vorbisfile.h>
@@ -30,15 +32,6 @@ size_t VorbisRead(void *buffer, size_t size, size_t count, void *context) {
     return static_cast<size_t>(want);
 }
 
-int VorbisSeek(void *context, ogg_int64_t offset, int origin) {
-    VorbisReader *reader = static_cast<VorbisReader *>(context);
-    const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? reader->Position : reader->Source.Size;
-    const int64_t target = base + offset;
-    if (target < 0 || target > reader->Source.Size) return -1;
-    reader->Position = target;
-    return 0;
-}
-
 long VorbisTell(void *context) { return static_cast<long>(static_cast<VorbisReader *>(context)->Position); }
 
 bool LooksLikeOgg(const SoundByteSource &source) {
@@ -50,7 +43,7 @@ int OpenReader(VorbisReader *reader, const SoundByteSource &source, const wchar_
     if (!LooksLikeOgg(source)) return SoundNotMine;
     reader->Source = source;
     reader->Position = 0;
-    const ov_callbacks callbacks = {VorbisRead, VorbisSeek, nullptr, VorbisTell};
+    const ov_callbacks callbacks = {VorbisRead, nullptr, nullptr, VorbisTell};
     if (ov_open_callbacks(reader, &reader->File, nullptr, 0, callbacks) != 0) {
         *why = L"Ogg Vorbis のヘッダーを読めませんでした";
         return SoundBroken;
@@ -117,10 +110,8 @@ int DecodeVorbis(const SoundByteSource &source, SoundPcm *pcm, int64_t maxPcmByt
         pcm->Channels = reader->Channels;
         pcm->Rate = static_cast<uint32_t>(reader->Rate);
         const int64_t frameBytes = reader->Channels * 2;
-        // The declared length is only a hint: the buffer grows with what really decodes.
-        int64_t capacity = ov_pcm_total(&reader->File, -1);
-        if (capacity < VorbisChunkFrames) capacity = VorbisChunkFrames;
-        if (capacity > (int64_t(1) << 20)) capacity = int64_t(1) << 20;
+        // The buffer grows with what really decodes.
+        int64_t capacity = int64_t(1) << 16;
         for (;;) {
             if (pcm->Samples == nullptr || pcm->Frames + VorbisChunkFrames > capacity) {
                 if (pcm->Samples != nullptr) capacity *= 2;
@@ -164,15 +155,36 @@ namespace {
 struct VorbisStreamDecoder {
     SoundStreamDecoder Base;
     VorbisReader Reader;
+    int64_t Position;          // frames read since the start
+    int16_t Skip[VorbisChunkFrames * 2];
 };
 
 int VorbisStreamRead(SoundStreamDecoder *decoder, int16_t *out, int frames) {
+    VorbisStreamDecoder *vorbis = reinterpret_cast<VorbisStreamDecoder *>(decoder);
     const wchar_t *why = nullptr;
-    return ReadFrames(&reinterpret_cast<VorbisStreamDecoder *>(decoder)->Reader, out, frames, &why);
+    const int got = ReadFrames(&vorbis->Reader, out, frames, &why);
+    if (got > 0) vorbis->Position += got;
+    return got;
 }
 
+// Back to the start by opening again; on to the frame by decoding.
 int VorbisStreamSeek(SoundStreamDecoder *decoder, int64_t frame) {
-    return ov_pcm_seek(&reinterpret_cast<VorbisStreamDecoder *>(decoder)->Reader.File, frame) == 0 ? 0 : -1;
+    VorbisStreamDecoder *vorbis = reinterpret_cast<VorbisStreamDecoder *>(decoder);
+    if (frame < vorbis->Position) {
+        const SoundByteSource source = vorbis->Reader.Source;
+        const wchar_t *why = nullptr;
+        CloseReader(&vorbis->Reader);
+        vorbis->Position = 0;
+        if (OpenReader(&vorbis->Reader, source, &why) != SoundDecoded || vorbis->Reader.Channels != decoder->Channels ||
+            vorbis->Reader.Rate != static_cast<long>(decoder->Rate))
+            return -1;
+    }
+    while (vorbis->Position < frame) {
+        const int64_t left = frame - vorbis->Position;
+        const int got = VorbisStreamRead(decoder, vorbis->Skip, left < VorbisChunkFrames ? static_cast<int>(left) : VorbisChunkFrames);
+        if (got <= 0) return -1;
+    }
+    return 0;
 }
 
 void VorbisStreamClose(SoundStreamDecoder *decoder) {
@@ -195,9 +207,8 @@ SoundStreamDecoder *OpenVorbisStreamDecoder(const SoundByteSource &source, int *
         MV_FREE(vorbis);
         return nullptr;
     }
-    const int64_t total = ov_pcm_total(&vorbis->Reader.File, -1);
-    vorbis->Base = {vorbis->Reader.Channels, static_cast<uint32_t>(vorbis->Reader.Rate), total >= 0 ? total : -1,
-                    VorbisStreamRead, VorbisStreamSeek, VorbisStreamClose};
+    vorbis->Base = {vorbis->Reader.Channels, static_cast<uint32_t>(vorbis->Reader.Rate), -1, VorbisStreamRead,
+                    VorbisStreamSeek, VorbisStreamClose};
     return &vorbis->Base;
 }
 

@@ -3,7 +3,7 @@
 # a prefix that is then moved (a package must not depend on where it was installed), both examples
 # are configured and built against it with the toolchain file, and both run under Wine: the minimal
 # one must end on a key press, the everyday one (its pictures packed by the installed packer) on a
-# typed name, each with exit code 0 and its line in the log. The Win32 build installs too, and the
+# typed name (its music playing from the archive), each with exit code 0 and its line in the log. The Win32 build installs too, and the
 # minimal example links against it.
 # CTest runs it in a working folder of its own; it needs both builds (./test.sh makes them).
 set -euo pipefail
@@ -82,7 +82,7 @@ start_example minimal '^Minimal$' 'minimal: picture.png is graph'
 morva_hold_key "$window" space
 end_example minimal 'minimal: picture.png is graph'
 
-# The everyday one reads its pictures from an archive made by the installed packer with the key the
+# The everyday one reads its pictures and sounds from an archive made by the installed packer with the key the
 # program sets (there is no data folder beside it), and ends when a typed name is confirmed.
 mkdir -p "$work/x64/run-everyday"
 cd "$work/x64/run-everyday"
@@ -90,6 +90,7 @@ bash "$root/examples/everyday/make-data.sh" data
 step pack-everyday wine "$work/x64/prefix/bin/mvarc.exe" pack data DATA.MVA --key everyday
 rm -rf data
 start_example everyday '^Everyday$' 'everyday: type a name'
+log_has 'everyday: the music plays' || { log_text >&2; fail "the everyday example's music from DATA.MVA did not play"; }
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool type --delay 50 Aiko
 xdotool key Return
