@@ -98,7 +98,7 @@ struct SoundStreamDecoder {
 SoundStreamDecoder *OpenSoundStreamDecoder(const SoundByteSource &source, int *result, const wchar_t **why);
 SoundStreamDecoder *OpenVorbisStreamDecoder(const SoundByteSource &source, int *result, const wchar_t **why);
 
-// Samples to 16 bits as the Vorbis tools write them: x 32768, rounded half up, clipped.
+// Float samples to 16 bits as the Vorbis tools write theirs: x 32768, rounded half up, clipped.
 int16_t FloatToSample16(float value);
 
 // Decodes any sound file this library reads (WAV or Ogg Vorbis) whole.

@@ -1,5 +1,5 @@
 // Ogg Vorbis through libvorbisfile: its reads go to a byte source, so files, archive members and
-// memory all decode the same way; samples become 16-bit as the Vorbis tools write them. Files are
+// memory all decode the same way; samples come out 16-bit as the Vorbis tools write them. Files are
 // opened as streams that cannot seek: the library's search of a seekable file for its chained
 // parts keeps memory when a part is broken, and nothing here needs it (a music stream goes back
 // by opening again and decoding up to the frame).
@@ -72,12 +72,13 @@ void CloseReader(VorbisReader *reader) {
     reader->Open = 0;
 }
 
-// Up to `frames` frames into out; 0 at the end, -1 with *why for a broken stream or one whose
-// chained parts change the channels or the rate.
+// Up to `frames` frames into out, as the library's own 16-bit conversion gives them (the one the
+// Vorbis tools use); 0 at the end, -1 with *why for a broken stream or one whose chained parts
+// change the channels or the rate.
 int ReadFrames(VorbisReader *reader, int16_t *out, int frames, const wchar_t **why) {
-    float **channels = nullptr;
     int section = 0;
-    const long got = ov_read_float(&reader->File, &channels, frames, &section);
+    const int frameBytes = reader->Channels * 2;
+    const long got = ov_read(&reader->File, reinterpret_cast<char *>(out), frames * frameBytes, 0, 2, 1, &section);
     if (got == 0) return 0;
     if (got < 0) {
         *why = L"Ogg Vorbis のデータが壊れています";
@@ -88,10 +89,7 @@ int ReadFrames(VorbisReader *reader, int16_t *out, int frames, const wchar_t **w
         *why = L"Ogg Vorbis の途中で形式が変わっています";
         return -1;
     }
-    const int n = reader->Channels;
-    for (long i = 0; i < got; i++)
-        for (int c = 0; c < n; c++) out[i * n + c] = FloatToSample16(channels[c][i]);
-    return static_cast<int>(got);
+    return static_cast<int>(got / frameBytes);
 }
 
 constexpr int VorbisChunkFrames = 4096;

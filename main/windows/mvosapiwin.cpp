@@ -37,8 +37,16 @@ void **AcmSlots() {
 
 } // namespace
 
+// Threads that use the table for the first time at once bind it one after the other: a thread that
+// found a library loaded by another would take the table as bound while the other still fills it.
 int BindOsApiTable() {
-    if (OsApi.Bound) return 0;
+    static volatile long binding;
+    if (__atomic_load_n(&OsApi.Bound, __ATOMIC_ACQUIRE)) return 0;
+    while (InterlockedCompareExchange(&binding, 1, 0) != 0) Sleep(0);
+    if (__atomic_load_n(&OsApi.Bound, __ATOMIC_ACQUIRE)) {
+        InterlockedExchange(&binding, 0);
+        return 0;
+    }
     HMODULE current = nullptr;
     bool loadedNow = false;
     for (const OsApiEntry &entry : OsApiEntries) {
@@ -52,7 +60,8 @@ int BindOsApiTable() {
         if (loadedNow && current != nullptr)
             *SlotOf(entry.Slot) = reinterpret_cast<void *>(GetProcAddress(current, entry.Name));
     }
-    OsApi.Bound = 1;
+    __atomic_store_n(&OsApi.Bound, 1, __ATOMIC_RELEASE);
+    InterlockedExchange(&binding, 0);
     return 0;
 }
 

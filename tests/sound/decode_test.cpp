@@ -225,8 +225,10 @@ TEST_F(SoundLoad, BadFilesFailCleanly) {
         std::vector<uint8_t> bytes = Fixture(d.Source);
         d.Apply(bytes);
         const int blocks = MemoryManager.AllocCount;
+        MemoryManager.LargestRequest = 0;
         const int h = SoundLoadMemory(bytes.data(), bytes.size());
         EXPECT_EQ(h, -1);
+        EXPECT_LE(MemoryManager.LargestRequest, 4 * bytes.size() + 512 * 1024) << "no more than the file can fill";
         EXPECT_EQ(GetLastErrorCode(), d.Code);
         EXPECT_NE(wcsstr(GetLastErrorMessage(), L"サウンドデータの"), nullptr) << GetLastErrorMessage();
         EXPECT_EQ(MemoryManager.AllocCount, blocks);
