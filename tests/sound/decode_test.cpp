@@ -201,6 +201,7 @@ TEST_F(SoundLoad, BadFilesFailCleanly) {
     const Damage damages[] = {
         {"truncated data", "pcm16-stereo.wav", [](std::vector<uint8_t> &b) { b.resize(b.size() / 2); }, SoundErrorBroken},
         {"huge data length", "pcm16-stereo.wav", [](std::vector<uint8_t> &b) { Put32(b, ChunkAt(b, "data") + 4, 0x7FFFFFF0); }, SoundErrorBroken},
+        {"data length past the end", "pcm16-stereo.wav", [](std::vector<uint8_t> &b) { Put32(b, ChunkAt(b, "data") + 4, 0x4000000); }, SoundErrorBroken},
         {"huge fmt length", "pcm16-stereo.wav", [](std::vector<uint8_t> &b) { Put32(b, ChunkAt(b, "fmt ") + 4, 0xFFFFFFF0); }, SoundErrorBroken},
         {"block size lies", "pcm16-stereo.wav", [](std::vector<uint8_t> &b) { Put16(b, ChunkAt(b, "fmt ") + 8 + 12, 3); }, SoundErrorBroken},
         {"bits lie", "pcm16-stereo.wav", [](std::vector<uint8_t> &b) { Put16(b, ChunkAt(b, "fmt ") + 8 + 14, 12); }, SoundErrorBroken},

@@ -362,9 +362,11 @@ TEST_F(Playback, MusicStreamsInOrderLoopsSeamlesslyAndKeepsItsMemory) {
     const int64_t onset = FindOnset(out, 0, 1000);
     ASSERT_GE(onset, 0);
     int steps = 0;
+    // Each step where it belongs, to within the few hundred frames Vorbis smears a change over:
+    // a frame lost or repeated anywhere (at the loop point too) moves every step after it.
     for (int k = 0; onset + (k + 1) * StepFrames + 1000 < static_cast<int64_t>(out.size() / 2); k++, steps++) {
-        const int64_t from = onset + k * StepFrames + 2000;
-        EXPECT_NEAR(ToneFrequency(out, 0, from, StepFrames - 4000), StepHz(k), 1.0) << "step " << k;
+        const int64_t from = onset + k * StepFrames + 400;
+        EXPECT_NEAR(ToneFrequency(out, 0, from, StepFrames - 800), StepHz(k), 1.0) << "step " << k;
     }
     EXPECT_GT(steps, 18) << "past the loop point";
     EXPECT_EQ(FindSilence(out, onset + 100, 300, 100), -1) << "no gap, not at the loop either";
@@ -395,15 +397,18 @@ TEST_F(Playback, MusicFadesInAndOut) {
     EXPECT_NEAR(silent - onset, Rate * 13 / 10, ReactionFrames);
 }
 
+// A beep longer than its channel's half-second buffer goes on in phase (997 Hz does not fill the
+// buffer with whole periods: a buffer played round again would jump).
 TEST_F(Playback, BeepsSoundTheirToneForTheirTime) {
     const std::vector<int16_t> out = Hear([&] {
-        ASSERT_EQ(BeepPlay(1, 1000, 700), 0);
+        ASSERT_EQ(BeepPlay(1, 997, 700), 0);
         EXPECT_EQ(BeepIsPlaying(1), 1);
     }, 1200);
     const int64_t onset = FindOnset(out, 0, 1000);
     ASSERT_GE(onset, 0);
-    EXPECT_NEAR(ToneFrequency(out, 0, onset + 1000, Rate / 2), 1000, 0.5);
+    EXPECT_NEAR(ToneFrequency(out, 0, onset + 1000, Rate / 2), 997, 0.5);
     EXPECT_NEAR(Rms(out, 1, onset + 1000, Rate / 2), 8192 / sqrt(2.0), 100);
+    EXPECT_LE(MaxStep(out, 0, onset + 500, Rate / 2), 8192 * 2 * 3.14159265 * 997 / Rate * 1.05);
     EXPECT_NEAR(FindSilence(out, onset, 64, Rate / 10) - onset, Rate * 7 / 10, Rate / 50);
     EXPECT_EQ(BeepIsPlaying(1), 0);
     EXPECT_EQ(BeepPlay(3, 1000, 100), -1);
