@@ -180,54 +180,55 @@ int DecodeWave(const SoundByteSource &source, SoundPcm *pcm, const wchar_t **why
 // ---- WAV music --------------------------------------------------------------------------------
 namespace {
 
-struct WaveStreamDecoder {
+// A decoder that reads frames 0 to Frames from a position of its own.
+struct PositionedDecoder {
     SoundStreamDecoder Base;
+    int64_t Position;
+};
+
+int PositionedSeek(SoundStreamDecoder *decoder, int64_t frame) {
+    if (frame < 0 || frame > decoder->Frames) return -1;
+    reinterpret_cast<PositionedDecoder *>(decoder)->Position = frame;
+    return 0;
+}
+
+// How many of `frames` frames are left to read from the position.
+int FramesLeft(SoundStreamDecoder *decoder, int frames) {
+    const int64_t left = decoder->Frames - reinterpret_cast<PositionedDecoder *>(decoder)->Position;
+    return static_cast<int>(left < frames ? (left > 0 ? left : 0) : frames);
+}
+
+struct WaveStreamDecoder {
+    PositionedDecoder Head;
     SoundByteSource Source;
     WaveInfo Info;
-    int64_t Position;
     uint8_t Scratch[ConvertChunkFrames * 8];
 };
 
 int WaveStreamRead(SoundStreamDecoder *decoder, int16_t *out, int frames) {
     WaveStreamDecoder *wave = reinterpret_cast<WaveStreamDecoder *>(decoder);
-    int64_t left = decoder->Frames - wave->Position;
-    if (left > frames) left = frames;
-    if (left <= 0) return 0;
-    if (!ReadPlainFrames(wave->Source, wave->Info, wave->Position, left, out, wave->Scratch)) return -1;
-    wave->Position += left;
-    return static_cast<int>(left);
-}
-
-int WaveStreamSeek(SoundStreamDecoder *decoder, int64_t frame) {
-    if (frame < 0 || frame > decoder->Frames) return -1;
-    reinterpret_cast<WaveStreamDecoder *>(decoder)->Position = frame;
-    return 0;
+    const int n = FramesLeft(decoder, frames);
+    if (n > 0 && !ReadPlainFrames(wave->Source, wave->Info, wave->Head.Position, n, out, wave->Scratch)) return -1;
+    wave->Head.Position += n;
+    return n;
 }
 
 void WaveStreamClose(SoundStreamDecoder *decoder) { MV_FREE(decoder); }
 
 // Compressed WAV music is converted whole and read from memory.
 struct PcmStreamDecoder {
-    SoundStreamDecoder Base;
+    PositionedDecoder Head;
     SoundPcm Pcm;
-    int64_t Position;
 };
 
 int PcmStreamRead(SoundStreamDecoder *decoder, int16_t *out, int frames) {
     PcmStreamDecoder *memory = reinterpret_cast<PcmStreamDecoder *>(decoder);
-    int64_t left = memory->Pcm.Frames - memory->Position;
-    if (left > frames) left = frames;
-    if (left <= 0) return 0;
-    memcpy(out, memory->Pcm.Samples + memory->Position * memory->Pcm.Channels,
-           static_cast<size_t>(left * memory->Pcm.Channels) * sizeof(int16_t));
-    memory->Position += left;
-    return static_cast<int>(left);
-}
-
-int PcmStreamSeek(SoundStreamDecoder *decoder, int64_t frame) {
-    if (frame < 0 || frame > decoder->Frames) return -1;
-    reinterpret_cast<PcmStreamDecoder *>(decoder)->Position = frame;
-    return 0;
+    const int n = FramesLeft(decoder, frames);
+    if (n > 0)
+        memcpy(out, memory->Pcm.Samples + memory->Head.Position * memory->Pcm.Channels,
+               static_cast<size_t>(n) * memory->Pcm.Channels * sizeof(int16_t));
+    memory->Head.Position += n;
+    return n;
 }
 
 void PcmStreamClose(SoundStreamDecoder *decoder) {
@@ -254,17 +255,18 @@ SoundStreamDecoder *OpenWaveStreamDecoder(const SoundByteSource &source, int *re
             MV_FREE(memory);
             return nullptr;
         }
-        memory->Base = {memory->Pcm.Channels, memory->Pcm.Rate, memory->Pcm.Frames, PcmStreamRead, PcmStreamSeek, PcmStreamClose};
-        return &memory->Base;
+        memory->Head.Base = {memory->Pcm.Channels, memory->Pcm.Rate, memory->Pcm.Frames, PcmStreamRead, PositionedSeek,
+                             PcmStreamClose};
+        return &memory->Head.Base;
     }
     if (*result != SoundDecoded) {
         MV_FREE(wave);
         return nullptr;
     }
     wave->Source = source;
-    wave->Base = {wave->Info.Channels, wave->Info.Rate, wave->Info.DataBytes / wave->Info.BlockAlign, WaveStreamRead,
-                  WaveStreamSeek, WaveStreamClose};
-    return &wave->Base;
+    wave->Head.Base = {wave->Info.Channels, wave->Info.Rate, wave->Info.DataBytes / wave->Info.BlockAlign, WaveStreamRead,
+                       PositionedSeek, WaveStreamClose};
+    return &wave->Head.Base;
 }
 
 } // namespace
