@@ -28,6 +28,17 @@ constexpr uint32_t SoundMaxRate = 384000;
 // Why a load failed: the code and text go to the log and to GetLastErrorCode / GetLastErrorMessage.
 enum SoundDecodeResult { SoundDecoded = 0, SoundNotMine = 1, SoundBroken = 2 };
 
+// Why a load failed, where more than one reader can say it (each text is written once).
+constexpr const wchar_t *SoundWhyNoMemory = L"メモリが足りません";
+constexpr const wchar_t *SoundWhyUnreadable = L"音のデータを読めませんでした";
+constexpr const wchar_t *SoundWhyUnknown = L"WAV でも Ogg Vorbis でもありません";
+constexpr const wchar_t *SoundWhyVorbisHeader = L"Ogg Vorbis のヘッダーを読めませんでした";
+constexpr const wchar_t *SoundWhyChannels = L"1 チャンネルと 2 チャンネル以外の音には対応していません";
+constexpr const wchar_t *SoundWhyRate = L"サンプリングレートが正しくありません";
+constexpr const wchar_t *SoundWhyTooLong = L"音が長すぎて一度に読み込めません";
+constexpr const wchar_t *SoundWhyEmpty = L"音のデータがありません";
+constexpr const wchar_t *SoundWhyNoCodec = L"この圧縮形式を PCM に変換するコーデックがありません";
+
 // ---- Bytes to read from ------------------------------------------------------------------------
 // A file or a block of memory read at any offset; ReadAt gives false unless all bytes were read.
 struct SoundByteSource {

@@ -51,15 +51,15 @@ int LoadMusic(const wchar_t *path, const void *data, size_t size) {
         stream.Ring = static_cast<int16_t *>(MV_ALLOC(static_cast<size_t>(MusicRingFrames) * stream.Decoder->Channels * sizeof(int16_t)));
         if (stream.Ring == nullptr) {
             result = SoundBroken;
-            why = L"メモリが足りません";
+            why = SoundWhyNoMemory;
         } else if (RestartMusicStream(&stream, 0) != 0 || stream.Decoded == 0) {
             result = SoundBroken;
-            why = L"音のデータを読めませんでした";
+            why = SoundWhyUnreadable;
         }
     }
     if (result != SoundDecoded) {
         LogMusicFailure(result == SoundNotMine ? SoundErrorUnknown : SoundErrorBroken, path,
-                        result == SoundNotMine ? L"WAV でも Ogg Vorbis でもありません" : why);
+                        result == SoundNotMine ? SoundWhyUnknown : why);
         DeleteHandle(handle);
         return -1;
     }

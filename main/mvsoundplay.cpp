@@ -168,7 +168,7 @@ int DecodeIntoSound(int handle, const wchar_t *path, const void *data, size_t si
         result = DecodeSoundFile(MemoryByteSource(&memory), &pcm, &why);
     }
     if (result == SoundNotMine) {
-        LogSoundFailure(SoundErrorUnknown, path, L"WAV でも Ogg Vorbis でもありません");
+        LogSoundFailure(SoundErrorUnknown, path, SoundWhyUnknown);
         return -1;
     }
     if (result != SoundDecoded) {

@@ -45,23 +45,23 @@ int OpenReader(VorbisReader *reader, const SoundByteSource &source, const wchar_
     reader->Position = 0;
     const ov_callbacks callbacks = {VorbisRead, nullptr, nullptr, VorbisTell};
     if (ov_open_callbacks(reader, &reader->File, nullptr, 0, callbacks) != 0) {
-        *why = L"Ogg Vorbis のヘッダーを読めませんでした";
+        *why = SoundWhyVorbisHeader;
         return SoundBroken;
     }
     reader->Open = 1;
     const vorbis_info *info = ov_info(&reader->File, -1);
     if (info == nullptr) {
-        *why = L"Ogg Vorbis のヘッダーを読めませんでした";
+        *why = SoundWhyVorbisHeader;
         return SoundBroken;
     }
     reader->Channels = info->channels;
     reader->Rate = info->rate;
     if (reader->Channels != 1 && reader->Channels != 2) {
-        *why = L"1 チャンネルと 2 チャンネル以外の音には対応していません";
+        *why = SoundWhyChannels;
         return SoundBroken;
     }
     if (reader->Rate <= 0 || reader->Rate > static_cast<long>(SoundMaxRate)) {
-        *why = L"サンプリングレートが正しくありません";
+        *why = SoundWhyRate;
         return SoundBroken;
     }
     return SoundDecoded;
@@ -100,7 +100,7 @@ int DecodeVorbis(const SoundByteSource &source, SoundPcm *pcm, int64_t maxPcmByt
     memset(pcm, 0, sizeof(*pcm));
     VorbisReader *reader = static_cast<VorbisReader *>(MV_CALLOC(sizeof(VorbisReader)));
     if (reader == nullptr) {
-        *why = L"メモリが足りません";
+        *why = SoundWhyNoMemory;
         return SoundBroken;
     }
     int result = OpenReader(reader, source, why);
@@ -115,13 +115,13 @@ int DecodeVorbis(const SoundByteSource &source, SoundPcm *pcm, int64_t maxPcmByt
                 if (pcm->Samples != nullptr) capacity *= 2;
                 if ((capacity + VorbisChunkFrames) * frameBytes > maxPcmBytes) capacity = maxPcmBytes / frameBytes - VorbisChunkFrames;
                 if (capacity < pcm->Frames + VorbisChunkFrames) {
-                    *why = L"音が長すぎて一度に読み込めません";
+                    *why = SoundWhyTooLong;
                     result = SoundBroken;
                     break;
                 }
                 int16_t *grown = static_cast<int16_t *>(MV_REALLOC(pcm->Samples, static_cast<size_t>(capacity * frameBytes)));
                 if (grown == nullptr) {
-                    *why = L"メモリが足りません";
+                    *why = SoundWhyNoMemory;
                     result = SoundBroken;
                     break;
                 }
@@ -133,7 +133,7 @@ int DecodeVorbis(const SoundByteSource &source, SoundPcm *pcm, int64_t maxPcmByt
             pcm->Frames += got;
         }
         if (result == SoundDecoded && pcm->Frames == 0) {
-            *why = L"音のデータがありません";
+            *why = SoundWhyEmpty;
             result = SoundBroken;
         }
         if (result == SoundDecoded) {
@@ -195,7 +195,7 @@ void VorbisStreamClose(SoundStreamDecoder *decoder) {
 SoundStreamDecoder *OpenVorbisStreamDecoder(const SoundByteSource &source, int *result, const wchar_t **why) {
     VorbisStreamDecoder *vorbis = static_cast<VorbisStreamDecoder *>(MV_CALLOC(sizeof(VorbisStreamDecoder)));
     if (vorbis == nullptr) {
-        *why = L"メモリが足りません";
+        *why = SoundWhyNoMemory;
         *result = SoundBroken;
         return nullptr;
     }

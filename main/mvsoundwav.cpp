@@ -36,8 +36,8 @@ int ReadFormat(WaveInfo *info, const wchar_t **why) {
             return Broken(why, L"拡張形式の WAV は PCM と浮動小数点のものにだけ対応しています");
         info->FormatTag = sub;
     }
-    if (info->Channels != 1 && info->Channels != 2) return Broken(why, L"1 チャンネルと 2 チャンネル以外の音には対応していません");
-    if (info->Rate == 0 || info->Rate > SoundMaxRate) return Broken(why, L"サンプリングレートが正しくありません");
+    if (info->Channels != 1 && info->Channels != 2) return Broken(why, SoundWhyChannels);
+    if (info->Rate == 0 || info->Rate > SoundMaxRate) return Broken(why, SoundWhyRate);
     if (info->BlockAlign == 0) return Broken(why, L"ブロックの大きさが 0 です");
     if (info->FormatTag == WaveTag_Pcm || info->FormatTag == WaveTag_Float) {
         const int bits = info->BitsPerSample;
@@ -81,7 +81,7 @@ int ParseWave(const SoundByteSource &source, WaveInfo *info, const wchar_t **why
     if (!haveData) return Broken(why, L"data チャンクがありません");
     const int result = ReadFormat(info, why);
     if (result != SoundDecoded) return result;
-    if (info->DataBytes < info->BlockAlign) return Broken(why, L"音のデータがありません");
+    if (info->DataBytes < info->BlockAlign) return Broken(why, SoundWhyEmpty);
     return SoundDecoded;
 }
 
@@ -147,7 +147,7 @@ int DecodeWave(const SoundByteSource &source, SoundPcm *pcm, const wchar_t **why
     memset(pcm, 0, sizeof(*pcm));
     WaveInfo *info = static_cast<WaveInfo *>(MV_ALLOC(sizeof(WaveInfo)));
     if (info == nullptr) {
-        *why = L"メモリが足りません";
+        *why = SoundWhyNoMemory;
         return SoundBroken;
     }
     int result = ParseWave(source, info, why);
@@ -156,9 +156,9 @@ int DecodeWave(const SoundByteSource &source, SoundPcm *pcm, const wchar_t **why
         const int64_t bytes = frames * info->Channels * 2;
         uint8_t *scratch = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(ConvertChunkFrames) * info->BlockAlign));
         pcm->Samples = bytes <= SoundMaxPcmBytes ? static_cast<int16_t *>(MV_ALLOC(static_cast<size_t>(bytes))) : nullptr;
-        if (bytes > SoundMaxPcmBytes) result = Broken(why, L"音が長すぎて一度に読み込めません");
-        else if (pcm->Samples == nullptr || scratch == nullptr) result = Broken(why, L"メモリが足りません");
-        else if (!ReadPlainFrames(source, *info, 0, frames, pcm->Samples, scratch)) result = Broken(why, L"音のデータを読めませんでした");
+        if (bytes > SoundMaxPcmBytes) result = Broken(why, SoundWhyTooLong);
+        else if (pcm->Samples == nullptr || scratch == nullptr) result = Broken(why, SoundWhyNoMemory);
+        else if (!ReadPlainFrames(source, *info, 0, frames, pcm->Samples, scratch)) result = Broken(why, SoundWhyUnreadable);
         if (scratch != nullptr) MV_FREE(scratch);
         pcm->Channels = info->Channels;
         pcm->Rate = info->Rate;
@@ -166,9 +166,9 @@ int DecodeWave(const SoundByteSource &source, SoundPcm *pcm, const wchar_t **why
     } else if (result == SoundDecoded) {
         // Compressed forms: the data (no larger than the file) goes whole to the converter.
         uint8_t *data = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(info->DataBytes)));
-        if (data == nullptr) result = Broken(why, L"メモリが足りません");
+        if (data == nullptr) result = Broken(why, SoundWhyNoMemory);
         else if (!source.ReadAt(source.Context, info->DataOffset, data, static_cast<size_t>(info->DataBytes)))
-            result = Broken(why, L"音のデータを読めませんでした");
+            result = Broken(why, SoundWhyUnreadable);
         else if (SoundConvertCompressed(*info, data, info->DataBytes, pcm, why) != 0) result = SoundBroken;
         if (data != nullptr) MV_FREE(data);
     }
@@ -239,7 +239,7 @@ void PcmStreamClose(SoundStreamDecoder *decoder) {
 SoundStreamDecoder *OpenWaveStreamDecoder(const SoundByteSource &source, int *result, const wchar_t **why) {
     WaveStreamDecoder *wave = static_cast<WaveStreamDecoder *>(MV_CALLOC(sizeof(WaveStreamDecoder)));
     if (wave == nullptr) {
-        *result = Broken(why, L"メモリが足りません");
+        *result = Broken(why, SoundWhyNoMemory);
         return nullptr;
     }
     *result = ParseWave(source, &wave->Info, why);
@@ -247,7 +247,7 @@ SoundStreamDecoder *OpenWaveStreamDecoder(const SoundByteSource &source, int *re
         MV_FREE(wave);
         PcmStreamDecoder *memory = static_cast<PcmStreamDecoder *>(MV_CALLOC(sizeof(PcmStreamDecoder)));
         if (memory == nullptr) {
-            *result = Broken(why, L"メモリが足りません");
+            *result = Broken(why, SoundWhyNoMemory);
             return nullptr;
         }
         *result = DecodeWave(source, &memory->Pcm, why);

@@ -32,12 +32,12 @@ int SoundConvertCompressed(const WaveInfo &info, const uint8_t *data, int64_t by
                             ACM_FORMATSUGGESTF_WFORMATTAG | ACM_FORMATSUGGESTF_WBITSPERSAMPLE | ACM_FORMATSUGGESTF_NCHANNELS |
                                 ACM_FORMATSUGGESTF_NSAMPLESPERSEC) != 0 ||
         to.wFormatTag != WAVE_FORMAT_PCM || to.wBitsPerSample != 16 || to.nChannels != info.Channels) {
-        *why = L"この圧縮形式を PCM に変換するコーデックがありません";
+        *why = SoundWhyNoCodec;
         return -1;
     }
     HACMSTREAM stream = nullptr;
     if (os.acmStreamOpen(&stream, nullptr, from, &to, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0) {
-        *why = L"この圧縮形式を PCM に変換するコーデックがありません";
+        *why = SoundWhyNoCodec;
         return -1;
     }
     const DWORD whole = static_cast<DWORD>(bytes - bytes % info.BlockAlign);
@@ -47,7 +47,7 @@ int SoundConvertCompressed(const WaveInfo &info, const uint8_t *data, int64_t by
         converted > SoundMaxPcmBytes) {
         *why = L"圧縮された音の変換後の大きさが正しくありません";
     } else if ((pcm->Samples = static_cast<int16_t *>(MV_ALLOC(converted))) == nullptr) {
-        *why = L"メモリが足りません";
+        *why = SoundWhyNoMemory;
     } else {
         ACMSTREAMHEADER header = {};
         header.cbStruct = sizeof(header);

@@ -1,6 +1,7 @@
 // Loading sounds: every WAV form and Ogg Vorbis decode to the samples the reference decoders give
 // (tests/sound/make-fixtures.sh: sox and the Vorbis tools), from plain files, archives, memory and
 // the loader threads; bad files fail with -1, their reason and no memory left behind.
+#include <algorithm>
 #include <filesystem>
 #include <stdio.h>
 
@@ -147,6 +148,16 @@ TEST_F(SoundLoad, SoundsLoadFromArchives) {
         ASSERT_GE(h, 0) << GetLastErrorMessage();
         ExpectSamples(c, PcmOf(h));
         SoundDelete(h);
+        // Music streams from the archive the same samples, a segment at a time.
+        const int m = MusicLoadFile(path.c_str());
+        ASSERT_GE(m, 0) << GetLastErrorMessage();
+        const MusicStream &stream = reinterpret_cast<MusicRecord *>(GetHandleRecord(m))->Stream;
+        const std::vector<int16_t> expected = Reference(c.Expected);
+        ASSERT_EQ(stream.Decoded * c.Channels, static_cast<int64_t>(expected.size())) << "short files fit the ring whole";
+        int most = 0;
+        for (size_t i = 0; i < expected.size(); i++) most = std::max(most, abs(stream.Ring[i] - expected[i]));
+        EXPECT_LE(most, c.Tolerance);
+        MusicDelete(m);
     }
     SetArchiveKeyString(nullptr);
     DeleteFileW(L"SND.MVA");
