@@ -223,10 +223,14 @@ double MorvaVoicesCpu(const std::vector<std::vector<uint8_t>> &tones, int playin
 
 #ifdef MORVA_BENCH_SDL_MIXER
 const char *SdlDriver = "";
+std::string SdlDefaultDriver;
 
-bool OpenSdlMixer() {
+// SDL's own choice of audio driver (WASAPI here), or the one named.
+bool OpenSdlMixer(const wchar_t *driver = nullptr) {
+    SetEnvironmentVariableW(L"SDL_AUDIODRIVER", driver);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SdlDriver = SDL_GetCurrentAudioDriver();
+    if (driver == nullptr && SdlDriver != nullptr) SdlDefaultDriver = SdlDriver;
     if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -240,8 +244,8 @@ void CloseSdlMixer() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-double SdlVoicesCpu(const std::vector<std::vector<uint8_t>> &tones, int playing) {
-    if (!OpenSdlMixer()) return -1;
+double SdlVoicesCpu(const std::vector<std::vector<uint8_t>> &tones, int playing, const wchar_t *driver = nullptr) {
+    if (!OpenSdlMixer(driver)) return -1;
     std::vector<Mix_Chunk *> chunks;
     for (const auto &tone : tones) chunks.push_back(Mix_LoadWAV_RW(SDL_RWFromConstMem(tone.data(), static_cast<int>(tone.size())), 1));
     for (int i = 0; i < playing; i++) Mix_PlayChannel(i, chunks[i], -1);
@@ -275,7 +279,7 @@ double MixerSeconds(const std::vector<std::vector<uint8_t>> &tones) {
 
 void BenchVoices() {
     const std::vector<std::vector<uint8_t>> tones = Tones();
-    std::vector<double> ours, oursIdle, oursNoSilent, sdl, sdlIdle;
+    std::vector<double> ours, oursIdle, oursNoSilent, sdl, sdlIdle, sdlDirectSound;
     TerminateSoundSystem();
     for (int round = 0; round < 3; round++) {
         ours.push_back(MorvaVoicesCpu(tones, Voices));
@@ -284,6 +288,7 @@ void BenchVoices() {
 #ifdef MORVA_BENCH_SDL_MIXER
         sdl.push_back(SdlVoicesCpu(tones, Voices));
         sdlIdle.push_back(SdlVoicesCpu(tones, 0));
+        sdlDirectSound.push_back(SdlVoicesCpu(tones, Voices, L"directsound"));
 #endif
     }
     InitializeSoundSystem();
@@ -292,9 +297,10 @@ void BenchVoices() {
            " %.2f ms)\n",
            Median(ours) * 1000, Median(oursIdle) * 1000, Median(oursNoSilent) * 1000, MixerSeconds(tones) * 1000);
 #ifdef MORVA_BENCH_SDL_MIXER
-    printf("  SDL_mixer (SDL audio driver \"%s\"): %.1f ms (idle: %.1f ms)\n", SdlDriver, Median(sdl) * 1000, Median(sdlIdle) * 1000);
-    printf("  ratio: %.3fx; above idle: %.3fx\n", Median(ours) / Median(sdl),
-           (Median(ours) - Median(oursIdle)) / (Median(sdl) - Median(sdlIdle)));
+    printf("  SDL_mixer (SDL's own choice of audio driver, \"%s\"): %.1f ms (idle: %.1f ms); ratio %.3fx\n",
+           SdlDefaultDriver.c_str(), Median(sdl) * 1000, Median(sdlIdle) * 1000, Median(ours) / Median(sdl));
+    printf("  SDL_mixer through SDL's DirectSound driver, as the library plays: %.1f ms; ratio %.3fx\n",
+           Median(sdlDirectSound) * 1000, Median(ours) / Median(sdlDirectSound));
 #else
     printf("  SDL_mixer: not built (bench/sdlmixer.sh)\n");
 #endif
@@ -346,7 +352,7 @@ void BenchLatency() {
         return;
     }
     const std::vector<uint8_t> tone = ToneWave(1000, 4410);
-    std::vector<double> ours, bare, sdl;
+    std::vector<double> ours, bare, sdl, sdlDirectSound;
     const int sound = SoundLoadMemory(tone.data(), tone.size());
     SoundBuffer buffer = {};
     CreateSoundBuffer(&buffer, 44100 * 4, PcmFormat(2, 44100, 16));
@@ -370,11 +376,12 @@ void BenchLatency() {
     SoundDelete(sound);
 #ifdef MORVA_BENCH_SDL_MIXER
     TerminateSoundSystem();
-    if (OpenSdlMixer()) {
+    for (const wchar_t *driver : {static_cast<const wchar_t *>(nullptr), L"directsound"}) {
+        if (!OpenSdlMixer(driver)) continue;
         Mix_Chunk *chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(tone.data(), static_cast<int>(tone.size())), 1);
         for (int round = 0; round < 10; round++) {
             Sleep(300);
-            sdl.push_back(FirstSampleAfter(file, [&] { Mix_PlayChannel(0, chunk, 0); }));
+            (driver ? sdlDirectSound : sdl).push_back(FirstSampleAfter(file, [&] { Mix_PlayChannel(0, chunk, 0); }));
         }
         Mix_FreeChunk(chunk);
         CloseSdlMixer();
@@ -385,6 +392,7 @@ void BenchLatency() {
     printf("From a play call to its first sample at the device (medians of 10): the library %.1f ms", Median(ours) * 1000);
     printf(", a bare DirectSound buffer written at its write cursor %.1f ms", Median(bare) * 1000);
     if (!sdl.empty()) printf(", SDL_mixer %.1f ms", Median(sdl) * 1000);
+    if (!sdlDirectSound.empty()) printf(" (through SDL's DirectSound driver %.1f ms)", Median(sdlDirectSound) * 1000);
     printf("\n");
 }
 

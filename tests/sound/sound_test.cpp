@@ -423,6 +423,13 @@ TEST(SoundNoDevice, DISABLED_LibraryStartsWithoutSound) {
     EXPECT_EQ(ProcessWindowMessages(), 0);
     EXPECT_EQ(SoundPeriodicWork(1), -1);
     EXPECT_EQ(SoundPauseAll(), -1);
+    // Nothing loads or plays: every sound operation gives -1.
+    const unsigned char wave[] = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                  0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 1, 0};
+    EXPECT_EQ(SoundLoadMemory(wave, sizeof(wave)), -1);
+    EXPECT_EQ(MusicLoadMemory(wave, sizeof(wave)), -1);
+    EXPECT_EQ(BeepPlay(0, 440, 100), -1);
+    EXPECT_EQ(SetSoundMasterVolume(100), -1);
 
     std::vector<LogLine> lines = ReadLogLines();
     int at = FindLine(lines, L"DirectSound の初期化を行います");
