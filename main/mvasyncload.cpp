@@ -3,6 +3,7 @@
 // equal times). Work that must happen on the main thread is queued to it and run by the message
 // pump within about 3 ms per pass while the asking loader thread sleeps.
 #include "mvasyncload.h"
+#include "mvsystem.h"
 
 namespace Morva {
 
@@ -360,7 +361,7 @@ int WaitAllAsyncLoads() {
     if (!A.Initialized) return 0;
     while (AsyncLoadQueuedCount() > 0 && A.ThreadsStarted) {
         ProcessMainThreadCalls();
-        AsyncLoadSleep(LogicalProcessorCount > 1 ? 0 : 2);
+        AsyncLoadSleep(SystemInfo.LogicalProcessorCount > 1 ? 0 : 2);
     }
     return 0;
 }

@@ -138,17 +138,6 @@ int DeleteScreenLogFontHandle(int handle);
 int CreateScreenLogFont();
 int EndScreenLog();
 
-// ---- OS information kept by the system information step ----------------------------------
-extern int OsCode;                 // 0 Win3.1 … 268 Windows 10 or later
-extern int LogicalProcessorCount;
-extern int CpuHasMmx, CpuHasSse, CpuHasSse2, CpuHasTsc, CpuIdAvailable;
-extern double CpuClockGHz;
-int BindOsApiTable();
-int ReleaseOsApiTable();
-int IsOsApiTableBound();
-int LogSystemInformation();
-extern const char MorvaVersionText[];
-
 // ---- Start-up and end of graphics and sound (each subsystem's own are in its header) ---------
 // Display and screen
 int DisplayListSetup();
@@ -159,16 +148,6 @@ void InstallDefaultGraphicsRestore();
 // Sound
 int InitializeSoundSystem();
 int TerminateSoundSystem();
-int BindAudioCompressionManager();
-int ReleaseAudioCompressionManager();
-
-// Optional libraries loaded by name at run time, for callers without platform headers; null when
-// the library or the function is missing. A library shipped with the program is looked for in the
-// program's own folder and the system's folders only, never in the current directory; foundPath
-// (foundChars units, may be null) receives the file that was loaded.
-void *LoadOptionalLibrary(const wchar_t *name, wchar_t *foundPath, int foundChars);
-void *FindOptionalFunction(void *library, const char *name);
-void FreeOptionalLibrary(void *library);
 
 // A placeholder for a subsystem that is not built yet: logs its name and succeeds.
 int LogPlaceholder(const wchar_t *name);

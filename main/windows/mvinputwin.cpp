@@ -94,7 +94,7 @@ void SetupKeyboard() {
 }
 
 bool MouseInsideActiveClient() {
-    if (!WindowState.WindowActive || MainWindow == nullptr) return false;
+    if (!WindowState.WindowActive || WindowState.MainWindow == nullptr) return false;
     POINT cursor = {};
     if (!Os().GetCursorPos(&cursor)) return false;
     int x = cursor.x, y = cursor.y;
@@ -214,7 +214,7 @@ int UpdateKeyState(int pumpFirst) {
     for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
     input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                          ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
-    if (OsCode >= 264)
+    if (SystemInfo.OsCode >= 264)
         input.MouseButtons |= ((keys[VK_XBUTTON1] & 0x80) ? 8u : 0u) | ((keys[VK_XBUTTON2] & 0x80) ? 16u : 0u);
     input.MouseButtonsValid = 1;
     return 0;
@@ -222,7 +222,7 @@ int UpdateKeyState(int pumpFirst) {
 
 int GetMouseButtons() {
     InputStateRecord &input = InputState;
-    if (input.MouseDevice != nullptr && (input.Settings.UseDirectInputMouse || OsCode < 264) && WindowState.WindowActive) {
+    if (input.MouseDevice != nullptr && (input.Settings.UseDirectInputMouse || SystemInfo.OsCode < 264) && WindowState.WindowActive) {
         IDirectInputDevice7W *device = AsDevice(input.MouseDevice);
         DIMOUSESTATE2 state = {};
         if (FAILED(device->GetDeviceState(sizeof(state), &state))) {
@@ -241,7 +241,7 @@ int GetMouseButtons() {
         if (!Os().GetKeyboardState(keys)) return 0;
         input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                              ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
-        if (OsCode >= 264)
+        if (SystemInfo.OsCode >= 264)
             input.MouseButtons |= ((keys[VK_XBUTTON1] & 0x80) ? 8u : 0u) | ((keys[VK_XBUTTON2] & 0x80) ? 16u : 0u);
         input.MouseButtonsValid = 1;
     }
@@ -250,7 +250,7 @@ int GetMouseButtons() {
 
 int CheckAnyInput() {
     InputStateRecord &input = InputState;
-    if (MainWindow == nullptr) return -1;
+    if (WindowState.MainWindow == nullptr) return -1;
     WaitWhileInactive();
     if (!input.InputInitialized) {
         if (WindowState.CloseRequested) return 0;
@@ -315,12 +315,12 @@ void ConvertToScreenPosition(int *x, int *y) {
     const WindowSettings &settings = state.Settings;
     if (!LibraryState.WindowModeFlag) {
         // Full screen covers the display; the picture sits in it scaled as the present puts it.
-        if (MainWindow == nullptr) return;
+        if (WindowState.MainWindow == nullptr) return;
         OsApiTable &os = Os();
         RECT client = {};
         POINT origin = {0, 0};
-        os.GetClientRect(MainWindow, &client);
-        os.ClientToScreen(MainWindow, &origin);
+        os.GetClientRect(WindowState.MainWindow, &client);
+        os.ClientToScreen(WindowState.MainWindow, &origin);
         int screenWidth, screenHeight, left, top, width, height;
         GetScreenSize(&screenWidth, &screenHeight);
         ScaledScreenRect(screenWidth, screenHeight, client.right, client.bottom, &left, &top, &width, &height);
@@ -341,7 +341,7 @@ void ConvertToScreenPosition(int *x, int *y) {
     int screenWidth, screenHeight;
     GetScreenSize(&screenWidth, &screenHeight);
     double rateX = EffectiveExtendRate(settings.ExtendRateX), rateY = EffectiveExtendRate(settings.ExtendRateY);
-    if (MainWindow != nullptr && !settings.SizeSet && (Os().GetWindowLongW(MainWindow, GWL_STYLE) & WS_MAXIMIZE) != 0) {
+    if (WindowState.MainWindow != nullptr && !settings.SizeSet && (Os().GetWindowLongW(WindowState.MainWindow, GWL_STYLE) & WS_MAXIMIZE) != 0) {
         // A maximised window shows the screen centred at the largest scale that fits.
         const int clientWidth = state.ClientRect.right - state.ClientRect.left;
         const int clientHeight = state.ClientRect.bottom - state.ClientRect.top - state.ToolbarHeight;

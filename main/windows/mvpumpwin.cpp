@@ -29,7 +29,7 @@ bool WindowHeldInactive() {
 void ClipCursorIfWanted() {
     WindowStateRecord &state = WindowState;
     if (!state.Settings.ClipCursorToWindow || !state.WindowActive || state.WindowMinimized || !LibraryState.WindowModeFlag ||
-        state.ClipCursorActive || MainWindow == nullptr)
+        state.ClipCursorActive || WindowState.MainWindow == nullptr)
         return;
     POINT cursor = {};
     OsApiTable &os = Os();
@@ -45,7 +45,7 @@ void DispatchOne(MSG &msg) {
     OsApiTable &os = Os();
     WindowStateRecord &state = WindowState;
     if (state.Settings.AcceleratorTable != nullptr &&
-        os.TranslateAcceleratorW(MainWindow, state.Settings.AcceleratorTable, &msg))
+        os.TranslateAcceleratorW(WindowState.MainWindow, state.Settings.AcceleratorTable, &msg))
         return;
     os.TranslateMessage(&msg);
     const int savedValid = state.DispatchValid;
@@ -123,7 +123,7 @@ void RunPasses(bool mainThread) {
         if (WindowHeldInactive()) {
             StampMemoryTime();
             NetworkPeriodicWork();
-            SoundPeriodicWork(LogicalProcessorCount <= 1);
+            SoundPeriodicWork(SystemInfo.LogicalProcessorCount <= 1);
             GraphicsPeriodicWork();
             ProcessMainThreadCalls();
             os.Sleep(24);
@@ -144,7 +144,7 @@ void ShowMenuByCursor() {
     ConvertToScreenPosition(&x, &y);
     const int wanted = y < 60 ? 1 : 0;
     if (wanted != state.MenuShown) {
-        Os().SetMenu(MainWindow, wanted ? state.Settings.MenuHandle : nullptr);
+        Os().SetMenu(WindowState.MainWindow, wanted ? state.Settings.MenuHandle : nullptr);
         state.MenuShown = wanted;
         UpdateCursorVisibility(-1);
     }
@@ -172,10 +172,10 @@ void NotifyMessageHook(int active) {
     if (active) {
         if (state.MessageHookLibrary == nullptr) state.MessageHookLibrary = LoadSystemLibrary(state.HookLibraryPath);
         SetHookFn set = reinterpret_cast<SetHookFn>(FindSystemFunction(state.MessageHookLibrary, "SetMSGHookDll"));
-        if (set != nullptr) set(MainWindow, &hookData, 1);
+        if (set != nullptr) set(WindowState.MainWindow, &hookData, 1);
     } else if (state.MessageHookLibrary != nullptr) {
         SetHookFn set = reinterpret_cast<SetHookFn>(FindSystemFunction(state.MessageHookLibrary, "SetMSGHookDll"));
-        if (set != nullptr) set(MainWindow, &hookData, 0);
+        if (set != nullptr) set(WindowState.MainWindow, &hookData, 0);
         FreeSystemLibrary(state.MessageHookLibrary);
         state.MessageHookLibrary = nullptr;
     }
@@ -189,11 +189,11 @@ int ProcessWindowMessages() {
     const int wasInPump = state.InMessagePump;
     state.InMessagePump = 1;
     OsApiTable &os = Os();
-    const bool mainThread = os.GetCurrentThreadId() == MainThreadId;
+    const bool mainThread = os.GetCurrentThreadId() == WindowState.MainThreadId;
 
     ClipCursorIfWanted();
     if (!LibraryState.NoWindowFlag) {
-        if (MainWindow == nullptr) {
+        if (WindowState.MainWindow == nullptr) {
             state.InMessagePump = wasInPump;
             return LibraryState.WindowClosed ? -1 : 0;
         }
@@ -209,7 +209,7 @@ int ProcessWindowMessages() {
         HandleQueuedActivations();
     }
 
-    SoundPeriodicWork(LogicalProcessorCount <= 1);
+    SoundPeriodicWork(SystemInfo.LogicalProcessorCount <= 1);
     GraphicsPeriodicWork();
     if (!LibraryState.WindowClosed) ProcessMainThreadCalls();
     SoundStreamBookkeeping();
@@ -229,7 +229,7 @@ int WaitWhileInactive() {
     WindowStateRecord &state = WindowState;
     if (state.Painting) return 0;
     if (state.WindowActive && !state.WindowMinimized) return 0;
-    if (LibraryState.UserWindowFlag || LibraryState.NoWindowFlag || LibraryState.WindowClosed || MainWindow == nullptr) return 0;
+    if (LibraryState.UserWindowFlag || LibraryState.NoWindowFlag || LibraryState.WindowClosed || WindowState.MainWindow == nullptr) return 0;
     if (LibraryState.WindowModeFlag && state.Settings.AlwaysRun) return 0;
     state.InactiveSince = LogClock();
     state.InactiveMarked = 1;
@@ -277,11 +277,11 @@ int HandleActivation(WPARAM code, int fromApplication, int noRepaint) {
                 return -1;
             }
         }
-        if (!LibraryState.WindowModeFlag && LibraryState.LibraryInitialized && MainWindow != nullptr && !alwaysRun) {
+        if (!LibraryState.WindowModeFlag && LibraryState.LibraryInitialized && WindowState.MainWindow != nullptr && !alwaysRun) {
             // Full screen gives the desktop back and steps aside while another program is used.
-            if (OsCode >= 264 || !GraphicsDeviceAvailable()) {
+            if (SystemInfo.OsCode >= 264 || !GraphicsDeviceAvailable()) {
                 DisplayRestoreMode();
-                os.ShowWindow(MainWindow, SW_MINIMIZE);
+                os.ShowWindow(WindowState.MainWindow, SW_MINIMIZE);
             }
         }
         if (!alwaysRun) SoundPauseAll();

@@ -43,7 +43,7 @@ int ProbeDirectDraw() {
 // with the picture scaled into it. -1 when the mode did not change.
 int EnterFullScreenDisplay(int failureIsError) {
     const int result = DisplayEnterScreenMode(failureIsError);
-    if (MainWindow != nullptr && !LibraryState.UserWindowFlag) FitFullScreenWindow();
+    if (WindowState.MainWindow != nullptr && !LibraryState.UserWindowFlag) FitFullScreenWindow();
     return result;
 }
 
@@ -110,7 +110,7 @@ int StartSoftwarePath() {
 // differs from the screen.
 int PresentSoftware() {
     const BaseImage *screen = ScreenState.SoftScreen;
-    if (ScreenState.SoftScreenTag != SoftScreenValid || screen == nullptr || MainWindow == nullptr) return 0;
+    if (ScreenState.SoftScreenTag != SoftScreenValid || screen == nullptr || WindowState.MainWindow == nullptr) return 0;
     struct {
         BITMAPINFOHEADER Header;
         DWORD Masks[3];
@@ -125,10 +125,10 @@ int PresentSoftware() {
     info.Masks[1] = screen->Format.GreenMask;
     info.Masks[2] = screen->Format.BlueMask;
     OsApiTable &os = Os();
-    HDC dc = os.GetDC(MainWindow);
+    HDC dc = os.GetDC(WindowState.MainWindow);
     if (dc == nullptr) return -1;
     RECT client = {};
-    os.GetClientRect(MainWindow, &client);
+    os.GetClientRect(WindowState.MainWindow, &client);
     const int clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
     const BITMAPINFO *bitmap = reinterpret_cast<const BITMAPINFO *>(&info);
     if (clientWidth == screen->Width && clientHeight == screen->Height) {
@@ -145,7 +145,7 @@ int PresentSoftware() {
         os.StretchDIBits(dc, left, top, width, height, 0, 0, screen->Width, screen->Height, screen->Pixels, bitmap,
                          DIB_RGB_COLORS, SRCCOPY);
     }
-    os.ReleaseDC(MainWindow, dc);
+    os.ReleaseDC(WindowState.MainWindow, dc);
     return 0;
 }
 
@@ -180,14 +180,14 @@ int BindTarget(int handle) {
 void CALLBACK FrontScreenTimer(HWND window, UINT, UINT_PTR id, DWORD);
 
 void StartFrontTimer() {
-    if (MainWindow == nullptr) return;
-    if (Os().SetTimer(MainWindow, FrontScreenTimerId, FrontScreenTimerMs, FrontScreenTimer) != 0)
+    if (WindowState.MainWindow == nullptr) return;
+    if (Os().SetTimer(WindowState.MainWindow, FrontScreenTimerId, FrontScreenTimerMs, FrontScreenTimer) != 0)
         ScreenState.FrontTimerRunning = 1;
 }
 
 void StopFrontTimer() {
     if (!ScreenState.FrontTimerRunning) return;
-    if (MainWindow != nullptr) Os().KillTimer(MainWindow, FrontScreenTimerId);
+    if (WindowState.MainWindow != nullptr) Os().KillTimer(WindowState.MainWindow, FrontScreenTimerId);
     ScreenState.FrontTimerRunning = 0;
 }
 
@@ -314,7 +314,7 @@ int GraphicsStartup() {
     int started = -1;
     if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) {
         // The display mode changes before the swap chain is made for the window covering it.
-        if (!LibraryState.WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(0);
+        if (!LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr) EnterFullScreenDisplay(0);
         if (BackendD3D11_Setup() == 0) {
             GraphicsBackendKind = Backend_D3D11;
             started = 0;
@@ -484,7 +484,7 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
     const int previousTarget = ScreenState.DrawTarget;
 
     int result = 0;
-    if (LibraryState.WindowModeFlag && MainWindow != nullptr) {
+    if (LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr) {
         // A window larger than the desktop it is on cannot be made.
         const DisplayRecord *display = WindowDisplay();
         if (display != nullptr && (width > display->Width || height > display->Height)) result = -1;
@@ -528,7 +528,7 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.Height = oldHeight;
     }
     if (result == 0) {
-        if (LibraryState.WindowModeFlag && MainWindow != nullptr && !WindowState.ModeChanging &&
+        if (LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr && !WindowState.ModeChanging &&
             (width != oldWidth || height != oldHeight))
             ApplyWindowStyle(0);
         LogFormat(L"画面モード変更処理は正常に終了しました");
@@ -552,13 +552,13 @@ int ScreenDrawTargetIsFront() { return GraphicsInitialized && ScreenState.DrawTa
 // Full screen coming back from another program: the display takes the screen's mode again (a
 // deactivation gave the desktop its own) and the window covers it once more.
 int GraphicsActivationChanged(int active) {
-    if (active && !LibraryState.WindowModeFlag && GraphicsInitialized && MainWindow != nullptr && !LibraryState.UserWindowFlag &&
-        !Os().IsIconic(MainWindow))
+    if (active && !LibraryState.WindowModeFlag && GraphicsInitialized && WindowState.MainWindow != nullptr && !LibraryState.UserWindowFlag &&
+        !Os().IsIconic(WindowState.MainWindow))
         EnterFullScreenDisplay(GraphicsBackendKind == Backend_Software);
     return 0;
 }
 int ScreenDrawPauseImage() { return 0; }
-int ScreenLogAvailable() { return MainWindow != nullptr && GraphicsDeviceAvailable(); }
+int ScreenLogAvailable() { return WindowState.MainWindow != nullptr && GraphicsDeviceAvailable(); }
 
 // Repaints: the front screen and the software screen still hold their picture.
 int ScreenPresentAgain() {

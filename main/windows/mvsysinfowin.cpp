@@ -9,10 +9,7 @@ namespace Morva {
 
 const char MorvaVersionText[] = "0.1.0";
 
-int OsCode;
-int LogicalProcessorCount;
-int CpuIdAvailable, CpuHasTsc, CpuHasMmx, CpuHasSse, CpuHasSse2;
-double CpuClockGHz;
+SystemInfoRecord SystemInfo;
 
 namespace {
 
@@ -89,7 +86,7 @@ void LogOperatingSystem() {
         if (askTrue) TrueVersion(major, minor, build);
         name = NtName(major, minor, askTrue);
     }
-    OsCode = name.Code;
+    SystemInfo.OsCode = name.Code;
     wchar_t full[64];
     FormatWideBounded(full, 64, L"Windows %s", name.Name);
     if (build != 0)
@@ -117,18 +114,18 @@ void LogProcessor() {
     char vendor[13] = {};
     char brand[49] = {};
     const unsigned int maxLeaf = __get_cpuid_max(0, nullptr);
-    CpuIdAvailable = maxLeaf != 0;
-    if (CpuIdAvailable) {
+    SystemInfo.CpuIdAvailable = maxLeaf != 0;
+    if (SystemInfo.CpuIdAvailable) {
         __cpuid(0, eax, ebx, ecx, edx);
         memcpy(vendor, &ebx, 4);
         memcpy(vendor + 4, &edx, 4);
         memcpy(vendor + 8, &ecx, 4);
         if (maxLeaf >= 1) {
             __cpuid(1, eax, ebx, ecx, edx);
-            CpuHasTsc = (edx >> 4) & 1;
-            CpuHasMmx = (edx >> 23) & 1;
-            CpuHasSse = (edx >> 25) & 1;
-            CpuHasSse2 = (edx >> 26) & 1;
+            SystemInfo.CpuHasTsc = (edx >> 4) & 1;
+            SystemInfo.CpuHasMmx = (edx >> 23) & 1;
+            SystemInfo.CpuHasSse = (edx >> 25) & 1;
+            SystemInfo.CpuHasSse2 = (edx >> 26) & 1;
         }
         if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
             for (unsigned int leaf = 0; leaf < 3; leaf++) {
@@ -140,18 +137,18 @@ void LogProcessor() {
             }
         }
     }
-    if (CpuHasTsc) {
-        CpuClockGHz = MeasureClockGHz();
-        LogFormat(L"現時点のＣＰＵ動作速度：大体%.2fGHz", CpuClockGHz);
+    if (SystemInfo.CpuHasTsc) {
+        SystemInfo.CpuClockGHz = MeasureClockGHz();
+        LogFormat(L"現時点のＣＰＵ動作速度：大体%.2fGHz", SystemInfo.CpuClockGHz);
     }
-    if (!CpuIdAvailable) {
+    if (!SystemInfo.CpuIdAvailable) {
         LogFormat(L"ＣＰＵＩＤ命令は使えません");
-    } else if (!CpuHasMmx) {
+    } else if (!SystemInfo.CpuHasMmx) {
         LogFormat(L"ＭＭＸは使えません");
     } else {
         LogFormat(L"ＭＭＸ命令を使用します");
-        if (CpuHasSse) LogFormat(L"ＳＳＥ命令が使用可能です");
-        if (CpuHasSse2) LogFormat(L"ＳＳＥ２命令が使用可能です");
+        if (SystemInfo.CpuHasSse) LogFormat(L"ＳＳＥ命令が使用可能です");
+        if (SystemInfo.CpuHasSse2) LogFormat(L"ＳＳＥ２命令が使用可能です");
     }
     wchar_t wide[64];
     LogText(L"ＣＰＵベンダ：");
@@ -176,8 +173,8 @@ int LogSystemInformation() {
 
     SYSTEM_INFO system = {};
     os.GetSystemInfo(&system);
-    LogicalProcessorCount = static_cast<int>(system.dwNumberOfProcessors);
-    LogFormat(L"論理プロセッサの数 : %d", LogicalProcessorCount);
+    SystemInfo.LogicalProcessorCount = static_cast<int>(system.dwNumberOfProcessors);
+    LogFormat(L"論理プロセッサの数 : %d", SystemInfo.LogicalProcessorCount);
 
     LogOperatingSystem();
 

@@ -68,10 +68,10 @@ void BringFullScreenWindowToFront() {
     DWORD savedTimeout = 0;
     os.SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &savedTimeout, 0);
     os.SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
-    os.SetForegroundWindow(MainWindow);
+    os.SetForegroundWindow(WindowState.MainWindow);
     os.SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void *>(static_cast<uintptr_t>(savedTimeout)), 0);
     os.AttachThreadInput(thisThread, foregroundThread, FALSE);
-    os.SetWindowPos(MainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+    os.SetWindowPos(WindowState.MainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
 }
 
 // Ends every subsystem in the end order. Each end step checks its own guard, so the same order
@@ -195,7 +195,7 @@ int InitializeLibrary() {
 
     LibraryState.LibraryInitialized = 1;
 
-    if (LibraryState.WindowModeFlag == 0 && !LibraryState.UserWindowFlag && MainWindow != nullptr) BringFullScreenWindowToFront();
+    if (LibraryState.WindowModeFlag == 0 && !LibraryState.UserWindowFlag && WindowState.MainWindow != nullptr) BringFullScreenWindowToFront();
     StartScreenLog();
     ScreenSetTarget(-2);
     ScreenSetTarget(-4);
@@ -228,7 +228,7 @@ int ChangeWindowMode(int flag) {
         LogText(L"ウインドウモードフラグが倒されました\n");
     }
     ApplyMenuForWindowMode();
-    if (MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
+    if (WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
     return ChangeWindowModeOfLiveWindow();
 }
 

@@ -9,9 +9,6 @@
 
 namespace Morva {
 
-HWND MainWindow;
-HINSTANCE ModuleInstance;
-DWORD MainThreadId;
 WindowStateRecord WindowState;
 
 namespace {
@@ -69,7 +66,7 @@ RECT AdjustedRect(int width, int height, DWORD style, DWORD exStyle) {
     RECT rect = {0, 0, width, height};
     OsApiTable &os = Os();
     // The frame is as wide as the window's own monitor draws it (its DPI may not be the system's).
-    const UINT dpi = MainWindow != nullptr && os.GetDpiForWindow != nullptr ? os.GetDpiForWindow(MainWindow) : 0;
+    const UINT dpi = WindowState.MainWindow != nullptr && os.GetDpiForWindow != nullptr ? os.GetDpiForWindow(WindowState.MainWindow) : 0;
     if (dpi != 0 && os.AdjustWindowRectExForDpi != nullptr)
         os.AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, dpi);
     else
@@ -118,7 +115,7 @@ void RemoveToolbar() {
     WindowState.ToolbarHeight = 0;
     if (WindowState.ToolbarBitmap != nullptr) os.DeleteObject(WindowState.ToolbarBitmap);
     WindowState.ToolbarBitmap = nullptr;
-    if (MainWindow != nullptr && LibraryState.WindowModeFlag) FitWindowToClientSize();
+    if (WindowState.MainWindow != nullptr && LibraryState.WindowModeFlag) FitWindowToClientSize();
 }
 
 // Checks for another window of the class. -1 when start-up has to stop.
@@ -145,11 +142,11 @@ void RegisterMainWindowClass() {
     windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_VREDRAW | CS_HREDRAW;
     windowClass.lpfnWndProc = WindowProcedure;
-    windowClass.hInstance = ModuleInstance;
+    windowClass.hInstance = WindowState.ModuleInstance;
     windowClass.hIcon = settings.IconHandle;
     if (windowClass.hIcon == nullptr) {
         const int id = settings.IconId != 0 ? settings.IconId : 32512;
-        windowClass.hIcon = os.LoadIconW(ModuleInstance, MAKEINTRESOURCEW(id));
+        windowClass.hIcon = os.LoadIconW(WindowState.ModuleInstance, MAKEINTRESOURCEW(id));
         // A program without an icon of its own gets the system's application icon.
         if (windowClass.hIcon == nullptr) windowClass.hIcon = os.LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
     }
@@ -195,7 +192,7 @@ HWND CreateMainWindow() {
         }
         window = os.CreateWindowExW(exStyle, settings.ClassName, settings.WindowText, style, at.x, at.y, windowWidth,
                                     windowHeight, nullptr, settings.MenuInUse ? settings.MenuHandle : nullptr,
-                                    ModuleInstance, nullptr);
+                                    WindowState.ModuleInstance, nullptr);
     } else {
         LogFormat(L"フルスクリーンモード用のウインドウを作成します");
         int width, height;
@@ -203,7 +200,7 @@ HWND CreateMainWindow() {
         const DisplayRecord *display = WindowDisplay();
         const int left = display != nullptr ? display->Left : 0, top = display != nullptr ? display->Top : 0;
         window = os.CreateWindowExW(FullScreenExStyle, WindowState.Settings.ClassName, WindowState.Settings.WindowText,
-                                    FullScreenStyle, left, top, width, height, nullptr, nullptr, ModuleInstance, nullptr);
+                                    FullScreenStyle, left, top, width, height, nullptr, nullptr, WindowState.ModuleInstance, nullptr);
     }
     WindowState.Creating = 0;
     return window;
@@ -213,16 +210,16 @@ void ShowMainWindow() {
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     if (settings.StartHidden) {
-        os.ShowWindow(MainWindow, SW_HIDE);
+        os.ShowWindow(WindowState.MainWindow, SW_HIDE);
     } else if (settings.StartMinimized) {
-        os.ShowWindow(MainWindow, SW_SHOWMINIMIZED);
-        os.UpdateWindow(MainWindow);
+        os.ShowWindow(WindowState.MainWindow, SW_SHOWMINIMIZED);
+        os.UpdateWindow(WindowState.MainWindow);
     } else {
         LogFormat(L"ウインドウを表示します");
-        os.ShowWindow(MainWindow, LibraryState.WindowModeFlag ? ShowCommands[StyleIndex()] : SW_SHOW);
-        os.UpdateWindow(MainWindow);
+        os.ShowWindow(WindowState.MainWindow, LibraryState.WindowModeFlag ? ShowCommands[StyleIndex()] : SW_SHOW);
+        os.UpdateWindow(WindowState.MainWindow);
     }
-    if (os.RegisterTouchWindow != nullptr) os.RegisterTouchWindow(MainWindow, 0);
+    if (os.RegisterTouchWindow != nullptr) os.RegisterTouchWindow(WindowState.MainWindow, 0);
 }
 
 // Steps of the start-up that need a window (own or the program's). -1 when start-up fails.
@@ -235,26 +232,26 @@ int StartWindow() {
         WindowState.MenuShown = LibraryState.WindowModeFlag ? 1 : 0;
     }
     if (LibraryState.UserWindowFlag) {
-        MainWindow = settings.UserWindow;
-        if (MainWindow == nullptr) {
+        WindowState.MainWindow = settings.UserWindow;
+        if (WindowState.MainWindow == nullptr) {
             LibraryState.WindowClosed = 1;
             LibraryState.QuitRequested = 1;
             LogErrorFormat(0x01010003, L"ウインドウの作成に失敗しました");
             return -1;
         }
         WindowState.UserWindowProc = reinterpret_cast<WNDPROC>(os.GetWindowLongPtrW != nullptr
-                                                                    ? os.GetWindowLongPtrW(MainWindow, GWLP_WNDPROC)
-                                                                    : os.GetWindowLongW(MainWindow, GWLP_WNDPROC));
+                                                                    ? os.GetWindowLongPtrW(WindowState.MainWindow, GWLP_WNDPROC)
+                                                                    : os.GetWindowLongW(WindowState.MainWindow, GWLP_WNDPROC));
         if (os.SetWindowLongPtrW != nullptr)
-            os.SetWindowLongPtrW(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProcedure));
+            os.SetWindowLongPtrW(WindowState.MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProcedure));
         else
-            os.SetWindowLongW(MainWindow, GWLP_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(WindowProcedure)));
+            os.SetWindowLongW(WindowState.MainWindow, GWLP_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(WindowProcedure)));
         WindowState.WindowActive = 1;
     } else {
         RegisterMainWindowClass();
         if (!settings.WindowTextSet) CopyText(settings.WindowText, 256, DefaultWindowText);
-        MainWindow = CreateMainWindow();
-        if (MainWindow == nullptr) {
+        WindowState.MainWindow = CreateMainWindow();
+        if (WindowState.MainWindow == nullptr) {
             LibraryState.WindowClosed = 1;
             LibraryState.QuitRequested = 1;
             LogErrorFormat(0x01010003, L"ウインドウの作成に失敗しました");
@@ -281,7 +278,7 @@ int StartWindow() {
     UpdateCursorVisibility(-1);
     LibraryState.LibraryEnding = 0;
     if (OwnWindow() && !settings.StartHidden && !settings.StartMinimized) {
-        os.BringWindowToTop(MainWindow);
+        os.BringWindowToTop(WindowState.MainWindow);
         FitWindowToClientSize();
     }
     return 0;
@@ -293,15 +290,15 @@ void AbandonStart() {
     OsApiTable &os = Os();
     RestoreScreenSaver();
     EndTimerPeriod();
-    if (MainWindow != nullptr && !LibraryState.UserWindowFlag) {
-        os.DestroyWindow(MainWindow);
+    if (WindowState.MainWindow != nullptr && !LibraryState.UserWindowFlag) {
+        os.DestroyWindow(WindowState.MainWindow);
         MSG msg;
         while (os.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             os.TranslateMessage(&msg);
             os.DispatchMessageW(&msg);
         }
     }
-    MainWindow = nullptr;
+    WindowState.MainWindow = nullptr;
     UnregisterMainWindowClass();
     EndAsyncLoad();
     EndFileAccess();
@@ -312,9 +309,9 @@ void AbandonStart() {
 void StoreClientRect() {
     OsApiTable &os = Os();
     RECT client = {};
-    os.GetClientRect(MainWindow, &client);
+    os.GetClientRect(WindowState.MainWindow, &client);
     POINT origin = {0, 0};
-    os.ClientToScreen(MainWindow, &origin);
+    os.ClientToScreen(WindowState.MainWindow, &origin);
     WindowState.ClientRect.left = origin.x;
     WindowState.ClientRect.top = origin.y;
     WindowState.ClientRect.right = origin.x + (client.right - client.left);
@@ -362,12 +359,11 @@ int StartSystemAndWindow() {
     WindowSettings settings = WindowState.Settings;
     memset(&WindowState, 0, sizeof(WindowState));
     WindowState.Settings = settings;
-    MainWindow = nullptr;
 
     OsApiTable &os = Os();
-    ModuleInstance = os.GetModuleHandleW(nullptr);
-    MainThreadId = os.GetCurrentThreadId();
-    InitializeAsyncLoad(MainThreadId);
+    WindowState.ModuleInstance = os.GetModuleHandleW(nullptr);
+    WindowState.MainThreadId = os.GetCurrentThreadId();
+    InitializeAsyncLoad(WindowState.MainThreadId);
     InitializeFileAccess();
 
     if (WindowState.Settings.ClassName[0] == 0)
@@ -383,7 +379,7 @@ int StartSystemAndWindow() {
         return -1;
     }
 
-    if (StartAsyncLoadThreads(LogicalProcessorCount) < 0) {
+    if (StartAsyncLoadThreads(SystemInfo.LogicalProcessorCount) < 0) {
         LogErrorFormat(0x01010004, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました");
         LibraryState.WindowClosed = 1;
         LibraryState.QuitRequested = 1;
@@ -395,7 +391,7 @@ int StartSystemAndWindow() {
 
 int EndWindow() {
     OsApiTable &os = Os();
-    if (MainWindow == nullptr && !LibraryState.NoWindowFlag) {
+    if (WindowState.MainWindow == nullptr && !LibraryState.NoWindowFlag) {
         // No window was made: only the threads and the timer period are left to release.
         EndAsyncLoad();
         EndFileAccess();
@@ -416,11 +412,11 @@ int EndWindow() {
         if (WindowState.HookLibraryPath[0] != 0) os.DeleteFileW(WindowState.HookLibraryPath);
         WindowState.HookLibraryPath[0] = 0;
         if (WindowState.WindowRegion != nullptr) {
-            os.SetWindowRgn(MainWindow, nullptr, FALSE);
+            os.SetWindowRgn(WindowState.MainWindow, nullptr, FALSE);
             WindowState.WindowRegion = nullptr;
         }
         if (WindowState.Settings.MenuHandle != nullptr) {
-            if (!LibraryState.UserWindowFlag) os.SetMenu(MainWindow, nullptr);
+            if (!LibraryState.UserWindowFlag) os.SetMenu(WindowState.MainWindow, nullptr);
             os.DestroyMenu(WindowState.Settings.MenuHandle);
             WindowState.Settings.MenuHandle = nullptr;
             WindowState.Settings.MenuInUse = 0;
@@ -430,9 +426,9 @@ int EndWindow() {
         if (LibraryState.UserWindowFlag) {
             if (WindowState.UserWindowProc != nullptr) {
                 if (os.SetWindowLongPtrW != nullptr)
-                    os.SetWindowLongPtrW(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowState.UserWindowProc));
+                    os.SetWindowLongPtrW(WindowState.MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowState.UserWindowProc));
                 else
-                    os.SetWindowLongW(MainWindow, GWLP_WNDPROC,
+                    os.SetWindowLongW(WindowState.MainWindow, GWLP_WNDPROC,
                                       static_cast<LONG>(reinterpret_cast<LONG_PTR>(WindowState.UserWindowProc)));
             }
             LibraryState.WindowClosed = 1;
@@ -446,7 +442,7 @@ int EndWindow() {
             while (ProcessWindowMessages() == 0 && !LibraryState.QuitRequested) {
                 if (!forced && LogClock() - start > 5000) {
                     forced = true;
-                    os.DestroyWindow(MainWindow);
+                    os.DestroyWindow(WindowState.MainWindow);
                 }
             }
             UnregisterMainWindowClass();
@@ -470,34 +466,34 @@ int EndWindow() {
 }
 
 void RequestWindowClose() {
-    if (WindowState.CloseRequested || MainWindow == nullptr) return;
+    if (WindowState.CloseRequested || WindowState.MainWindow == nullptr) return;
     WindowState.CloseRequested = 1;
-    Os().PostMessageW(MainWindow, WM_CLOSE, 0, 0);
+    Os().PostMessageW(WindowState.MainWindow, WM_CLOSE, 0, 0);
 }
 
 void UnregisterMainWindowClass() {
     if (LibraryState.UserWindowFlag || WindowState.Settings.ClassName[0] == 0) return;
-    Os().UnregisterClassW(WindowState.Settings.ClassName, ModuleInstance);
+    Os().UnregisterClassW(WindowState.Settings.ClassName, WindowState.ModuleInstance);
 }
 
 void DestroyLeftoverMainWindows() {
     OsApiTable &os = Os();
-    if (!LibraryState.UserWindowFlag && MainWindow != nullptr && WindowState.Settings.ClassName[0] != 0) {
+    if (!LibraryState.UserWindowFlag && WindowState.MainWindow != nullptr && WindowState.Settings.ClassName[0] != 0) {
         // Bounded: a window that cannot be destroyed from here does not hold the end for ever.
         for (int tries = 0; tries < 50; tries++) {
             HWND window = os.FindWindowW(WindowState.Settings.ClassName, nullptr);
-            if (window == nullptr || window != MainWindow) break;
+            if (window == nullptr || window != WindowState.MainWindow) break;
             os.DestroyWindow(window);
             os.Sleep(100);
         }
     }
-    MainWindow = nullptr;
+    WindowState.MainWindow = nullptr;
 }
 
 void ApplyMenuForWindowMode() {
     const WindowSettings &settings = WindowState.Settings;
-    if (!settings.MenuInUse || settings.MenuHandle == nullptr || MainWindow == nullptr || LibraryState.UserWindowFlag) return;
-    Os().SetMenu(MainWindow, LibraryState.WindowModeFlag ? settings.MenuHandle : nullptr);
+    if (!settings.MenuInUse || settings.MenuHandle == nullptr || WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return;
+    Os().SetMenu(WindowState.MainWindow, LibraryState.WindowModeFlag ? settings.MenuHandle : nullptr);
     WindowState.MenuShown = LibraryState.WindowModeFlag ? 1 : 0;
 }
 
@@ -511,12 +507,12 @@ int ChangeWindowModeOfLiveWindow() {
 }
 
 int ApplyWindowStyle(int centreOnDisplay) {
-    if (MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
+    if (WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     RECT windowRect = {}, clientRect = {};
-    os.GetWindowRect(MainWindow, &windowRect);
-    os.GetClientRect(MainWindow, &clientRect);
+    os.GetWindowRect(WindowState.MainWindow, &windowRect);
+    os.GetClientRect(WindowState.MainWindow, &clientRect);
     DWORD style, exStyle;
     WindowStyles(&style, &exStyle);
     const DisplayRecord *display = WindowDisplay();
@@ -524,8 +520,8 @@ int ApplyWindowStyle(int centreOnDisplay) {
         // The desktop gets its own mode back before the window is placed on it.
         DisplayRestoreMode();
         LogText(L"ウインドウスタイルをウインドウモード用に変更します... ");
-        os.SetWindowLongW(MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
-        os.SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(style));
+        os.SetWindowLongW(WindowState.MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+        os.SetWindowLongW(WindowState.MainWindow, GWL_STYLE, static_cast<LONG>(style));
         int width, height;
         if (settings.SizeSet) {
             width = settings.SizeWidth;
@@ -545,10 +541,10 @@ int ApplyWindowStyle(int centreOnDisplay) {
         const UINT activate = settings.NoActivate ? SWP_NOACTIVATE : 0;
         const UINT flags = SWP_FRAMECHANGED | SWP_SHOWWINDOW | activate;
         if (zMode == 0) {
-            os.SetWindowPos(MainWindow, HWND_NOTOPMOST, at.x, at.y, windowWidth, windowHeight, flags);
-            os.SetWindowPos(MainWindow, nullptr, at.x, at.y, windowWidth, windowHeight, flags | SWP_NOZORDER);
+            os.SetWindowPos(WindowState.MainWindow, HWND_NOTOPMOST, at.x, at.y, windowWidth, windowHeight, flags);
+            os.SetWindowPos(WindowState.MainWindow, nullptr, at.x, at.y, windowWidth, windowHeight, flags | SWP_NOZORDER);
         } else {
-            os.SetWindowPos(MainWindow, reinterpret_cast<HWND>(ZOrderValues[zMode]), at.x, at.y, windowWidth,
+            os.SetWindowPos(WindowState.MainWindow, reinterpret_cast<HWND>(ZOrderValues[zMode]), at.x, at.y, windowWidth,
                             windowHeight, flags);
         }
         // Keep the client area on the display.
@@ -557,35 +553,35 @@ int ApplyWindowStyle(int centreOnDisplay) {
             int x = at.x, y = at.y;
             if (WindowState.ClientRect.left < display->Left) x = display->Left;
             if (WindowState.ClientRect.top < display->Top) y = display->Top;
-            os.SetWindowPos(MainWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | activate);
+            os.SetWindowPos(WindowState.MainWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | activate);
             StoreClientRect();
         }
     } else {
         LogText(L"ウインドウスタイルをフルスクリーンモード用に変更します... ");
-        os.SetWindowLongW(MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
-        os.SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(style));
-        os.ShowWindow(MainWindow, SW_SHOW);
-        os.UpdateWindow(MainWindow);
+        os.SetWindowLongW(WindowState.MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+        os.SetWindowLongW(WindowState.MainWindow, GWL_STYLE, static_cast<LONG>(style));
+        os.ShowWindow(WindowState.MainWindow, SW_SHOW);
+        os.UpdateWindow(WindowState.MainWindow);
         FitFullScreenWindow();
     }
     UpdateCursorVisibility(-1);
     LogText(L"完了\n");
-    if (!settings.NoActivate) os.SetActiveWindow(MainWindow);
-    os.PostMessageW(MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    if (!settings.NoActivate) os.SetActiveWindow(WindowState.MainWindow);
+    os.PostMessageW(WindowState.MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(WindowState.MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     return 0;
 }
 
 void FitFullScreenWindow() {
-    if (MainWindow == nullptr || LibraryState.UserWindowFlag) return;
+    if (WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return;
     int left, top, width, height;
     DisplayCurrentRect(&left, &top, &width, &height);
     WindowState.ClientRect = RECT{left, top, left + width, top + height};
     WindowState.FrameLeft = WindowState.FrameTop = WindowState.FrameRight = WindowState.FrameBottom = 0;
-    Os().SetWindowPos(MainWindow, HWND_TOPMOST, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    Os().SetWindowPos(WindowState.MainWindow, HWND_TOPMOST, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
 }
 
 int FitWindowToClientSize() {
-    if (MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
+    if (WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     int width, height;
@@ -595,8 +591,8 @@ int FitWindowToClientSize() {
     if (settings.MaxWidth > 0 && width > settings.MaxWidth) width = settings.MaxWidth;
     if (settings.MaxHeight > 0 && height > settings.MaxHeight) height = settings.MaxHeight;
     height += WindowState.ToolbarHeight;
-    DWORD style = static_cast<DWORD>(os.GetWindowLongW(MainWindow, GWL_STYLE));
-    DWORD exStyle = static_cast<DWORD>(os.GetWindowLongW(MainWindow, GWL_EXSTYLE));
+    DWORD style = static_cast<DWORD>(os.GetWindowLongW(WindowState.MainWindow, GWL_STYLE));
+    DWORD exStyle = static_cast<DWORD>(os.GetWindowLongW(WindowState.MainWindow, GWL_EXSTYLE));
     const RECT rect = AdjustedRect(width, height, style, exStyle);
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     int x = 0, y = 0;
@@ -606,7 +602,7 @@ int FitWindowToClientSize() {
     } else {
         flags |= SWP_NOMOVE;
     }
-    os.SetWindowPos(MainWindow, nullptr, x, y, rect.right - rect.left, rect.bottom - rect.top, flags);
+    os.SetWindowPos(WindowState.MainWindow, nullptr, x, y, rect.right - rect.left, rect.bottom - rect.top, flags);
     if (LibraryState.WindowModeFlag) StoreClientRect();
     return 0;
 }
@@ -644,14 +640,14 @@ int UpdateCursorVisibility(int mode) {
     if (mode == 0) settings.MouseDisplay = MouseDisplayHide;
     if (mode == 1) settings.MouseDisplay = MouseDisplayShow;
     POINT cursor = {};
-    SetCursorShown(CursorWanted(MainWindow != nullptr && Os().GetCursorPos(&cursor) && OutsideClientArea(cursor.x, cursor.y)));
-    if (MainWindow != nullptr)
-        Os().PostMessageW(MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    SetCursorShown(CursorWanted(WindowState.MainWindow != nullptr && Os().GetCursorPos(&cursor) && OutsideClientArea(cursor.x, cursor.y)));
+    if (WindowState.MainWindow != nullptr)
+        Os().PostMessageW(WindowState.MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(WindowState.MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     return 0;
 }
 
 HWND GetMainWindowForInput() {
-    return WindowState.Settings.UserChildWindow != nullptr ? WindowState.Settings.UserChildWindow : MainWindow;
+    return WindowState.Settings.UserChildWindow != nullptr ? WindowState.Settings.UserChildWindow : WindowState.MainWindow;
 }
 
 } // namespace Morva
@@ -675,12 +671,12 @@ int SetMainWindowText(const wchar_t *text) {
     WindowSettings &settings = WindowState.Settings;
     if (CopySetting(settings.WindowText, text) < 0) return -1;
     settings.WindowTextSet = 1;
-    if (MainWindow != nullptr) Os().SetWindowTextW(MainWindow, settings.WindowText);
+    if (WindowState.MainWindow != nullptr) Os().SetWindowTextW(WindowState.MainWindow, settings.WindowText);
     return 0;
 }
 
 int SetMainWindowClassName(const wchar_t *name) {
-    if (MainWindow != nullptr) return -1;
+    if (WindowState.MainWindow != nullptr) return -1;
     return CopySetting(WindowState.Settings.ClassName, name);
 }
 
@@ -692,13 +688,13 @@ int SetAlwaysRunFlag(int flag) {
 int SetWindowSizeExtendRate(double x, double y) {
     WindowState.Settings.ExtendRateX = x;
     WindowState.Settings.ExtendRateY = y;
-    if (MainWindow != nullptr && LibraryState.WindowModeFlag) FitWindowToClientSize();
+    if (WindowState.MainWindow != nullptr && LibraryState.WindowModeFlag) FitWindowToClientSize();
     return 0;
 }
 
 int SetMaximizeBoxSwitch(int flag) {
     WindowState.Settings.MaximizeBoxSwitch = flag ? 1 : 0;
-    if (MainWindow != nullptr && LibraryState.WindowModeFlag) ApplyWindowStyle(0);
+    if (WindowState.MainWindow != nullptr && LibraryState.WindowModeFlag) ApplyWindowStyle(0);
     return 0;
 }
 

@@ -91,6 +91,9 @@ struct WindowStateRecord {
     WindowSettings Settings;
 
     // Derived at creation and kept up to date by the window procedure.
+    HWND MainWindow;               // the library's window, or the program's in user-window mode
+    HINSTANCE ModuleInstance;
+    DWORD MainThreadId;            // the thread that started the library; the pump compares it
     RECT ClientRect;               // client area in screen coordinates
     int FrameLeft, FrameTop, FrameRight, FrameBottom;   // window rectangle minus client rectangle
     RECT WindowRect;

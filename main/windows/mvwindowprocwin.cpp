@@ -10,7 +10,7 @@ namespace {
 
 constexpr DWORD RepeatDropMs = 40;
 
-bool IsOwnMainWindow(HWND window) { return window == MainWindow && !LibraryState.UserWindowFlag; }
+bool IsOwnMainWindow(HWND window) { return window == WindowState.MainWindow && !LibraryState.UserWindowFlag; }
 
 // The time the message being handled happened: the pump's message time, else now.
 DWORD MessageTime(HWND window, UINT message, WPARAM wParam) {
@@ -28,7 +28,7 @@ DWORD MessageTime(HWND window, UINT message, WPARAM wParam) {
 // is taken starts a new 40 ms. true when this one is dropped.
 bool IsSecondDelivery(WPARAM value, LPARAM lParam, DWORD time, DuplicateFilter *filter) {
     constexpr LPARAM WasDown = LPARAM(1) << 30;
-    if (OsCode >= 268 && !(lParam & WasDown) && filter->Valid && filter->Last == value &&
+    if (SystemInfo.OsCode >= 268 && !(lParam & WasDown) && filter->Valid && filter->Last == value &&
         time - filter->LastTime < RepeatDropMs)
         return true;
     filter->Last = value;
@@ -56,7 +56,7 @@ void MouseDesktopPosition(LPARAM lParam, int *x, int *y) {
         *y += WindowState.ClientRect.top;
     } else {
         RECT window = {};
-        Os().GetWindowRect(MainWindow, &window);
+        Os().GetWindowRect(WindowState.MainWindow, &window);
         *x += window.left;
         *y += window.top;
     }
@@ -100,7 +100,7 @@ void Repaint(HDC dc, const RECT &area) {
     if (state.Settings.BackgroundColorSet) os.DeleteObject(brush);
     if (ScreenDrawTargetIsBack()) {
         RECT client = {};
-        os.GetClientRect(MainWindow, &client);
+        os.GetClientRect(WindowState.MainWindow, &client);
         const bool whole = area.left <= client.left && area.top <= client.top && area.right >= client.right &&
                            area.bottom >= client.bottom;
         const int now = LogClock();
@@ -210,9 +210,9 @@ void HandleShutdown() {
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     if (settings.ShutdownCallback == nullptr || os.ShutdownBlockReasonCreate == nullptr) return;
-    os.ShutdownBlockReasonCreate(MainWindow, settings.ShutdownReason);
+    os.ShutdownBlockReasonCreate(WindowState.MainWindow, settings.ShutdownReason);
     settings.ShutdownCallback(settings.ShutdownData);
-    if (os.ShutdownBlockReasonDestroy != nullptr) os.ShutdownBlockReasonDestroy(MainWindow);
+    if (os.ShutdownBlockReasonDestroy != nullptr) os.ShutdownBlockReasonDestroy(WindowState.MainWindow);
 }
 
 void AddWheel(int *total, int delta) {
@@ -321,7 +321,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_DESTROY:
-        if (IsOwnMainWindow(window) || (MainWindow == nullptr && !LibraryState.UserWindowFlag)) {
+        if (IsOwnMainWindow(window) || (WindowState.MainWindow == nullptr && !LibraryState.UserWindowFlag)) {
             LogFormat(L"ウインドウが破棄されようとしています");
             state.WindowDestroyed = 1;
             if (!settings.NoQuitOnDestroy) os.PostQuitMessage(0);
@@ -332,13 +332,13 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_MOVE:
-        if (window != MainWindow) break;
+        if (window != WindowState.MainWindow) break;
         os.GetWindowRect(window, &state.WindowRect);
         if (LibraryState.WindowModeFlag && !state.ModeChanging) StoreClientRect();
         break;
 
     case WM_SIZE: {
-        if (window != MainWindow) break;
+        if (window != WindowState.MainWindow) break;
         os.GetWindowRect(window, &state.WindowRect);
         const bool restored = state.WindowMinimized && wParam != SIZE_MINIMIZED;
         state.WindowMinimized = wParam == SIZE_MINIMIZED;
@@ -396,7 +396,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
     case WM_SETCURSOR:
         if (state.MovingOrMenu) EndMoveOrMenu();
-        if (GraphicsDeviceAvailable() && LOWORD(lParam) == HTCLIENT && window == MainWindow) {
+        if (GraphicsDeviceAvailable() && LOWORD(lParam) == HTCLIENT && window == WindowState.MainWindow) {
             POINT cursor = {};
             if (os.GetCursorPos(&cursor)) {
                 int x = cursor.x, y = cursor.y;
@@ -405,7 +405,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             }
         }
         // Over the frame the cursor shows even when the program hides it.
-        if (window == MainWindow) ApplyCursorVisibilityAtCursor();
+        if (window == WindowState.MainWindow) ApplyCursorVisibilityAtCursor();
         if (!LibraryState.WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
             const int hit = LOWORD(lParam);
             if ((hit == HTMENU || hit == HTCAPTION) && state.FullScreenCursorCount < 5) {
@@ -424,7 +424,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-        if (window == MainWindow) HandleMouseMessage(message, lParam);
+        if (window == WindowState.MainWindow) HandleMouseMessage(message, lParam);
         break;
 
     case WM_DISPLAYCHANGE:
@@ -527,7 +527,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_MOVING:
-        if (window != MainWindow) break;
+        if (window != WindowState.MainWindow) break;
         if (!LibraryState.WindowModeFlag) {
             // Full screen stays where it is.
             os.GetWindowRect(window, reinterpret_cast<RECT *>(lParam));

@@ -224,7 +224,7 @@ TEST_F(Lifecycle, FailureAtAnyLateStageUndoesEverythingStarted) {
         EXPECT_EQ(Morva::IsLibraryInitialized(), 0);
         EXPECT_EQ(Morva::LibraryState.LibraryInitializing, 0);
 
-        EXPECT_EQ(Morva::MainWindow, nullptr);
+        EXPECT_EQ(Morva::WindowState.MainWindow, nullptr);
         EXPECT_EQ(FindWindowW(L"D123987X", nullptr), nullptr);
         EXPECT_EQ(Morva::AsyncLoad.Initialized, 0);
         for (const Morva::AsyncLoadThreadSlot &slot : Morva::AsyncLoad.Threads) EXPECT_EQ(slot.Thread, nullptr);
@@ -250,6 +250,6 @@ TEST_F(Lifecycle, FailureAtAnyLateStageUndoesEverythingStarted) {
     }
     // Each failed start-up above got past the second-instance check; the next one starts fully.
     ASSERT_EQ(Morva::InitializeLibrary(), 0);
-    EXPECT_NE(Morva::MainWindow, nullptr);
+    EXPECT_NE(Morva::WindowState.MainWindow, nullptr);
     Morva::EndLibrary();
 }

@@ -48,7 +48,7 @@ void ExpectTheWindowsOfThisRun() {
     ASSERT_TRUE(StartLibraryInWindowMode());
     const int expected = ExpectedWindowsVersion();
     ASSERT_TRUE(expected == 10 || expected == 7) << expected;
-    EXPECT_EQ(Morva::OsCode, expected == 10 ? 268 : 265);
+    EXPECT_EQ(Morva::SystemInfo.OsCode, expected == 10 ? 268 : 265);
     const std::vector<LogLine> lines = ReadLogLines();
     const std::wstring name = expected == 10 ? L"ＯＳ  Windows 10 ( Build " : L"ＯＳ  Windows 7 ( Build ";
     EXPECT_GE(FindLine(lines, name), 0) << testing::PrintToString(name);
@@ -78,10 +78,10 @@ void PumpFor(int milliseconds) {
 }
 
 bool FocusMainWindow() {
-    const unsigned long x = XWindowOf(Morva::MainWindow);
+    const unsigned long x = XWindowOf(Morva::WindowState.MainWindow);
     if (x == 0) return false;
     if (!Xdo(L"windowfocus --sync " + std::to_wstring(x))) return false;
-    return PumpUntil([] { return GetForegroundWindow() == Morva::MainWindow && Morva::WindowState.WindowActive != 0; });
+    return PumpUntil([] { return GetForegroundWindow() == Morva::WindowState.MainWindow && Morva::WindowState.WindowActive != 0; });
 }
 
 OtherXProgram::OtherXProgram() : PidFile(L"/tmp/morva-xlogo-" + std::to_wstring(GetCurrentProcessId())) {
