@@ -512,6 +512,14 @@ int Batch_SubmitQueue() {
     return 0;
 }
 
+int Batch_Restart() {
+    if (!D3D11.Active) return -1;
+    CloseBatch();
+    const int result = Batch_SubmitQueue();
+    Queue.Bytes = 0;
+    return result;
+}
+
 int BackendD3D11_QuadInstances() {
     return D3D11.Active && !Batch.QuadsOff && D3D11.QuadLayout != nullptr && D3D11.QuadPairLayout != nullptr &&
                    D3D11.QuadVertexShader != nullptr && D3D11.QuadCornerBuffer != nullptr && D3D11.QuadTopBuffer != nullptr

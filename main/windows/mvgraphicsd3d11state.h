@@ -276,6 +276,10 @@ constexpr int VertexQueueBytes = 32 * 65536;
 // (a texture update, a release) cannot change them. The open batch must be empty (closed first):
 // its vertices lie in the mapping.
 int Batch_SubmitQueue();
+// Draws what is queued, as Batch_Flush does, and starts the vertex buffer afresh: the next batch
+// maps it with discard at its start, so that the draws after it (a benchmark's timed calls) meet
+// no full buffer and no map before a whole buffer's worth.
+int Batch_Restart();
 // The queue's list of draws, made and freed with the standard vertex buffer.
 int OpenDrawQueue();
 void CloseDrawQueue();
