@@ -67,24 +67,26 @@ void MeasureAll(std::vector<Way> &ways) {
 
 // ---- The cost of the calls alone ------------------------------------------------------------------
 // Each way makes the calls of 10,000 sprites in chunks of SubmitChunk (the library's queue takes
-// at most 8192 draws before it must go to the device). Before and after each chunk, untimed, the
-// way makes ready and sends to the device what the calls queued; the timed part holds the calls
-// only. Time: the calling thread's CPU time and the wall time, added up over the chunks.
+// at most 8192 draws before it must go to the device). Before each chunk, untimed, the way makes
+// ready (everything earlier drawn, the device idle); the calls are timed, and then, timed on its
+// own, the sending of what they queued to the device (the device's own work is not in it: it
+// runs on the device's threads). Time: the calling thread's CPU time and the wall time, added up
+// over the chunks.
 constexpr int SubmitChunk = 2000, SubmitRounds = 15;
 
 struct SubmitWay {
     const char *Name;
     std::function<void(int first)> Before;
     std::function<void(int first, int count)> Calls;
-    std::function<void()> After;
-    std::vector<double> Wall, Cpu;   // seconds per 10,000 sprites
+    std::function<void()> Send;
+    std::vector<double> Wall, Cpu, SendWall, SendCpu;   // seconds per 10,000 sprites
     double CpuPerSprite() const { return Median(Cpu) / Sprites; }
 };
 
 void MeasureSubmission(std::vector<SubmitWay> &ways) {
     for (int round = -1; round < SubmitRounds; round++)   // round -1 warms up
         for (SubmitWay &way : ways) {
-            double wall = 0, cpu = 0;
+            double wall = 0, cpu = 0, sendWall = 0, sendCpu = 0;
             for (int first = 0; first < Sprites; first += SubmitChunk) {
                 way.Before(first);
                 OutputDebugStringA("bench_graphics: timed calls begin");
@@ -92,27 +94,34 @@ void MeasureSubmission(std::vector<SubmitWay> &ways) {
                 way.Calls(first, SubmitChunk);
                 const double end = Seconds(), cpu1 = ThreadCpuSeconds();
                 OutputDebugStringA("bench_graphics: timed calls end");
-                way.After();
+                way.Send();
                 wall += end - start;
                 cpu += cpu1 - cpu0;
+                sendWall += Seconds() - end;
+                sendCpu += ThreadCpuSeconds() - cpu1;
             }
             if (round < 0) continue;
             way.Wall.push_back(wall);
             way.Cpu.push_back(cpu);
+            way.SendWall.push_back(sendWall);
+            way.SendCpu.push_back(sendCpu);
         }
 }
 
-// The spread of a way's rounds: the largest distance of a round from the median, in percent.
-double Spread(const std::vector<double> &values) {
+// How far the middle half of the values lies from their median: half the distance between the
+// quartiles, in percent of the median.
+double Spread(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
     const double median = Median(values);
-    double most = 0;
-    for (double v : values) most = std::max(most, std::abs(v - median));
-    return median > 0 ? most / median * 100 : 0;
+    const size_t n = values.size();
+    return n < 4 || median <= 0 ? 0 : (values[n * 3 / 4] - values[n / 4]) / 2 / median * 100;
 }
 
 void PrintSubmission(const SubmitWay &way) {
-    printf("  %-46s %7.1f ns/sprite CPU (%5.1f%% spread)  %7.1f ns wall  %6.2f M calls/s CPU\n", way.Name,
-           way.CpuPerSprite() * 1e9, Spread(way.Cpu), Median(way.Wall) / Sprites * 1e9, 1e-6 / way.CpuPerSprite());
+    const double perSprite = 1e9 / Sprites;
+    printf("  %-44s %6.1f ns/sprite CPU (+-%4.1f%%) %6.1f wall %6.2f M/s | sent %6.1f ns CPU %6.1f wall\n", way.Name,
+           Median(way.Cpu) * perSprite, Spread(way.Cpu), Median(way.Wall) * perSprite, 1e-6 / way.CpuPerSprite(),
+           Median(way.SendCpu) * perSprite, Median(way.SendWall) * perSprite);
 }
 
 struct Position {
@@ -244,7 +253,7 @@ public:
         for (int i = first; i < first + count; i++)
             Morva::GraphDrawAt((*Positions)[i].X, (*Positions)[i].Y, Graphs[i % textures], 1);
     }
-    void AfterCalls() { Morva::Batch_Flush(-1, 0); }
+    void SendCalls() { Morva::Batch_Flush(-1, 0); }
 
     // The same vertex bytes written with memcpy into the mapped vertex buffer, sprite by sprite.
     void BeforeCopy() {
@@ -260,9 +269,28 @@ public:
         const size_t bytes = 6 * sizeof(Morva::Vertex2DTex);
         for (int i = 0; i < count; i++) memcpy(Mapped + i * bytes, &Vertices[static_cast<size_t>(first + i) * 6], bytes);
     }
-    void AfterCopy() {
+    void SendCopy() {
         if (Mapped != nullptr) Morva::D3D11.Context->Unmap(Morva::D3D11.VertexBuffer, 0);
         Mapped = nullptr;
+    }
+
+    // The floor of sending draws whose texture changes: one bind and one Draw per sprite straight
+    // to the device, from the pre-filled buffer with the batch's pipeline.
+    void BeforeDirect() {
+        using namespace Morva;
+        Batch_Restart();
+        FinishDevice();
+        GraphDrawAt((*Positions)[0].X, (*Positions)[0].Y, Graphs[3], 1);
+        Batch_Flush(-1, 0);
+        const UINT stride = sizeof(Vertex2DTex), offset = 0;
+        D3D11.Context->IASetVertexBuffers(0, 1, &Buffer, &stride, &offset);
+    }
+    void SendDirect(int first, int count) {
+        for (int i = first; i < first + count; i++) {
+            Morva::D3D11.Context->PSSetShaderResources(0, 1, &Views[i % 4]);
+            Morva::D3D11.Context->Draw(6, static_cast<UINT>(i * 6));
+        }
+        Morva::State_ForceReapply();
     }
 
     int DrawCalls[2] = {};
@@ -338,7 +366,7 @@ public:
             SDL_RenderCopy(Renderer, Textures[i % textures], nullptr, &rect);
         }
     }
-    void AfterCalls() { SDL_RenderFlush(Renderer); }
+    void SendCalls() { SDL_RenderFlush(Renderer); }
 
     void Finish() {
         uint32_t pixel;
@@ -401,15 +429,16 @@ void PrintFrames(const std::vector<Way> &ways, const MorvaWays &morva) {
 }
 
 void PrintCalls(const std::vector<SubmitWay> &submit) {
-    printf("submission cost: the calls of %d sprites alone (no device work timed), in chunks of %d; median of %d "
-           "rounds, calling thread's CPU time\n",
+    printf("submission cost: the calls of %d sprites alone (no device work timed), in chunks of %d, and then the "
+           "sending of what they queued; median of %d rounds, the calling thread's CPU time (+-: half the quartiles' "
+           "distance)\n",
            Sprites, SubmitChunk, SubmitRounds);
     for (const SubmitWay &way : submit) PrintSubmission(way);
     printf("  ratio to the memcpy limit: one texture %.2f, four textures %.2f (goal >= 0.3)\n",
            submit[2].CpuPerSprite() / submit[0].CpuPerSprite(), submit[2].CpuPerSprite() / submit[1].CpuPerSprite());
-    if (submit.size() == 5)
+    if (submit.size() == 6)
         printf("  ratio to SDL2 (calls per second): one texture %.2f, four textures %.2f (goal >= 2)\n",
-               submit[3].CpuPerSprite() / submit[0].CpuPerSprite(), submit[4].CpuPerSprite() / submit[1].CpuPerSprite());
+               submit[4].CpuPerSprite() / submit[0].CpuPerSprite(), submit[5].CpuPerSprite() / submit[1].CpuPerSprite());
 }
 
 } // namespace
@@ -430,13 +459,16 @@ int main(int argc, char **argv) {
         {"one vertex buffer, one Draw (the limit)", [&] { morva.DrawLimit(true); }, FinishDevice, {}, {}},
         {"one vertex buffer, a Draw per sprite, 4 textures", [&] { morva.DrawLimit(false); }, FinishDevice, {}, {}},
     };
+    int direct = 0;
     std::vector<SubmitWay> submit = {
         {"GraphDrawAt, one texture", [&](int first) { morva.BeforeCalls(1, first); },
-         [&](int first, int count) { morva.Calls(1, first, count); }, [&] { morva.AfterCalls(); }, {}, {}},
+         [&](int first, int count) { morva.Calls(1, first, count); }, [&] { morva.SendCalls(); }, {}, {}, {}, {}},
         {"GraphDrawAt, four textures taking turns", [&](int first) { morva.BeforeCalls(4, first); },
-         [&](int first, int count) { morva.Calls(4, first, count); }, [&] { morva.AfterCalls(); }, {}, {}},
+         [&](int first, int count) { morva.Calls(4, first, count); }, [&] { morva.SendCalls(); }, {}, {}, {}, {}},
         {"memcpy of the same vertex bytes (the limit)", [&](int) { morva.BeforeCopy(); },
-         [&](int first, int count) { morva.Copy(first, count); }, [&] { morva.AfterCopy(); }, {}, {}},
+         [&](int first, int count) { morva.Copy(first, count); }, [&] { morva.SendCopy(); }, {}, {}, {}, {}},
+        {"a bind and a Draw per sprite sent directly", [&](int first) { morva.BeforeDirect(); direct = first; },
+         [&](int, int) {}, [&] { morva.SendDirect(direct, SubmitChunk); }, {}, {}, {}, {}},
     };
 #ifdef MORVA_BENCH_SDL2
     SdlWays sdl;
@@ -445,9 +477,9 @@ int main(int argc, char **argv) {
         ways.push_back({"SDL2 Direct3D 11 renderer, one texture", [&] { sdl.DrawSprites(1); }, [&] { sdl.Finish(); }, {}, {}});
         ways.push_back({"SDL2 Direct3D 11 renderer, four textures", [&] { sdl.DrawSprites(4); }, [&] { sdl.Finish(); }, {}, {}});
         submit.push_back({"SDL_RenderCopy, one texture", [&](int first) { sdl.BeforeCalls(1, first); },
-                          [&](int first, int count) { sdl.Calls(1, first, count); }, [&] { sdl.AfterCalls(); }, {}, {}});
+                          [&](int first, int count) { sdl.Calls(1, first, count); }, [&] { sdl.SendCalls(); }, {}, {}, {}, {}});
         submit.push_back({"SDL_RenderCopy, four textures", [&](int first) { sdl.BeforeCalls(4, first); },
-                          [&](int first, int count) { sdl.Calls(4, first, count); }, [&] { sdl.AfterCalls(); }, {}, {}});
+                          [&](int first, int count) { sdl.Calls(4, first, count); }, [&] { sdl.SendCalls(); }, {}, {}, {}, {}});
     }
 #endif
     int result = 0;
