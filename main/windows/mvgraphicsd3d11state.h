@@ -134,6 +134,11 @@ struct D3D11ConstantBuffer {
 };
 D3D11ConstantBuffer *BackendD3D11_CreateConstantBuffer(int size, int async);
 int BackendD3D11_UpdateConstantBuffer(D3D11ConstantBuffer *buffer);
+// A buffer's CPU copy changed (main thread): the next draw uploads it.
+void MarkConstantBufferDirty(D3D11ConstantBuffer *buffer);
+// Uploads every buffer whose CPU copy changed since the last call; without a change it walks
+// no list and takes no lock.
+void UploadDirtyConstantBuffers();
 void BackendD3D11_ReleaseConstantBuffer(D3D11ConstantBuffer *buffer);
 
 constexpr int SwapChainMax = 256;
