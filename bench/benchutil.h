@@ -63,7 +63,7 @@ inline long long LinuxCall(long long number, long long first = 0, long long seco
 }
 
 // A Linux clock in seconds (2: the process's CPU time, 3: the thread's), -1 when not on Linux.
-inline double LinuxClockSeconds(long clock) {
+inline double LinuxClockSeconds(long long clock) {
     if (!LinuxHost()) return -1;
     struct {
         int64_t Seconds, Nanoseconds;
@@ -89,23 +89,23 @@ inline std::string HostProcFile(const char *path) {
     return std::string(text, read);
 }
 
-inline double ThreadCpuSeconds() {
-    using namespace CpuClockDetail;
-    const double linux = LinuxClockSeconds(3);
+namespace CpuClockDetail {
+
+// The Linux clock when there is one, else what the system's call (GetThreadTimes or
+// GetProcessTimes) says of the thread or process.
+inline double CpuSeconds(long long clock, BOOL(WINAPI *times)(HANDLE, LPFILETIME, LPFILETIME, LPFILETIME, LPFILETIME),
+                         HANDLE which) {
+    const double linux = LinuxClockSeconds(clock);
     if (linux >= 0) return linux;
     FILETIME created, ended, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+    times(which, &created, &ended, &kernel, &user);
     return FileTimeSeconds(kernel) + FileTimeSeconds(user);
 }
 
-inline double ProcessCpuSeconds() {
-    using namespace CpuClockDetail;
-    const double linux = LinuxClockSeconds(2);
-    if (linux >= 0) return linux;
-    FILETIME created, ended, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-    return FileTimeSeconds(kernel) + FileTimeSeconds(user);
-}
+} // namespace CpuClockDetail
+
+inline double ThreadCpuSeconds() { return CpuClockDetail::CpuSeconds(3, GetThreadTimes, GetCurrentThread()); }
+inline double ProcessCpuSeconds() { return CpuClockDetail::CpuSeconds(2, GetProcessTimes, GetCurrentProcess()); }
 
 // The CPU time of the process's threads added up by name, a trailing "-N" dropped ("llvmpipe-3"
 // counts as "llvmpipe"); empty where the host's thread list cannot be read (not Linux). Threads
