@@ -33,10 +33,13 @@ int LogFormatShiftJis(const char *format, ...);
 int LogPrintf(const wchar_t *format, ...);
 int LogNetworkFormat(const wchar_t *format, ...);
 // The code and the logged text of the last error entry (0x0101xxxx system and window, 0x0102xxxx
-// display, 0x0105xxxx image loading); they stay until the next error entry.
+// display, 0x0103xxxx the graphics device, 0x0104xxxx files and archives, 0x0105xxxx image loading,
+// 0x0106xxxx graphs, 0x0107xxxx fonts; the named codes are listed under Image files); every
+// failure that logs its reason is such an entry, and they stay until the next one.
 int GetLastErrorCode();
 const wchar_t *GetLastErrorMessage();
 int LogClock();
+int SetLogEnglish(int flag);   // 1: log lines and error messages in English (before the first line); 0: Japanese
 
 // ---- Memory ----------------------------------------------------------------------------------
 // Every allocation names its call site; MV_ALLOC and friends pass __FILE__ and __LINE__.
@@ -366,6 +369,24 @@ constexpr int ImageErrorOpen = 0x01050001;      // the file cannot be opened, or
 constexpr int ImageErrorUnknown = 0x01050002;   // no decoder recognises the data
 constexpr int ImageErrorBroken = 0x01050003;    // a decoder recognised the data and found it broken or
                                                 // unsupported, or memory ran out while decoding
+// The codes of the other failures that log their reason, by the part that failed:
+constexpr int FileErrorOpen = 0x01040001;       // a file opened for reading on its own thread cannot be opened
+constexpr int FileErrorMemory = 0x01040002;     // no memory for an open file's record or read cache
+constexpr int FileErrorThread = 0x01040003;     // the reading thread of a file cannot be started
+constexpr int FileErrorTooMany = 0x01040004;    // more files open at once than the file table holds
+constexpr int FileErrorArchive = 0x01040005;    // an archive's header, file table or member is broken (or the key wrong)
+constexpr int GraphErrorOpen = 0x01060001;      // the image file of a graph load cannot be opened
+constexpr int GraphErrorMemory = 0x01060002;    // no memory for a graph's pixels, pieces, draw data or restore source
+constexpr int GraphErrorSize = 0x01060003;      // larger than the back end makes graphs (a render target is one texture)
+constexpr int GraphErrorDivide = 0x01060004;    // the cells of a divided load do not fit in the image
+constexpr int GraphErrorTexture = 0x01060005;   // the device cannot make a graph's texture, a view of it or its format
+constexpr int FontErrorType = 0x01070001;       // a font type that does not exist
+constexpr int FontErrorOpen = 0x01070002;       // a font data file cannot be opened or read
+constexpr int FontErrorData = 0x01070003;       // the data is no font data or is damaged
+constexpr int FontErrorMemory = 0x01070004;     // no memory for a font's data, glyph cache or buffers
+constexpr int FontErrorSystem = 0x01070005;     // the system cannot make the font's face or one of its glyphs
+constexpr int FontErrorCache = 0x01070006;      // the glyph cache or its texture cannot be made
+constexpr int FontErrorHandle = 0x01070007;     // text drawn with a handle that is no font
 int LoadBaseImageFile(const wchar_t *path, BaseImage *image);
 int LoadBaseImageMemory(const void *data, size_t size, BaseImage *image);
 // A GDI DIB section (HBITMAP) holding the picture of an image file; null on failure.

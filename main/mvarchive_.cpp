@@ -184,7 +184,7 @@ void SetArchiveKey(Archive *a, const char *keyString) {
 
 // Header and table block; on failure everything allocated here is freed again.
 // How an archive is named in messages.
-const wchar_t *ArchiveName(const Archive *a) { return a->Path[0] != 0 ? a->Path : L"(メモリ上のアーカイブ)"; }
+const wchar_t *ArchiveName(const Archive *a) { return a->Path[0] != 0 ? a->Path : LogTranslate(L"(メモリ上のアーカイブ)"); }
 
 enum class TableLoad { Ok, Damaged, NoMemory };
 
@@ -193,7 +193,7 @@ enum class TableLoad { Ok, Damaged, NoMemory };
 TableLoad LoadArchiveTable(Archive *a, bool fromMemory) {
     if (!ReadArchiveBytes(a, 0, a->HeaderBytes, ArchiveHeaderBytes) || !ParseArchiveHeader(a->HeaderBytes, &a->Header) ||
         !CheckArchiveHeader(a->Header, a->Size)) {
-        LogFormat(L"アーカイブ %s のヘッダが正しくありません", ArchiveName(a));
+        LogErrorFormat(FileErrorArchive, L"アーカイブ %s のヘッダが正しくありません", ArchiveName(a));
         return TableLoad::Damaged;
     }
     ArchiveHeader &h = a->Header;
@@ -230,7 +230,7 @@ TableLoad LoadArchiveTable(Archive *a, bool fromMemory) {
         a->Table = ArchiveTable{a->Block, h.HeadSize, h.FileTableOffset, h.DirTableOffset, a->CharCodeFormat};
         ok = ValidateArchiveTable(a->Table);
     }
-    if (!ok && !memory) LogFormat(L"アーカイブ %s のファイル情報を展開できません(鍵が違うか、データが壊れています)", ArchiveName(a));
+    if (!ok && !memory) LogErrorFormat(FileErrorArchive, L"アーカイブ %s のファイル情報を展開できません(鍵が違うか、データが壊れています)", ArchiveName(a));
     if (!ok && a->Block != nullptr) {
         MV_FREE(a->Block);
         a->Block = nullptr;
@@ -453,7 +453,7 @@ bool FindArchiveFolder(const wchar_t *path, int *index, uint8_t *inside, size_t 
 // ---- Members ---------------------------------------------------------------------------------
 
 void LogDamagedMember(const Archive *a, const wchar_t *path) {
-    LogFormat(L"アーカイブ %s の中のファイル %s のデータが正しくありません", ArchiveName(a), path != nullptr ? path : L"");
+    LogErrorFormat(FileErrorArchive, L"アーカイブ %s の中のファイル %s のデータが正しくありません", ArchiveName(a), path != nullptr ? path : L"");
 }
 
 // Decodes unscrambled stored bytes into a new Content buffer, made only once the stored streams are
@@ -869,14 +869,14 @@ FileHandleValue ArchiveOpenFile(const wchar_t *path, int useCache, int reserved,
     EnsureArchives();
     LockGuard lock;
     if (OpenCount >= SlotMax) {
-        LogFormat(L"同時に開けるファイルの数が限界を超えました");
+        LogErrorFormat(FileErrorTooMany, L"同時に開けるファイルの数が限界を超えました");
         return 0;
     }
     int index = FreeSlotHint;
     while (Slots[index] != nullptr) index = (index + 1) % SlotMax;
     ArchiveFileSlot *slot = static_cast<ArchiveFileSlot *>(MV_CALLOC(sizeof(ArchiveFileSlot)));
     if (slot == nullptr) {
-        LogFormat(L"ファイルの情報を格納するメモリの確保に失敗しました");
+        LogErrorFormat(FileErrorMemory, L"ファイルの情報を格納するメモリの確保に失敗しました");
         return 0;
     }
     const bool ok = PlainFileFirst == 1

@@ -93,6 +93,18 @@ int AsyncLoadQueuedElsewhere();
 int BeginLoaderWait();
 void EndLoaderWait(int gaveUp);
 int CallOnMainThread(MainThreadCall *call);
+// Runs body (returning int) on the main thread when fromLoader is set, the calling loader thread
+// waiting for it, else here; the body's result (-1 when the main thread could not be asked).
+template <typename Body> int RunOnMainThread(int fromLoader, Body &body) {
+    if (!fromLoader) return body();
+    struct Call {
+        MainThreadCall Head;
+        Body *Target;
+    } call;
+    call.Head.Routine = [](MainThreadCall *head) { return (*reinterpret_cast<Call *>(head)->Target)(); };
+    call.Target = &body;
+    return CallOnMainThread(&call.Head);
+}
 int AsyncLoadQueuedCount();
 int IsAsyncLoadThread();
 

@@ -9,7 +9,7 @@ namespace {
 
 // 1: go on and draw; 0: return 0 without drawing; -1: fail.
 int DrawPrecheck() {
-    if (!LibraryInitialized || !GraphicsInitialized) return -1;
+    if (!LibraryInitialized || !GraphicsInitialized || GraphicsBackendLost()) return -1;
     if (CurrentDrawState.NotDraw) return 0;
     WaitWhileInactive();
     return 1;
@@ -19,12 +19,12 @@ bool DrawsOnDevice() { return GraphicsBackendKind == Backend_D3D11 && BackendD3D
 
 // The blend graph in force for a graph of the given size: null when none; fails when it is
 // smaller than the graph.
-int BlendGraphFor(const GraphRecord *graph, const GraphRecord **blend) {
+int BlendGraphFor(int width, int height, const GraphRecord **blend) {
     *blend = nullptr;
     if (CurrentDrawState.BlendGraph < 0) return 0;
     const GraphRecord *b = ReadyGraph(CurrentDrawState.BlendGraph);
     if (b == nullptr) return 0;
-    if (b->Width < graph->Width || b->Height < graph->Height) return -1;
+    if (b->Width < width || b->Height < height) return -1;
     *blend = b;
     return 0;
 }
@@ -35,7 +35,7 @@ int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **
     const int go = DrawPrecheck();
     if (go <= 0) return go;
     *graph = ReadyGraph(handle);
-    if (*graph == nullptr || BlendGraphFor(*graph, blend) != 0) return -1;
+    if (*graph == nullptr || BlendGraphFor((*graph)->Width, (*graph)->Height, blend) != 0) return -1;
     if (!DrawsOnDevice()) return 0;
     BeginSceneIfNeeded();
     return 1;
@@ -81,6 +81,11 @@ int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width,
     if (sourceX < 0 || sourceY < 0 || sourceX >= graph->WidthF || sourceY >= graph->HeightF) return -1;
     if (sourceX + width > graph->WidthF) width = graph->WidthF - sourceX;
     if (sourceY + height > graph->HeightF) height = graph->HeightF - sourceY;
+    // The blend graph covers the rectangle as it would a graph derived from it (whole pixels, at
+    // least one).
+    const GraphRecord *blend;
+    if (BlendGraphFor(width >= 1 ? static_cast<int>(width) : 1, height >= 1 ? static_cast<int>(height) : 1, &blend) != 0)
+        return -1;
     if (!DrawsOnDevice()) return 0;
     const GraphOrig *orig = graph->Orig;
     DrawInfoScratch scratch(orig);
@@ -92,7 +97,7 @@ int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width,
     if (count > 0) {
         BeginSceneIfNeeded();
         const bool whole = x == static_cast<float>(static_cast<int>(x)) && y == static_cast<float>(static_cast<int>(y));
-        result = D3D11_DrawGraphRegion(x, y, entries, count, orig, width, height, trans, whole ? 1 : 0);
+        result = D3D11_DrawGraphRegion(x, y, entries, count, orig, width, height, blend, trans, whole ? 1 : 0);
     }
     return result;
 }

@@ -24,6 +24,11 @@ uint32_t VertexColorOf(uint32_t rgb) {
 void UpdateVertexColor() { CurrentDrawState.VertexColor = VertexColorOf(CurrentDrawState.BrightColor); }
 
 void ResetDrawState() {
+    SetDefaultDrawState();
+    GraphLoadSettings.Params.AlphaTest = 1;
+}
+
+void SetDefaultDrawState() {
     DrawStateRecord &s = CurrentDrawState;
     memset(&s, 0, sizeof(s));
     s.BlendMode = 0;
@@ -38,7 +43,6 @@ void ResetDrawState() {
     s.StateDirty = 1;
     ResetDrawArea();
     UpdateVertexColor();
-    GraphLoadSettings.Params.AlphaTest = 1;
 }
 
 void ResetDrawArea() {

@@ -102,7 +102,7 @@ int BuildFontFromFace(const FontCreateParams *params, FontHandleData *f, const w
     if (thickness < 0) thickness = 6;
     if (type < 0) type = 0;
     if (!FontTypeIsValid(type)) {
-        LogFormat(L"フォントタイプ 0x%x は使用できません", type);
+        LogErrorFormat(FontErrorType, L"フォントタイプ 0x%x は使用できません", type);
         return -1;
     }
     if (edgeSize < 0) edgeSize = (type & FontTypeEdgeBit) ? 1 : 0;
@@ -233,7 +233,7 @@ int CreateFallbackDefaultFont() {
 
 void LogDefaultFace(int handle) {
     FontHandleData *f = RecordOfHandle(handle);
-    if (f != nullptr && !f->FromFontData) LogFormat(L"デフォルトフォントの書体：%s", f->FaceName[0] != 0 ? f->FaceName : L"(既定)");
+    if (f != nullptr && !f->FromFontData) LogFormat(L"デフォルトフォントの書体：%s", f->FaceName[0] != 0 ? f->FaceName : LogTranslate(L"(既定)"));
 }
 
 } // namespace
@@ -268,6 +268,10 @@ int CreateFontWithParams(const FontCreateParams *params, const wchar_t *faceName
     return handle;
 }
 
+void LogFontDataRefused(int error) {
+    LogErrorFormat(FontErrorData, L"フォントデータファイルを読み込めません：%s", LogTranslate(reinterpret_cast<const wchar_t *>(FontDataErrorText(error))));
+}
+
 int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSize) {
     if (edgeSize < 0) edgeSize = 0;
     if (edgeSize > FontEdgeSizeMax) edgeSize = FontEdgeSizeMax;
@@ -276,19 +280,19 @@ int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSi
     const size_t size = imageSize > 0 && image != nullptr ? static_cast<size_t>(imageSize) : 0;
     const size_t blockSize = size > 0 ? FontDataBlockSize(bytes, size, &error) : 0;
     if (blockSize == 0) {
-        LogFormat(L"フォントデータファイルを読み込めません：%s", reinterpret_cast<const wchar_t *>(FontDataErrorText(error)));
+        LogFontDataRefused(error);
         return -1;
     }
     void *block = MV_ALLOC(blockSize);
     if (block == nullptr) {
-        LogFormat(L"フォントデータファイルを展開するメモリ領域 %u Byte の確保に失敗しました", static_cast<unsigned>(blockSize));
+        LogErrorFormat(FontErrorMemory, L"フォントデータファイルを展開するメモリ領域 %u Byte の確保に失敗しました", static_cast<unsigned>(blockSize));
         return -1;
     }
     FontDataView view;
     error = OpenFontData(bytes, size, block, blockSize, &view);
     if (error != FontData_Ok) {
         MV_FREE(block);
-        LogFormat(L"フォントデータファイルを読み込めません：%s", reinterpret_cast<const wchar_t *>(FontDataErrorText(error)));
+        LogFontDataRefused(error);
         return -1;
     }
     f->FromFontData = 1;
@@ -305,11 +309,13 @@ int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSi
     for (; n < FontFaceNameUnits - 1 && view.FaceName[n] != 0; n++) f->FaceName[n] = static_cast<wchar_t>(view.FaceName[n]);
     f->FaceName[n] = 0;
     FontNameToNative(f->FaceName, f->NameNative, sizeof(f->NameNative));
-    if (CreatePlatformFont(nullptr, f, 0) != 0 || SetupFontCache(f) != 0) {
+    // The glyph cache's texture belongs to the main thread: a loader thread has it made there.
+    auto build = [f]() {
+        if (CreatePlatformFont(nullptr, f, 0) == 0 && SetupFontCache(f) == 0) return 0;
         ReleaseFontRecord(f);
         return -1;
-    }
-    return 0;
+    };
+    return RunOnMainThread(IsAsyncLoadThread(), build) == 0 ? 0 : -1;
 }
 
 int CreateFontFromFontData(const FontCreateParams *params, const void *image, int imageSize, int edgeSize, int handle,
@@ -496,7 +502,7 @@ int RebuildAllFonts() {
         if (f->FromFontData) {
             void *copy = MV_ALLOC(f->FontDataSize > 0 ? static_cast<size_t>(f->FontDataSize) : 1);
             if (copy == nullptr) {
-                LogFormat(L"フォントファイルイメージを一時的に保存するメモリ領域の確保に失敗しました");
+                LogErrorFormat(FontErrorMemory, L"フォントファイルイメージを一時的に保存するメモリ領域の確保に失敗しました");
                 continue;
             }
             memcpy(copy, f->FontData.FileCopy, static_cast<size_t>(f->FontDataSize));
@@ -535,7 +541,7 @@ int LoadFontDataFile(const wchar_t *path, int edgeSize) {
     if (!FontSystemInitialized || path == nullptr) return -1;
     const FileHandleValue file = FileOps.OpenFile(path, 0, 1, 0);
     if (file == 0) {
-        LogFormat(L"フォントデータファイル %s のオープンに失敗しました", path);
+        LogErrorFormat(FontErrorOpen, L"フォントデータファイル %s のオープンに失敗しました", path);
         return -1;
     }
     FileOps.SeekFile(file, 0, 2);
@@ -548,7 +554,7 @@ int LoadFontDataFile(const wchar_t *path, int edgeSize) {
     if (read) {
         handle = LoadFontDataFromMemory(image, static_cast<int>(size), edgeSize, 0);
     } else {
-        LogFormat(L"フォントデータファイル %s の読み込みに失敗しました", path);
+        LogErrorFormat(FontErrorOpen, L"フォントデータファイル %s の読み込みに失敗しました", path);
     }
     MV_FREE(image);
     return handle;

@@ -194,8 +194,9 @@ int RebuildAllFonts();
 int TerminateFontSystem();
 // Keeps the default font's settings across a restart of graphics (a screen mode change).
 int RememberDefaultFont();
-// Draws the on-screen log lines with the log font over the screen; called by the present.
-int DrawScreenLog();
+// Draws the on-screen log's last lines that fit, with the log font, on the draw target with the
+// current draw state (the present gives it a state and a target of their own).
+int DrawScreenLogLines();
 
 // ---- Glyph cache (mvfontcache.cpp) ----------------------------------------------------------
 int SetupFontCache(FontHandleData *font);

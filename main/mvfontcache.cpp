@@ -373,7 +373,7 @@ int SetupFontCache(FontHandleData *f) {
     }
     if (slots > FontCacheSlotMax - 1) slots = FontCacheSlotMax;
     if (slots < 1) {
-        LogFormat(L"文字キャッシュに一文字分の領域も確保できません( セルサイズ %d )", cell);
+        LogErrorFormat(FontErrorCache, L"文字キャッシュに一文字分の領域も確保できません( セルサイズ %d )", cell);
         return -1;
     }
     f->CacheWidth = w;
@@ -389,7 +389,7 @@ int SetupFontCache(FontHandleData *f) {
     image.Pitch = static_cast<uint32_t>(image.Format.BytesPerPixel * image.Width);
     image.Pixels = MV_ALLOC(static_cast<size_t>(image.Pitch) * image.Height);
     if (image.Pixels == nullptr) {
-        LogFormat(L"文字キャッシュ基本イメージ用のメモリの確保に失敗しました");
+        LogErrorFormat(FontErrorMemory, L"文字キャッシュ基本イメージ用のメモリの確保に失敗しました");
         return -1;
     }
     FillRect(&image, 0, 0, image.Width, image.Height);
@@ -397,7 +397,7 @@ int SetupFontCache(FontHandleData *f) {
     if (f->UseTextureCache) {
         f->CacheGraphLost = 1;
         if (CreateFontCacheGraph(f) != 0) {
-            LogFormat(L"テクスチャ文字キャッシュの作成に失敗しました");
+            LogErrorFormat(FontErrorCache, L"テクスチャ文字キャッシュの作成に失敗しました");
             f->UseTextureCache = 0;
         }
     }
@@ -405,7 +405,7 @@ int SetupFontCache(FontHandleData *f) {
     const size_t work = static_cast<size_t>(cell + 4) * (cell + 4) * 2;
     f->GlyphWork = static_cast<uint8_t *>(MV_ALLOC(work));
     if (f->GlyphWork == nullptr) {
-        LogFormat(L"フォントの作業用バッファの作成に失敗しました");
+        LogErrorFormat(FontErrorMemory, L"フォントの作業用バッファの作成に失敗しました");
         return -1;
     }
     f->GlyphWorkSize = static_cast<int>(work);

@@ -130,7 +130,7 @@ int LayOutText(FontHandleData *f, int x, int y, const wchar_t *text, int length,
 int DrawTextWithFont(int x, int y, const wchar_t *text, int length, unsigned int colour, int font, unsigned int edgeColour) {
     FontHandleData *f = FontRecordOf(font);
     if (f == nullptr) {
-        LogFormat(L"フォントハンドル値が異常です");
+        LogErrorFormat(FontErrorHandle, L"フォントハンドル値が異常です");
         return -1;
     }
     if (text == nullptr || text[0] == 0 || length == 0 || FontTexture.ClipEmpty()) return 0;
@@ -150,7 +150,14 @@ int GetTextWidthWithFont(const wchar_t *text, int length, int font) {
 
 // ---- On-screen log ------------------------------------------------------------------------------
 
-int DrawScreenLog() {
+namespace {
+
+// The lines being drawn, copied out under the log's lock: other threads may add lines meanwhile.
+wchar_t ScreenLogDrawnLines[ScreenLogLines][ScreenLogLineChars];
+
+} // namespace
+
+int DrawScreenLogLines() {
     if (!ScreenLog.Started || !ScreenLogDrawEnabled || ScreenLog.LineCount == 0) return 0;
     CreateScreenLogFont();
     if (ScreenLog.FontHandle < 0) return -1;
@@ -160,9 +167,9 @@ int DrawScreenLog() {
     FontTexture.ScreenSize(&width, &height);
     int visible = height / lineHeight;
     if (visible > ScreenLogLines) visible = ScreenLogLines;
-    const int first = ScreenLog.LineCount > visible ? ScreenLog.LineCount - visible : 0;
-    for (int i = first; i < ScreenLog.LineCount; i++)
-        DrawTextWithFont(0, (i - first) * lineHeight, ScreenLog.Text[i], -1, 0xFFFFFF, ScreenLog.FontHandle, 0x000000);
+    const int count = CopyScreenLogLines(ScreenLogDrawnLines, visible);
+    for (int i = 0; i < count; i++)
+        DrawTextWithFont(0, i * lineHeight, ScreenLogDrawnLines[i], -1, 0xFFFFFF, ScreenLog.FontHandle, 0x000000);
     return 0;
 }
 

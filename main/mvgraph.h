@@ -173,8 +173,9 @@ struct GraphRestoreSource {
     int StreamSettings;
     int UseTransColor;
     int RefCount;
-    int Reserved;
+    uint32_t BleedTransColor;   // BleedFlag | 0x00RRGGBB when the load bled the edges of that colour, else 0
 };
+constexpr uint32_t BleedFlag = 0x01000000;
 // A header of twelve 32-bit words on the 32-bit target; the stored data follows it.
 static_assert(sizeof(void *) != 4 || sizeof(GraphRestoreSource) == 12 * 4, "32-bit GraphRestoreSource header");
 
@@ -216,7 +217,11 @@ private:
     static constexpr int LocalCount = 8;
     TextureDrawInfo Local[LocalCount];
 };
+// Replaces image by a 32-bit copy in which the transparent colour has alpha 0 and takes the colour
+// of an opaque neighbour (the alpha image, or null, is merged in); 0 or -1 (image unchanged).
+int BleedTransColorEdges(BaseImage *image, const BaseImage *alphaImage, uint32_t transColor);
 // Copies image into the graph; the image point (sourceX, sourceY) lands on the graph's (0, 0).
+// The graph's ImageOrigin (where its restore source lands) stays as it is.
 int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
                          int useTransColor, int async);
 // Copies the rectangle (sourceX, sourceY, width, height) of image to (destX, destY) of the graph,
@@ -245,6 +250,9 @@ void ScreenTargetDeleted(int handle);          // a render-target graph goes: ta
 // Releases (0) or recreates (1) the device textures of every orig, around a device recreation.
 int ReleaseAllGraphTextures();
 int RecreateAllGraphTextures();
+// Gives every graph a software image in place of its device textures (the device is gone for
+// good); their pixels come back with the restore. 0, or -1 when an image could not be made.
+int MoveAllGraphsToSoftware();
 
 // ---- Draw state ----------------------------------------------------------------------------------------
 // The library-wide state every drawing call reads; the back end turns it into device state
@@ -280,6 +288,7 @@ extern DrawStateRecord CurrentDrawState;
 constexpr int BlendModeCount = 28;
 
 void ResetDrawState();          // the defaults; also turns the AlphaTest load setting on
+void SetDefaultDrawState();     // the defaults over the whole draw target, the load settings untouched
 void ResetDrawArea();           // the draw area covers the whole draw target
 void UpdateVertexColor();       // after the brightness, blend or the device's colour order changed
 // The vertex colour of a brightness (0x00RRGGBB) under the current blend mode and parameter.
@@ -294,14 +303,16 @@ int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecor
                     int integerPosition);
 int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
                            int trans);
-// Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's size.
+// Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's
+// size, whose (0, 0) the blend graph (or null) covers.
 int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
-                          float width, float height, int trans, int integerPosition);
+                          float width, float height, const GraphRecord *blend, int trans, int integerPosition);
 int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
 int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill);
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void D3D11_ForgetBoundState();
-// A rectangle of a graph at (x, y) without making a graph of it.
+// A rectangle of a graph at (x, y) without making a graph of it, drawn as a graph derived from it
+// would be (the blend graph included).
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans);
 // One rectangle of a run drawn from the same graph.
 struct GraphRegion {
@@ -328,7 +339,7 @@ int InitializeFontSystem();     // at graphics start-up
 int TerminateFontSystem();      // at graphics end, before the graphs go
 int RememberDefaultFont();      // before a mode change, so that the default font can be made again
 int RebuildAllFonts();          // after the device was recreated and the graphs restored
-int DrawScreenLog();            // draws the on-screen log over the picture before a present
+int DrawScreenLogLines();       // the on-screen log's last lines on the draw target with the draw state
 
 // ---- Screen -----------------------------------------------------------------------------------------
 constexpr int ScreenFront = -4;
@@ -338,6 +349,12 @@ constexpr int ScreenBack = -2;
 enum GraphicsBackend { Backend_Software = 0, Backend_D3D9 = 1, Backend_D3D11 = 2 };
 extern int GraphicsBackendKind;
 extern int GraphicsInitialized;
+// 1 when graphics run without a back end: the device was lost and neither it nor the software
+// path could be made again (drawing and presents fail).
+int GraphicsBackendLost();
+// The on-screen log over the picture for the window alone, before a present; 0, -1 when it
+// could not be drawn.
+int DrawScreenLog();
 
 } // namespace Morva
 

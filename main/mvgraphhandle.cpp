@@ -64,6 +64,46 @@ bool SameFileName(const wchar_t *a, const wchar_t *b) {
     }
 }
 
+// Files and memory images are decoded again; base images are kept as they are.
+bool IsDecoded(const GraphRestoreSource *source) { return source->FileName != nullptr || source->MemImage != nullptr; }
+
+// The two sources stand for the same image.
+bool SameImage(const GraphRestoreSource *a, const GraphRestoreSource *b) {
+    if (a == b) return true;
+    if (!IsDecoded(b) || a->ReverseX != b->ReverseX || a->StreamSettings != b->StreamSettings ||
+        a->BleedTransColor != b->BleedTransColor)
+        return false;
+    if (b->FileName != nullptr) return a->FileName != nullptr && SameFileName(a->FileName, b->FileName);
+    return a->MemImage == b->MemImage && a->MemImageSize == b->MemImageSize && a->AlphaMemImage == b->AlphaMemImage;
+}
+
+// The image (and alpha image) a restore source stands for, decoded and with its edges bled as its
+// load bled them, into image and alpha; 0, or -1 (logged) when it cannot be made.
+int MakeSourceImage(const ImageLoadContext *context, const GraphRestoreSource *source, BaseImage *image, BaseImage *alpha) {
+    const bool decoded = IsDecoded(source);
+    if (decoded) {
+        if (LoadBaseImageWithAlpha(context, source->FileName, source->MemImage, static_cast<size_t>(source->MemImageSize),
+                                   source->FileName == nullptr, source->AlphaMemImage,
+                                   static_cast<size_t>(source->AlphaMemImageSize), source->AlphaMemImage != nullptr ? 1 : 0,
+                                   image, alpha, source->ReverseX) < 0) {
+            if (source->FileName != nullptr) LogFormat(L"Image File Load Error : %s", source->FileName);
+            else LogFormat(L"メモリからの画像データのローができませんでした");
+            return -1;
+        }
+        if (source->BleedTransColor == 0) return 0;
+    }
+    BaseImage bled = decoded ? *image : *source->Image;
+    const BaseImage *bledAlpha = decoded ? alpha : source->AlphaImage;
+    const int result = BleedTransColorEdges(&bled, bledAlpha, source->BleedTransColor & 0xFFFFFF);
+    if (decoded) {
+        ReleaseBaseImage(image);
+        ReleaseBaseImage(alpha);
+    }
+    if (result != 0) return -1;
+    *image = bled;   // the alpha image is in it
+    return 0;
+}
+
 } // namespace
 
 int RegisterGraphHandleTypes() {
@@ -146,7 +186,7 @@ int RestoreAllGraphs() {
     }
     ImageLoadContext context;
     CaptureImageLoadContext(&context);
-    // The last decoded source is kept: divided cells name the same file one after another.
+    // The image last made for a source is kept: divided cells name the same file one after another.
     const GraphRestoreSource *kept = nullptr;
     BaseImage keptImage = {}, keptAlpha = {};
     auto forget = [&]() {
@@ -159,34 +199,15 @@ int RestoreAllGraphs() {
         if (graph == nullptr || graph->RestoreSource == nullptr || graph->Orig == nullptr || graph->Orig->RestoredWhole)
             continue;
         const GraphRestoreSource *source = graph->RestoreSource;
-        const BaseImage *image = nullptr, *alpha = nullptr;
-        if (source->FileName != nullptr || source->MemImage != nullptr) {
-            const bool same =
-                kept != nullptr && kept->ReverseX == source->ReverseX && kept->StreamSettings == source->StreamSettings &&
-                (source->FileName != nullptr
-                     ? kept->FileName != nullptr && SameFileName(kept->FileName, source->FileName)
-                     : kept->MemImage == source->MemImage && kept->MemImageSize == source->MemImageSize &&
-                           kept->AlphaMemImage == source->AlphaMemImage);
-            if (!same) {
+        const BaseImage *image = source->Image, *alpha = source->AlphaImage;
+        if (IsDecoded(source) || source->BleedTransColor != 0) {
+            if (kept == nullptr || !SameImage(kept, source)) {
                 forget();
-                const int loaded = LoadBaseImageWithAlpha(&context, source->FileName, source->MemImage,
-                                                          static_cast<size_t>(source->MemImageSize),
-                                                          source->FileName == nullptr, source->AlphaMemImage,
-                                                          static_cast<size_t>(source->AlphaMemImageSize),
-                                                          source->AlphaMemImage != nullptr ? 1 : 0, &keptImage,
-                                                          &keptAlpha, source->ReverseX);
-                if (loaded < 0) {
-                    if (source->FileName != nullptr) LogFormat(L"Image File Load Error : %s", source->FileName);
-                    else LogFormat(L"メモリからの画像データのローができませんでした");
-                    continue;
-                }
+                if (MakeSourceImage(&context, source, &keptImage, &keptAlpha) != 0) continue;
                 kept = source;
             }
             image = &keptImage;
             alpha = keptAlpha.Pixels != nullptr ? &keptAlpha : nullptr;
-        } else {
-            image = source->Image;
-            alpha = source->AlphaImage;
         }
         if (image == nullptr) continue;
         const int handle = graph->Head.Handle;

@@ -46,13 +46,19 @@ void FillRequest(GraphLoadRequest *request) {
 
 bool SameRgb(uint32_t pixel, uint32_t rgb) { return (pixel & 0xFFFFFF) == (rgb & 0xFFFFFF); }
 
-// Replaces image by a 32-bit copy in which the transparent colour has alpha 0 and every
-// transparent pixel next to an opaque one takes that pixel's colour (still alpha 0), so that
+} // namespace
+
+// Every transparent pixel next to an opaque one takes that pixel's colour (still alpha 0), so that
 // filtering at the edges does not pull in the transparent colour.
-int BleedTransColor(BaseImage *image, const BaseImage *alphaImage, uint32_t transColor) {
-    BaseImage bled;
-    if (CreateARGB8BaseImage(image->Width, image->Height, &bled) != 0) return -1;
+int BleedTransColorEdges(BaseImage *image, const BaseImage *alphaImage, uint32_t transColor) {
     const int w = image->Width, h = image->Height;
+    BaseImage bled = {};
+    uint8_t *transparent = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(w) * static_cast<size_t>(h)));
+    if (transparent == nullptr || CreateARGB8BaseImage(w, h, &bled) != 0) {
+        LogErrorFormat(GraphErrorMemory, L"透過色の縁を処理するメモリ領域の確保に失敗しました");
+        if (transparent != nullptr) MV_FREE(transparent);
+        return -1;
+    }
     const PixelRect rect = {0, 0, w, h};
     const BaseImage *alpha = alphaImage != nullptr && alphaImage->Pixels != nullptr ? alphaImage : nullptr;
     ConvertPixels(bled.Pixels, static_cast<int32_t>(bled.Pitch), &bled.Format, image->Pixels,
@@ -60,11 +66,6 @@ int BleedTransColor(BaseImage *image, const BaseImage *alphaImage, uint32_t tran
                   alpha ? static_cast<int32_t>(alpha->Pitch) : 0, alpha ? &alpha->Format : nullptr, rect, 0, 0, 0, 0, 0,
                   0, 0);
     const bool imageAlpha = image->Format.AlphaBits > 0 || image->Format.ChannelCount == 4 || alpha != nullptr;
-    uint8_t *transparent = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(w) * static_cast<size_t>(h)));
-    if (transparent == nullptr) {
-        ReleaseBaseImage(&bled);
-        return -1;
-    }
     uint32_t *pixels = static_cast<uint32_t *>(bled.Pixels);
     for (int i = 0; i < w * h; i++) {
         transparent[i] = SameRgb(pixels[i], transColor) ? 1 : 0;
@@ -88,6 +89,8 @@ int BleedTransColor(BaseImage *image, const BaseImage *alphaImage, uint32_t tran
     return 0;
 }
 
+namespace {
+
 // ---- Restore sources --------------------------------------------------------------------------------
 
 GraphRestoreSource *NewRestoreSource(size_t extra) {
@@ -101,7 +104,7 @@ GraphRestoreSource *FileRestoreSource(const wchar_t *fullPath, int reverseX, int
     while (fullPath[chars] != 0) chars++;
     GraphRestoreSource *source = NewRestoreSource((chars + 1) * sizeof(wchar_t));
     if (source == nullptr) {
-        LogFormat(L"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました");
         return nullptr;
     }
     source->FileName = reinterpret_cast<wchar_t *>(source + 1);
@@ -114,7 +117,7 @@ GraphRestoreSource *FileRestoreSource(const wchar_t *fullPath, int reverseX, int
 GraphRestoreSource *MemoryRestoreSource(const void *data, size_t size, int reverseX, int useTransColor) {
     GraphRestoreSource *source = NewRestoreSource(size);
     if (source == nullptr) {
-        LogFormat(L"転送する画像データを保存するメモリ領域の確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"転送する画像データを保存するメモリ領域の確保に失敗しました");
         return nullptr;
     }
     source->MemImage = source + 1;
@@ -155,18 +158,31 @@ GraphRestoreSource *ImageRestoreSource(const BaseImage *image, const BaseImage *
     }
     if (source == nullptr || source->Image == nullptr ||
         (alphaImage != nullptr && alphaImage->Pixels != nullptr && source->AlphaImage == nullptr)) {
-        LogFormat(L"転送する基本イメージを保存するメモリ領域の確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"転送する基本イメージを保存するメモリ領域の確保に失敗しました");
         ReleaseRestoreSource(source);
         return nullptr;
     }
     return source;
 }
 
-GraphRestoreSource *RestoreSourceOf(const GraphLoadRequest &request, const wchar_t *fullPath) {
+// What the load does to the transparent colour's edges of image, as a restore source keeps it:
+// BleedFlag with the colour when they are bled, else 0.
+uint32_t BleedOf(const GraphLoadRequest &request, int reload, const BaseImage *image) {
+    if (reload || request.NotUseTransColor || !request.BleedTransColorEdges || image->Format.Kind != 0) return 0;
+    return BleedFlag | (static_cast<uint32_t>(request.Params.TransColor) & 0xFFFFFF);
+}
+
+// The restore source of a load of image; null (logged) when it cannot be stored.
+GraphRestoreSource *RestoreSourceOf(const GraphLoadRequest &request, int reload, const wchar_t *fullPath,
+                                    const BaseImage *image) {
     const int useTrans = !request.NotUseTransColor;
-    if (request.FileName != nullptr) return FileRestoreSource(fullPath, request.ReverseX, useTrans);
-    if (request.MemImage != nullptr) return MemoryRestoreSource(request.MemImage, request.MemImageSize, request.ReverseX, useTrans);
-    return ImageRestoreSource(request.Image, request.AlphaImage, useTrans);
+    GraphRestoreSource *source;
+    if (request.FileName != nullptr) source = FileRestoreSource(fullPath, request.ReverseX, useTrans);
+    else if (request.MemImage != nullptr)
+        source = MemoryRestoreSource(request.MemImage, request.MemImageSize, request.ReverseX, useTrans);
+    else source = ImageRestoreSource(request.Image, request.AlphaImage, useTrans);
+    if (source != nullptr) source->BleedTransColor = BleedOf(request, reload, image);
+    return source;
 }
 
 // ---- Making graphs ------------------------------------------------------------------------------------
@@ -183,7 +199,7 @@ int DecodeRequest(const GraphLoadRequest &request, const wchar_t *fullPath, Base
     if (request.FileName != nullptr) {
         const FileHandleValue probe = request.Context.FileSystem.OpenFile(request.FileName, 0, 1, 0);
         if (probe == 0) {
-            LogFormat(L"画像ファイル %s のオープンに失敗しました", fullPath);
+            LogErrorFormat(GraphErrorOpen, L"画像ファイル %s のオープンに失敗しました", fullPath);
             return -1;
         }
         request.Context.FileSystem.CloseFile(probe);
@@ -207,9 +223,9 @@ int ImageToGraph(const GraphLoadRequest &request, int reload, int handle, const 
     BaseImage image = *sourceImage;
     const BaseImage *alpha = sourceAlpha != nullptr && sourceAlpha->Pixels != nullptr ? sourceAlpha : nullptr;
     BaseImage bled = {};
-    if (!reload && !request.NotUseTransColor && request.BleedTransColorEdges && image.Format.Kind == 0) {
+    if (BleedOf(request, reload, &image) != 0) {
         bled = image;
-        if (BleedTransColor(&bled, alpha, static_cast<uint32_t>(params.TransColor)) != 0) return -1;
+        if (BleedTransColorEdges(&bled, alpha, static_cast<uint32_t>(params.TransColor)) != 0) return -1;
         image = bled;
         alpha = nullptr;
     }
@@ -226,6 +242,12 @@ int ImageToGraph(const GraphLoadRequest &request, int reload, int handle, const 
         result = SetupGraphOrig(params, handle, &image, alpha, async);
     }
     if (result == 0) result = TransferImageToGraph(&image, alpha, 0, 0, handle, !request.NotUseTransColor, async);
+    GraphRecord *graph = result == 0 ? GraphRecordOf(handle) : nullptr;
+    if (graph != nullptr) {
+        // The whole image is the graph: a restore puts it back from (0, 0).
+        graph->ImageOriginX = graph->ImageOriginY = 0;
+        graph->ImageOriginXF = graph->ImageOriginYF = 0.0f;
+    }
     if (bled.Pixels != nullptr) ReleaseBaseImage(&bled);
     return result;
 }
@@ -270,6 +292,13 @@ int DeriveInto(int target, float x, float y, float width, float height, int sour
     return handle;
 }
 
+// Deletes a graph from a loader thread: on the main thread, which owns the device its textures
+// (and the draws that may still use them) belong to.
+void DeleteOnMainThread(int handle) {
+    auto remove = [handle]() { return DeleteHandle(handle); };
+    if (RunOnMainThread(1, remove) < 0) DeleteHandle(handle);
+}
+
 void DeleteCells(const GraphLoadRequest &request) {
     for (int i = 0; i < request.DivTotal; i++) {
         if (request.DivHandles[i] >= 0) DeleteHandle(request.DivHandles[i]);
@@ -290,7 +319,7 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest &request, const BaseImage *ima
             const int column = request.ReverseX ? request.DivAcross - 1 - j : j;
             const int x = column * request.DivWidth, y = i * request.DivHeight;
             if (image->Width < x + request.DivWidth || image->Height < (i + 1) * request.DivHeight) {
-                LogFormat(L"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。 in CreateDivGraphFromGraphImage");
+                LogErrorFormat(GraphErrorDivide, L"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。 in CreateDivGraphFromGraphImage");
                 result = -1;
                 break;
             }
@@ -298,7 +327,7 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest &request, const BaseImage *ima
                                         static_cast<float>(y), static_cast<float>(request.DivWidth),
                                         static_cast<float>(request.DivHeight), parent, 0);
             if (cell < 0) {
-                LogFormat(L"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage");
+                LogErrorFormat(GraphErrorDivide, L"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage");
                 result = -1;
                 break;
             }
@@ -306,7 +335,7 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest &request, const BaseImage *ima
         }
     }
     if (result == 0 && !request.NotKeepRestoreSource) {
-        GraphRestoreSource *source = RestoreSourceOf(request, fullPath);
+        GraphRestoreSource *source = RestoreSourceOf(request, 0, fullPath, image);
         if (source == nullptr) result = -1;
         for (int i = 0; i < made && source != nullptr; i++) {
             GraphRecord *cell = GraphRecordOf(request.DivHandles[i]);
@@ -315,7 +344,8 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest &request, const BaseImage *ima
             cell->RestoreSource = source;
         }
     }
-    DeleteHandle(parent);
+    if (async) DeleteOnMainThread(parent);
+    else DeleteHandle(parent);
     if (result != 0 && !preCreated) {
         for (int i = made; i < request.DivTotal; i++) request.DivHandles[i] = -1;
         request.DivTotal = made;
@@ -341,9 +371,15 @@ int RunGraphLoad(GraphLoadRequest &request, int async) {
         if (result != 0 && request.FileName != nullptr) LogFormat(L"画像ファイル %s の分割読み込みに失敗しました", fullPath);
     } else {
         result = ImageToGraph(request, request.Reload, request.Handle, &image, &alpha, async);
-        if (result == 0 && !request.Reload && !request.NotKeepRestoreSource) {
-            GraphRestoreSource *source = RestoreSourceOf(request, fullPath);
-            GraphRecord *graph = GraphRecordOf(request.Handle);
+        GraphRecord *graph = result == 0 ? GraphRecordOf(request.Handle) : nullptr;
+        if (graph != nullptr && request.Reload) {
+            // A reloaded graph is restored from its new file: the one before is no longer its source.
+            ReleaseRestoreSource(graph->RestoreSource);
+            graph->RestoreSource = nullptr;
+        }
+        if (result == 0 && !request.NotKeepRestoreSource) {
+            GraphRestoreSource *source = RestoreSourceOf(request, request.Reload, fullPath, &image);
+            graph = GraphRecordOf(request.Handle);
             if (source == nullptr || graph == nullptr) {
                 ReleaseRestoreSource(source);
                 result = -1;
@@ -358,20 +394,10 @@ int RunGraphLoad(GraphLoadRequest &request, int async) {
 
 // ---- Asynchronous loads ------------------------------------------------------------------------------------
 
-struct DeleteOnMainCall {
-    MainThreadCall Header;
-    int Handle;
-};
-
-int DeleteOnMainRoutine(MainThreadCall *call) { return DeleteHandle(reinterpret_cast<DeleteOnMainCall *>(call)->Handle); }
-
 // A failed load's graph goes on the main thread, which owns the device its textures belong to.
 void DeleteLoadedHandle(int handle) {
     SubHandleAsyncLoad(handle);
-    DeleteOnMainCall call = {};
-    call.Header.Routine = DeleteOnMainRoutine;
-    call.Handle = handle;
-    if (CallOnMainThread(&call.Header) < 0) DeleteHandle(handle);
+    DeleteOnMainThread(handle);
 }
 
 void GraphLoadRoutine(AsyncLoadRequest *asyncRequest) {
@@ -561,7 +587,11 @@ int GraphDeriveRegionF(float x, float y, float width, float height, int source) 
 namespace {
 
 int CreateBlankGraph(int width, int height, int alpha, int renderTarget) {
-    if (!GraphicsReady() || width <= 0 || height <= 0 || width > ImageMaxSide || height > ImageMaxSide) return -1;
+    if (!GraphicsReady() || width <= 0 || height <= 0) return -1;
+    if (width > ImageMaxSide || height > ImageMaxSide) {
+        LogErrorFormat(GraphErrorSize, L"グラフィックのサイズ %d x %d が大きすぎます", width, height);
+        return -1;
+    }
     GraphSetupParams params = GraphLoadSettings.Params;
     if (renderTarget) {
         params.DrawValid = 1;

@@ -192,12 +192,12 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
     if (!gpu) {
         GraphOrig *orig = static_cast<GraphOrig *>(MV_CALLOC(sizeof(GraphOrig)));
         if (orig == nullptr) {
-            LogFormat(L"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました");
+            LogErrorFormat(GraphErrorMemory, L"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました");
             return nullptr;
         }
         *orig = head;
         if (CreateSoftImage(orig) != 0) {
-            LogFormat(params.BlendGraph ? L"ブレンド画像用メモリイメージの作成に失敗しました" : L"メモリイメージの作成に失敗しました");
+            LogErrorFormat(GraphErrorMemory, params.BlendGraph ? L"ブレンド画像用メモリイメージの作成に失敗しました" : L"メモリイメージの作成に失敗しました");
             MV_FREE(orig);
             return nullptr;
         }
@@ -207,21 +207,28 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
 
     int widths[MaxPiecesPerSide], heights[MaxPiecesPerSide];
     int across = 1, down = 1;
+    int maximum = GraphCaps.MaxTextureSize > 0 ? GraphCaps.MaxTextureSize : 16384;
+    if (params.MaxTextureSize > 0 && params.MaxTextureSize < maximum) maximum = params.MaxTextureSize;
     if (params.UserTexture) {
         widths[0] = head.Width;
         heights[0] = head.Height;
     } else {
-        int maximum = GraphCaps.MaxTextureSize > 0 ? GraphCaps.MaxTextureSize : 16384;
-        if (params.MaxTextureSize > 0 && params.MaxTextureSize < maximum) maximum = params.MaxTextureSize;
         const int powerOfTwo = GraphCaps.PowerOfTwoRequired && !GraphCaps.NonPowerOfTwoConditional;
         across = SplitTextureLength(head.Width, maximum, blockKind != 0, powerOfTwo, widths);
         down = SplitTextureLength(head.Height, maximum, blockKind != 0, powerOfTwo, heights);
-        if (across < 0 || down < 0 || across * down > MaxPieces) return nullptr;
+        if (across < 0 || down < 0 || across * down > MaxPieces) {
+            LogErrorFormat(GraphErrorSize, L"グラフィックのサイズ %d x %d が大きすぎます", head.Width, head.Height);
+            return nullptr;
+        }
     }
     GraphOrig probe = head;
     const int count = LayPieces(&probe, widths, across, heights, down, nullptr);
     if (count <= 0) return nullptr;
-    if (params.DrawValid && count != 1) return nullptr;   // a render target is one texture
+    if (params.DrawValid && count != 1) {   // a render target is one texture
+        LogErrorFormat(GraphErrorSize, L"描画対象にできるグラフィックのサイズ %d x %d がテクスチャの最大サイズ %d を超えています",
+                       head.Width, head.Height, maximum);
+        return nullptr;
+    }
 
     // One block: the orig, its pieces, and the back end's record of each piece.
     const size_t headBytes = Align16(sizeof(GraphOrig));
@@ -229,7 +236,7 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
     const size_t recordBytes = Align16(BackendD3D11_TextureRecordSize());
     uint8_t *block = static_cast<uint8_t *>(MV_CALLOC(headBytes + piecesBytes + recordBytes * static_cast<size_t>(count)));
     if (block == nullptr) {
-        LogFormat(L"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました");
         return nullptr;
     }
     GraphOrig *orig = reinterpret_cast<GraphOrig *>(block);
@@ -347,12 +354,12 @@ int BuildTextureDrawInfo(int handle, int useFloats) {
     const float gh = useFloats ? graph->HeightF : static_cast<float>(graph->Height);
     const int count = ComputeDrawInfo(orig, gx, gy, gw, gh, useFloats, nullptr, 0);
     if (count == 0) {
-        LogFormat(L"テクスチャ描画情報の作成に失敗しました");
+        LogErrorFormat(GraphErrorTexture, L"テクスチャ描画情報の作成に失敗しました");
         return -1;
     }
     if (graph->Head.RecordSize != GraphRecordSizeFor(count)) {
         if (ReallocHandleRecord(handle, GraphRecordSizeFor(count)) != 0) {
-            LogFormat(L"画像描画情報格納用メモリの確保に失敗しました");
+            LogErrorFormat(GraphErrorMemory, L"画像描画情報格納用メモリの確保に失敗しました");
             return -1;
         }
         graph = GraphRecordOf(handle);
@@ -397,7 +404,7 @@ int TransferImageToOrig(GraphOrig *orig, int origX, int origY, int clipRight, in
         const int64_t bytes = GetBaseImageDataSize(image);
         decoded.Pixels = bytes > 0 ? MV_ALLOC(static_cast<size_t>(bytes)) : nullptr;
         if (decoded.Pixels == nullptr) {
-            LogFormat(L"標準イメージ用のメモリ確保に失敗しました");
+            LogErrorFormat(GraphErrorMemory, L"標準イメージ用のメモリ確保に失敗しました");
             return -1;
         }
         memcpy(decoded.Pixels, image->Pixels, static_cast<size_t>(bytes));
@@ -449,42 +456,59 @@ int TransferImageRectToGraph(int handle, int destX, int destY, const BaseImage *
 
 int TransferImageToGraph(const BaseImage *image, const BaseImage *alphaImage, int sourceX, int sourceY, int handle,
                          int useTransColor, int async) {
-    GraphRecord *graph = GraphRecordOf(handle);
-    if (graph == nullptr || image == nullptr) return -1;
-    graph->ImageOriginX = sourceX;
-    graph->ImageOriginY = sourceY;
-    graph->ImageOriginXF = static_cast<float>(sourceX);
-    graph->ImageOriginYF = static_cast<float>(sourceY);
+    if (GraphRecordOf(handle) == nullptr || image == nullptr) return -1;
     return TransferImageRectToGraph(handle, 0, 0, image, sourceX, sourceY, image->Width, image->Height, alphaImage,
                                     useTransColor, async);
 }
 
-int ReleaseAllGraphTextures() {
-    HandleTable &table = HandleTables[HandleType_Graph];
-    if (!table.Registered) return 0;
-    for (HandleListNode *node = table.ListStart.Next; node != &table.ListEnd; node = node->Next) {
-        GraphOrig *orig = reinterpret_cast<GraphRecord *>(node->Record)->Orig;
-        if (orig == nullptr || !orig->TexturesLive) continue;
-        BackendD3D11_ReleaseOrigTextures(orig);
-        orig->TexturesLive = 0;
-    }
-    return 0;
-}
+namespace {
 
-int RecreateAllGraphTextures() {
+// Runs visit on the orig of every graph (a shared orig once for each graph that names it); 0, or
+// -1 when a visit failed.
+template <typename Visit> int VisitAllOrigs(Visit visit) {
     HandleTable &table = HandleTables[HandleType_Graph];
     if (!table.Registered) return 0;
     int result = 0;
     for (HandleListNode *node = table.ListStart.Next; node != &table.ListEnd; node = node->Next) {
         GraphOrig *orig = reinterpret_cast<GraphRecord *>(node->Record)->Orig;
-        if (orig == nullptr || orig->TexturesLive || orig->SoftImage != nullptr || orig->UserTexture) continue;
-        if (BackendD3D11_CreateOrigTextures(orig, 0) != 0) {
-            result = -1;
-            continue;
-        }
-        orig->TexturesLive = 1;
+        if (orig != nullptr && visit(orig) != 0) result = -1;
     }
     return result;
+}
+
+void ReleaseTextures(GraphOrig *orig) {
+    if (orig->TexturesLive) BackendD3D11_ReleaseOrigTextures(orig);
+    orig->TexturesLive = 0;
+}
+
+} // namespace
+
+int ReleaseAllGraphTextures() {
+    return VisitAllOrigs([](GraphOrig *orig) {
+        ReleaseTextures(orig);
+        return 0;
+    });
+}
+
+int RecreateAllGraphTextures() {
+    return VisitAllOrigs([](GraphOrig *orig) {
+        if (orig->TexturesLive || orig->SoftImage != nullptr || orig->UserTexture) return 0;
+        if (BackendD3D11_CreateOrigTextures(orig, 0) != 0) return -1;
+        orig->TexturesLive = 1;
+        return 0;
+    });
+}
+
+int MoveAllGraphsToSoftware() {
+    return VisitAllOrigs([](GraphOrig *orig) {
+        if (orig->SoftImage != nullptr) return 0;
+        ReleaseTextures(orig);
+        // Made as the software path makes its origs: an image of the whole orig and no pieces.
+        orig->FormatDesc.IsTexture = 0;
+        orig->FormatDesc.SystemMemory = 1;
+        orig->TextureNum = 0;
+        return CreateSoftImage(orig);
+    });
 }
 
 } // namespace Morva

@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
 // Allocation with the call site recorded in the block's tag.
 #define MV_ALLOC(size) ::Morva::AllocMemory((size), __FILE__, __LINE__)
 #define MV_ALLOC_ALIGNED(size, alignment) ::Morva::AllocMemoryAligned((size), (alignment), __FILE__, __LINE__)
@@ -92,28 +94,37 @@ extern int LogLineOpen;
 extern int LogUtf8;
 extern int LastErrorCode;
 extern wchar_t LastErrorMessage[8192 / sizeof(wchar_t)];
+extern int LogEnglish;             // SetLogEnglish: texts go through LogTranslate
+// The text in the log's language: its English form (main/mvlogenglish.cpp) when SetLogEnglish(1)
+// is in effect and it has one, else the text itself. The log entry points translate whole texts
+// and formats; code that puts a Japanese piece into a line (a %s argument, a part) translates it.
+const wchar_t *LogTranslate(const wchar_t *text);
 
 int CreateLogFile();
 void LogIndentUp();
 void LogIndentDown();              // never below 0
 
-// On-screen log: 80 lines of 255 UTF-16 characters drawn over the screen by the flip.
+// On-screen log: 80 lines of 255 UTF-16 characters drawn over the screen by the flip. Any thread
+// may add log text while the main thread draws: the lines are changed and read under a lock.
 constexpr int ScreenLogLines = 80;
 constexpr int ScreenLogLineChars = 255;
 struct ScreenLogState {
-    int Started;
+    std::atomic<int> Started;
     int LineHeight;
     int FontHandle;                // -1 none, -2 creation failed (not tried again)
     int FontWanted;
-    int LineCount;
+    std::atomic<int> LineCount;    // read without the lock to see whether there is anything to draw
     int WriteX, WriteY;
     wchar_t Text[ScreenLogLines][ScreenLogLineChars];
 };
 extern ScreenLogState ScreenLog;
-extern int ScreenLogDrawEnabled;   // log lines also go to the on-screen log, drawn by the flip
+extern std::atomic<int> ScreenLogDrawEnabled;   // log lines also go to the on-screen log, drawn by the flip
 int StartScreenLog();
 // Adds log text to the on-screen lines (a line feed ends a line; the oldest line goes when all 80 are used).
 void ScreenLogAddText(const wchar_t *text);
+// Copies the last `lines` lines of the on-screen log (all of them when it holds fewer) into dest,
+// oldest first; their count.
+int CopyScreenLogLines(wchar_t (*dest)[ScreenLogLineChars], int lines);
 
 // Hooks of the on-screen log into graphics and fonts.
 int ScreenLogAvailable();          // a main window and a graphics device exist
@@ -197,8 +208,10 @@ int DeleteAllSoftImageHandles();
 int EndSoftImageHandleType();
 
 // Optional libraries loaded by name at run time, for callers without platform headers; null when
-// the library or the function is missing.
-void *LoadOptionalLibrary(const wchar_t *name);
+// the library or the function is missing. A library shipped with the program is looked for in the
+// program's own folder and the system's folders only, never in the current directory; foundPath
+// (foundChars units, may be null) receives the file that was loaded.
+void *LoadOptionalLibrary(const wchar_t *name, wchar_t *foundPath, int foundChars);
 void *FindOptionalFunction(void *library, const char *name);
 void FreeOptionalLibrary(void *library);
 

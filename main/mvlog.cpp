@@ -18,11 +18,16 @@ int LogUtf8;
 int LastErrorCode;
 wchar_t LastErrorMessage[8192 / sizeof(wchar_t)];
 ScreenLogState ScreenLog;
-int ScreenLogDrawEnabled;
+std::atomic<int> ScreenLogDrawEnabled;
 
 namespace {
 
 constexpr int LogPathChars = 3072 / sizeof(wchar_t);
+
+// The lock of the on-screen lines, made by the first start and kept for the process: a loader
+// thread may be adding a line while the library ends.
+DebugCriticalSection ScreenLogLock;
+std::atomic<int> ScreenLogLockReady;
 
 int WideLength(const wchar_t *text) {
     int n = 0;
@@ -106,7 +111,7 @@ int LogNarrowText(int charCodeFormat, const char *text) {
 int LogFormattedWide(int code, int units, const wchar_t *format, va_list args) {
     wchar_t local[2048 + 2];
     if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, local, units, format, args);
+    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, local, units, LogTranslate(format), args);
     if (n < 0) return -1;
     local[n] = L'\n';
     local[n + 1] = 0;
@@ -144,6 +149,7 @@ int CreateLogFile() {
 
 int LogWrite(int code, const wchar_t *text) {
     const int result = code != 0 ? -1 : 0;
+    text = LogTranslate(text);
     if (code != 0) {
         LastErrorCode = code;
         CopyWide(LastErrorMessage, sizeof(LastErrorMessage) / sizeof(wchar_t), text);
@@ -246,7 +252,11 @@ const wchar_t *GetLastErrorMessage() { return LastErrorMessage; }
 int StartScreenLog() {
     if (!ScreenLogAvailable()) return -1;
     if (ScreenLog.Started) return 0;
-    ScreenLog.Started = 1;
+    if (!ScreenLogLockReady) {
+        InitializeDebugCriticalSection(&ScreenLogLock);
+        ScreenLogLockReady = 1;
+    }
+    MV_ENTER(&ScreenLogLock);
     ScreenLog.LineHeight = 16;
     ScreenLog.FontHandle = -1;
     ScreenLog.FontWanted = 1;
@@ -254,12 +264,15 @@ int StartScreenLog() {
     ScreenLog.WriteX = 0;
     ScreenLog.WriteY = 0;
     memset(ScreenLog.Text, 0, sizeof(ScreenLog.Text));
+    ScreenLog.Started = 1;
+    LeaveDebugCriticalSection(&ScreenLogLock);
     return 0;
 }
 
 void ScreenLogAddText(const wchar_t *text) {
     if (!ScreenLog.Started || text == nullptr) return;
-    for (int i = 0; text[i] != 0; i++) {
+    MV_ENTER(&ScreenLogLock);
+    for (int i = 0; ScreenLog.Started && text[i] != 0; i++) {
         if (ScreenLog.LineCount == 0) ScreenLog.LineCount = 1;
         if (ScreenLog.WriteY >= ScreenLogLines) {
             // Every line is used: the oldest goes.
@@ -277,6 +290,16 @@ void ScreenLogAddText(const wchar_t *text) {
         if (c == L'\r') continue;
         if (ScreenLog.WriteX < ScreenLogLineChars - 1) ScreenLog.Text[ScreenLog.WriteY][ScreenLog.WriteX++] = c == L'\t' ? L' ' : c;
     }
+    LeaveDebugCriticalSection(&ScreenLogLock);
+}
+
+int CopyScreenLogLines(wchar_t (*dest)[ScreenLogLineChars], int lines) {
+    if (!ScreenLog.Started || lines <= 0) return 0;
+    MV_ENTER(&ScreenLogLock);
+    if (lines > ScreenLog.LineCount) lines = ScreenLog.LineCount;
+    memcpy(dest, ScreenLog.Text[ScreenLog.LineCount - lines], sizeof(ScreenLog.Text[0]) * static_cast<size_t>(lines));
+    LeaveDebugCriticalSection(&ScreenLogLock);
+    return lines;
 }
 
 int SetScreenLogDraw(int flag) {
@@ -301,7 +324,10 @@ int EndScreenLog() {
     if (ScreenLog.Started && ScreenLog.FontHandle >= 0) DeleteScreenLogFontHandle(ScreenLog.FontHandle);
     ScreenLog.FontHandle = -1;
     ScreenLog.FontWanted = 1;
+    if (!ScreenLog.Started) return 0;
+    MV_ENTER(&ScreenLogLock);
     ScreenLog.Started = 0;
+    LeaveDebugCriticalSection(&ScreenLogLock);
     return 0;
 }
 

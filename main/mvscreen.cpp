@@ -32,21 +32,40 @@ void ScaledScreenRect(int screenWidth, int screenHeight, int clientWidth, int cl
         return;
     }
     // The smaller of the two scales keeps the whole picture visible; the rest is background.
-    if (static_cast<int64_t>(clientWidth) * screenHeight <= static_cast<int64_t>(clientHeight) * screenWidth) {
-        *width = clientWidth;
-        *height = static_cast<int>(static_cast<int64_t>(screenHeight) * clientWidth / screenWidth);
-    } else {
-        *height = clientHeight;
-        *width = static_cast<int>(static_cast<int64_t>(screenWidth) * clientHeight / screenHeight);
-    }
+    const double scaleX = static_cast<double>(clientWidth) / screenWidth;
+    const double scaleY = static_cast<double>(clientHeight) / screenHeight;
+    const double scale = scaleX < scaleY ? scaleX : scaleY;
+    *width = static_cast<int>(screenWidth * scale + 0.5);
+    *height = static_cast<int>(screenHeight * scale + 0.5);
     *left = (clientWidth - *width) / 2;
     *top = (clientHeight - *height) / 2;
 }
+
+namespace {
+
+// The largest screen the running back end makes: the device's largest texture on Direct3D 11
+// (the screen is drawn into a texture of its size), else the library's limit.
+void LargestScreen(int *width, int *height) {
+    *width = *height = ScreenMaxSide;
+    if (!GraphicsInitialized || !BackendD3D11_Active()) return;
+    if (D3D11DeviceLimits.MaxTextureWidth > 0 && D3D11DeviceLimits.MaxTextureWidth < *width)
+        *width = D3D11DeviceLimits.MaxTextureWidth;
+    if (D3D11DeviceLimits.MaxTextureHeight > 0 && D3D11DeviceLimits.MaxTextureHeight < *height)
+        *height = D3D11DeviceLimits.MaxTextureHeight;
+}
+
+} // namespace
 
 int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     if (width <= 0 || height <= 0) return -1;
     if (colorBits == 0) colorBits = 16;
     if (colorBits != 8 && colorBits != 16 && colorBits != 32) return -1;
+    int largestWidth, largestHeight;
+    LargestScreen(&largestWidth, &largestHeight);
+    if (width > largestWidth || height > largestHeight) {
+        LogFormat(L"画面サイズ %d x %d は作成できません（最大 %d x %d）", width, height, largestWidth, largestHeight);
+        return -1;
+    }
     if (!LibraryInitialized || !GraphicsInitialized) {
         ScreenSettings.Width = width;
         ScreenSettings.Height = height;
@@ -116,6 +135,6 @@ int GetDrawCallCount() { return BackendD3D11_Active() ? BackendD3D11_DrawCallCou
 
 int GetLastFrameDrawCallCount() { return ScreenState.LastFrameDrawCalls; }
 
-int GetGraphicsBackend() { return GraphicsInitialized ? GraphicsBackendKind : -1; }
+int GetGraphicsBackend() { return GraphicsInitialized && !GraphicsBackendLost() ? GraphicsBackendKind : -1; }
 
 } // namespace Morva

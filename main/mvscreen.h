@@ -6,6 +6,22 @@
 
 namespace Morva {
 
+// The largest screen side any back end makes (Direct3D 11's largest texture side; a device of a
+// lower feature level makes less).
+constexpr int ScreenMaxSide = 16384;
+
+// Bytes of the software path's screen image of the size and depth (16 bits: 2 bytes a pixel, else
+// 4), in 64-bit arithmetic on both targets; -1 for a size no back end makes.
+constexpr int64_t SoftScreenBytes(int width, int height, int colorBits) {
+    return width <= 0 || height <= 0 || width > ScreenMaxSide || height > ScreenMaxSide
+               ? -1
+               : int64_t(width) * int64_t(height) * (colorBits == 16 ? 2 : 4);
+}
+// The largest one fits the 32-bit target's size_t; the size that wrapped to 0 bytes there is refused.
+static_assert(uint64_t(SoftScreenBytes(ScreenMaxSide, ScreenMaxSide, 32)) <= uint64_t(SIZE_MAX), "screen bytes fit size_t");
+static_assert(SoftScreenBytes(65536, 32768, 16) == -1 && SoftScreenBytes(ScreenMaxSide + 1, 1, 16) == -1,
+              "screen sizes beyond the back ends are refused");
+
 // The screen the program asked for; 0 means the default (640 x 480, 16 bits, the display's rate).
 struct ScreenSettingsRecord {
     int Width;
@@ -76,6 +92,16 @@ constexpr int FrontScreenTimerMs = 32;
 int DisplayListSetup();            // builds the list when it is not ready; -1 when it cannot
 void DisplayListRelease();
 const DisplayRecord *SelectedDisplay();   // the chosen display, else the primary one
+// Full screen: gives the chosen display the screen's size and depth (and the requested refresh rate
+// when it has it). 0 when the display runs in that mode now, -1 when it cannot take it and keeps
+// its own. A failure is logged as an error only when failureIsError (the software path needs
+// the mode; the device path scales the picture to the display instead).
+int DisplayEnterScreenMode(int failureIsError);
+// Gives the display back its desktop mode when DisplayEnterScreenMode changed it.
+void DisplayRestoreMode();
+int DisplayModeChanged();          // 1 while the library holds a display in a mode of its own
+// The desktop rectangle the chosen display covers now (after a mode change, in that mode).
+void DisplayCurrentRect(int *left, int *top, int *width, int *height);
 
 // ---- Screen operations ------------------------------------------------------------------------------
 int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refreshRate);
@@ -83,7 +109,8 @@ int ScreenPresent();
 int ScreenRecreateDevice();        // releases and sets up the back end again, then restores every graph
 void ScreenTargetSize(int *width, int *height);
 int ScreenColorBitsInUse();        // 16 when never set
-// The aspect-kept, centred rectangle a screen of this size takes in a client area.
+// The aspect-kept, centred rectangle a screen of this size takes in a client area (the present's
+// and the mouse's: both must agree to the pixel).
 void ScaledScreenRect(int screenWidth, int screenHeight, int clientWidth, int clientHeight, int *left, int *top,
                       int *width, int *height);
 

@@ -86,7 +86,7 @@ struct SoundListNode {
 enum SoundThreadStateValue { SoundThread_Running = 0, SoundThread_StopRequested = 1, SoundThread_Stopped = 2 };
 
 struct SoundSystemState {
-    int Started;
+    std::atomic<int> Started;        // read by the sound thread
     int Prepared;                    // handle types and locks exist
     DebugCriticalSection SystemLock;      // a whole pass over streaming sounds and beeps
     DebugCriticalSection StreamListLock;  // nested inside SystemLock

@@ -1,6 +1,6 @@
-// Binding the vendor's Live2D Cubism Core library: loaded by name from the library search path,
-// its functions looked up by their plain names, or by their 32-bit stdcall names when a build of
-// the library exports only those.
+// Binding the vendor's Live2D Cubism Core library: loaded by name from the program's folder or the
+// system's (never from the current directory), its functions looked up by their plain names, or
+// by their 32-bit stdcall names when a build of the library exports only those.
 #include "mvlive2dcubism4.h"
 
 namespace Morva {
@@ -21,8 +21,10 @@ void LookUp(const char *const names[CoreFunctionCount], CoreFunctionSet *set) {
 // Missing functions stay empty: binding succeeds as long as the library loads.
 int BindCoreLibrary() {
     if (Live2D.CoreLibrary != nullptr) return 0;
-    Live2D.CoreLibrary = LoadOptionalLibrary(L"Live2DCubismCore.dll");
+    wchar_t found[FilePathChars];
+    Live2D.CoreLibrary = LoadOptionalLibrary(L"Live2DCubismCore.dll", found, FilePathChars);
     if (Live2D.CoreLibrary == nullptr) return -1;
+    LogFormat(L"Live2D Cubism Core ライブラリ %s を読み込みました", found);
     LookUp(CoreFunctionPlainNames, &Live2D.Plain);
     if (Live2D.Plain.Address[0] == nullptr) LookUp(CoreFunctionDecoratedNames, &Live2D.Decorated);
     return 0;

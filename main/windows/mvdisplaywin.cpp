@@ -1,12 +1,27 @@
 // The list of displays (monitors) and their modes, read from the operating system.
 #include "mvwin.h"
 #include "../mvscreen.h"
+#include "../mvwindowhooks.h"
 
 namespace Morva {
 
 DisplayListRecord DisplayList;
 
 namespace {
+
+// The display whose mode the library changed, kept apart from the list (which is rebuilt and
+// released on its own) so that the mode is given back whatever happened to the list.
+struct ChangedModeRecord {
+    int Changed;
+    int NamedDevice;             // 0: the primary display (a list without device names)
+    wchar_t DeviceName[32];
+};
+ChangedModeRecord ChangedMode;
+
+// The system's name of a display, or null for the primary one.
+const wchar_t *DeviceNameOf(const DisplayRecord *display) {
+    return display != nullptr && display->DeviceName[0] != 0 ? display->DeviceName : nullptr;
+}
 
 struct MonitorCollector {
     int Count;
@@ -121,6 +136,91 @@ void DisplayListRelease() {
     for (int i = 0; i < DisplayList.Count; i++) MV_FREE(DisplayList.Displays[i].Modes);
     MV_FREE(DisplayList.Displays);
     memset(&DisplayList, 0, sizeof(DisplayList));
+}
+
+int DisplayEnterScreenMode(int failureIsError) {
+    int width, height;
+    GetScreenSize(&width, &height);
+    const int bits = ScreenColorBitsInUse();
+    LogFormat(L"画面モードの変更処理を開始します %u x %u  %u bit ", width, height, bits);
+    if (bits != 16 && bits != 32) {
+        LogFormat(L"失敗しました");
+        LogErrorFormat(0x01020003, L"Morvaが対応していない画面カラーモードが指定されました");
+        return -1;
+    }
+    LogText(L"画面解像度を変更します... ");
+    DisplayListSetup();
+    const wchar_t *device = DeviceNameOf(SelectedDisplay());
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    mode.dmBitsPerPel = static_cast<DWORD>(bits);
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    if (ScreenSettings.RefreshRate > 0) {
+        mode.dmDisplayFrequency = static_cast<DWORD>(ScreenSettings.RefreshRate);
+        mode.dmFields |= DM_DISPLAYFREQUENCY;
+    }
+    OsApiTable &os = Os();
+    auto change = [&]() { return os.ChangeDisplaySettingsExW(device, &mode, nullptr, CDS_FULLSCREEN, nullptr); };
+    LONG result = change();
+    if (result != DISP_CHANGE_SUCCESSFUL && (mode.dmFields & DM_DISPLAYFREQUENCY)) {
+        mode.dmFields &= ~static_cast<DWORD>(DM_DISPLAYFREQUENCY);
+        result = change();
+    }
+    // The device path draws at any display depth; the software path only when forced to run.
+    if (result != DISP_CHANGE_SUCCESSFUL && (ScreenState.SoftwareForced || !failureIsError) && bits != 32) {
+        mode.dmBitsPerPel = 32;
+        result = change();
+    }
+    if (result != DISP_CHANGE_SUCCESSFUL) {
+        LogText(L"\n");
+        if (failureIsError) {
+            LogErrorFormat(0x01020004, L"画面モードの変更に失敗しました");
+        } else {
+            LogFormat(L"画面モードの変更に失敗しました、ディスプレイ全体に拡大して表示します");
+        }
+        return -1;
+    }
+    ChangedMode.Changed = 1;
+    ChangedMode.NamedDevice = device != nullptr;
+    if (device != nullptr) os.lstrcpynW(ChangedMode.DeviceName, device, 32);
+    LogText(L"成功しました\n");
+    return 0;
+}
+
+void DisplayRestoreMode() {
+    if (!ChangedMode.Changed) return;
+    Os().ChangeDisplaySettingsExW(ChangedMode.NamedDevice ? ChangedMode.DeviceName : nullptr, nullptr, nullptr, 0, nullptr);
+    ChangedMode.Changed = 0;
+}
+
+int DisplayModeChanged() { return ChangedMode.Changed; }
+
+void DisplayCurrentRect(int *left, int *top, int *width, int *height) {
+    OsApiTable &os = Os();
+    DisplayListSetup();
+    const DisplayRecord *display = SelectedDisplay();
+    *left = display != nullptr ? display->Left : 0;
+    *top = display != nullptr ? display->Top : 0;
+    *width = display != nullptr ? display->Width : 0;
+    *height = display != nullptr ? display->Height : 0;
+    // The list holds the desktop as it was: the display's current settings tell its mode now.
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof(mode);
+    if (os.EnumDisplaySettingsExW(DeviceNameOf(display), ENUM_CURRENT_SETTINGS, &mode, 0) && mode.dmPelsWidth > 0 &&
+        mode.dmPelsHeight > 0) {
+        if (mode.dmFields & DM_POSITION) {
+            *left = mode.dmPosition.x;
+            *top = mode.dmPosition.y;
+        }
+        *width = static_cast<int>(mode.dmPelsWidth);
+        *height = static_cast<int>(mode.dmPelsHeight);
+    }
+    if (*width <= 0 || *height <= 0) {
+        *width = os.GetSystemMetrics(SM_CXSCREEN);
+        *height = os.GetSystemMetrics(SM_CYSCREEN);
+    }
 }
 
 const DisplayRecord *SelectedDisplay() {

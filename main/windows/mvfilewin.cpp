@@ -157,7 +157,7 @@ bool StartFileThread(PlainFile *f, const wchar_t *path) {
     if (f->UseCache) {
         f->Cache = static_cast<uint8_t *>(MV_ALLOC(PlainFileCacheBytes));
         if (f->Cache == nullptr) {
-            LogFormat(L"ファイル読み込みキャッシュ用メモリの確保に失敗しました");
+            LogErrorFormat(FileErrorMemory, L"ファイル読み込みキャッシュ用メモリの確保に失敗しました");
             return false;
         }
     }
@@ -168,7 +168,7 @@ bool StartFileThread(PlainFile *f, const wchar_t *path) {
         f->Thread = os.CreateThread(nullptr, 0, FileAccessThread, f, 0, &id);
     if (f->Thread == nullptr) {
         ReleaseThreadResources(f);
-        LogFormat(L"ファイルアクセス専用スレッドの作成に失敗しました");
+        LogErrorFormat(FileErrorThread, L"ファイルアクセス専用スレッドの作成に失敗しました");
         return false;
     }
     os.SetThreadPriority(H(f->Thread), THREAD_PRIORITY_LOWEST);
@@ -179,7 +179,7 @@ bool StartFileThread(PlainFile *f, const wchar_t *path) {
     if (f->OpenFailed) {
         WaitThreadExit(f, 0);
         ReleaseThreadResources(f);
-        LogFormat(L"ファイルのオープンに失敗しました");
+        LogErrorFormat(FileErrorOpen, L"ファイルのオープンに失敗しました");
         return false;
     }
     return true;

@@ -38,12 +38,12 @@ HFONT CreateFace(FontHandleData *f, int height) {
         font = MakeFace(DefaultFaceName, height, f, f->BaseInfo.Italic, charSet);
         if (font == nullptr) font = MakeFace(DefaultFaceName, height, f, 0, 1);
         if (font == nullptr) font = MakeFace(nullptr, height, f, 0, 1);
-        if (font == nullptr) LogFormat(L"フォントの作成に失敗しました");
+        if (font == nullptr) LogErrorFormat(FontErrorSystem, L"フォントの作成に失敗しました");
     } else {
         font = MakeFace(f->FaceName, height, f, f->BaseInfo.Italic, charSet);
         if (font == nullptr) font = MakeFace(f->FaceName, height, f, f->BaseInfo.Italic, 1);
         if (font == nullptr) font = MakeFace(f->FaceName, height, f, f->BaseInfo.Italic, 128);
-        if (font == nullptr) LogFormat(L"指定のフォントの作成に失敗しました");
+        if (font == nullptr) LogErrorFormat(FontErrorSystem, L"指定のフォントの作成に失敗しました");
     }
     return font;
 }
@@ -188,7 +188,7 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
         }
         dc = Os().CreateCompatibleDC(nullptr);
         if (dc == nullptr) {
-            LogFormat(L"デバイスコンテキストの取得に失敗しました");
+            LogErrorFormat(FontErrorSystem, L"デバイスコンテキストの取得に失敗しました");
             Os().DeleteObject(font);
             return -1;
         }
@@ -214,7 +214,7 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
     if (FaceInUse(dc, used, 64) > 0) {
         const wchar_t *asked = f->FaceName[0] != 0 ? f->FaceName : DefaultFaceName;
         // A style of the face asked for ("Name Bold") is that face.
-        if (wcsncmp(used, asked, wcslen(asked)) != 0) LogFormat(L"書体 %s の代わりに %s を使用します", asked, used);
+        if (wcsncmp(used, asked, wcslen(asked)) != 0) LogFormat(L"書体 %s の代わりに %s を使用します", LogTranslate(asked), used);
     }
 
     const int maxWidth = metrics.tmMaxCharWidth;
@@ -239,7 +239,7 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
         if (size > 0) {
             p.UnicodeRanges = MV_ALLOC(size);
             if (p.UnicodeRanges == nullptr) {
-                LogFormat(L"フォントが持つ文字の情報を格納するメモリの確保に失敗しました");
+                LogErrorFormat(FontErrorMemory, L"フォントが持つ文字の情報を格納するメモリの確保に失敗しました");
                 return fail();
             }
             Os().GetFontUnicodeRanges(dc, static_cast<GLYPHSET *>(p.UnicodeRanges));
@@ -254,7 +254,7 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
         if (metrics.tmHeight > side) side = metrics.tmHeight;
         BITMAPINFO *info = static_cast<BITMAPINFO *>(MV_CALLOC(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD)));
         if (info == nullptr) {
-            LogFormat(L"メモリの確保に失敗しました in CFont");
+            LogErrorFormat(FontErrorMemory, L"メモリの確保に失敗しました in CFont");
             return fail();
         }
         info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -271,7 +271,7 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
         HBITMAP bitmap = Os().CreateDIBSection(dc, info, DIB_RGB_COLORS, &bits, nullptr, 0);
         MV_FREE(info);
         if (bitmap == nullptr) {
-            LogFormat(L"フォントキャッシュ用の DIB の作成に失敗しました in CFont");
+            LogErrorFormat(FontErrorSystem, L"フォントキャッシュ用の DIB の作成に失敗しました in CFont");
             return fail();
         }
         p.FallbackBitmap = bitmap;
@@ -286,13 +286,13 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
     if (pairCount > 0 && pairCount < 0x1000000) {
         KERNINGPAIR *raw = static_cast<KERNINGPAIR *>(MV_ALLOC(sizeof(KERNINGPAIR) * pairCount));
         if (raw == nullptr) {
-            LogFormat(L"カーニングペア情報を一時的に格納するメモリの確保に失敗しました in CFont");
+            LogErrorFormat(FontErrorMemory, L"カーニングペア情報を一時的に格納するメモリの確保に失敗しました in CFont");
             return fail();
         }
         f->KerningPairs = static_cast<FontKerningPair *>(MV_CALLOC(sizeof(FontKerningPair) * pairCount));
         if (f->KerningPairs == nullptr) {
             MV_FREE(raw);
-            LogFormat(L"カーニングペア情報を格納するメモリの確保に失敗しました in CFont");
+            LogErrorFormat(FontErrorMemory, L"カーニングペア情報を格納するメモリの確保に失敗しました in CFont");
             return fail();
         }
         const DWORD got = Os().GetKerningPairsW(dc, pairCount, raw);
@@ -315,7 +315,7 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
 int OpenGlyphBatch(FontHandleData *f) {
     Batch.Dc = Os().CreateCompatibleDC(nullptr);
     if (Batch.Dc == nullptr) {
-        LogFormat(L"テキストキャッシュサーフェスのデバイスコンテキストの取得に失敗しました");
+        LogErrorFormat(FontErrorSystem, L"テキストキャッシュサーフェスのデバイスコンテキストの取得に失敗しました");
         return -1;
     }
     Batch.OldFont = Os().SelectObject(Batch.Dc, static_cast<HGDIOBJ>(f->Platform.GdiFont));
@@ -378,7 +378,7 @@ int RasterizeGlyph(FontHandleData *f, FontCacheEntry *entry, uint32_t code) {
         results.lpGlyphs = reinterpret_cast<LPWSTR>(glyphs);
         results.nGlyphs = 2;
         if (Os().GetCharacterPlacementW(Batch.Dc, text, units, 0, &results, GCP_GLYPHSHAPE) == 0) {
-            LogFormat(L"Win32API GetCharacterPlacement が失敗しました");
+            LogErrorFormat(FontErrorSystem, L"Win32API GetCharacterPlacement が失敗しました");
             return -1;
         }
         character = glyphs[0];
@@ -387,7 +387,7 @@ int RasterizeGlyph(FontHandleData *f, FontCacheEntry *entry, uint32_t code) {
     GLYPHMETRICS gm = {};
     const DWORD n = Os().GetGlyphOutlineW(Batch.Dc, character, format, &gm, 0, nullptr, &Identity);
     if (n == GDI_ERROR) {
-        LogFormat(L"Win32API GetGlyphOutline が失敗しました");
+        LogErrorFormat(FontErrorSystem, L"Win32API GetGlyphOutline が失敗しました");
         return -1;
     }
     // The advance is the one GDI's own text output uses: some rasterisers report another cell
@@ -406,7 +406,7 @@ int RasterizeGlyph(FontHandleData *f, FontCacheEntry *entry, uint32_t code) {
         p.GlyphBuffer = MV_ALLOC(need);
         p.GlyphBufferSize = p.GlyphBuffer != nullptr ? static_cast<int>(need) : 0;
         if (p.GlyphBuffer == nullptr) {
-            LogFormat(L"アンチエイリアス文字取得用バッファの確保に失敗しました");
+            LogErrorFormat(FontErrorMemory, L"アンチエイリアス文字取得用バッファの確保に失敗しました");
             return -1;
         }
     }
@@ -414,7 +414,7 @@ int RasterizeGlyph(FontHandleData *f, FontCacheEntry *entry, uint32_t code) {
     uint8_t *bitmap = static_cast<uint8_t *>(p.GlyphBuffer) + static_cast<size_t>(pitch) * (rows + 1);
     const short advance = gm.gmCellIncX;
     if (Os().GetGlyphOutlineW(Batch.Dc, character, format, &gm, n, bitmap, &Identity) == GDI_ERROR) {
-        LogFormat(L"Win32API GetGlyphOutline が失敗しました");
+        LogErrorFormat(FontErrorSystem, L"Win32API GetGlyphOutline が失敗しました");
         return -1;
     }
     return StoreGlyphInCache(f, entry, code, 0, kind, bitmap, static_cast<int>(gm.gmBlackBoxX), rows, pitch,

@@ -455,10 +455,10 @@ int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRe
 }
 
 int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
-                          float width, float height, int trans, int integerPosition) {
+                          float width, float height, const GraphRecord *blend, int trans, int integerPosition) {
     if (!BackendD3D11_Active()) return -1;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + width, y + height);
-    return DrawEntries(entries, count, orig, x, y, 1.0f, 1.0f, nullptr, trans, integerPosition, clip,
+    return DrawEntries(entries, count, orig, x, y, 1.0f, 1.0f, blend, trans, integerPosition, clip,
                        CurrentDrawState.VertexColor);
 }
 

@@ -53,11 +53,25 @@ inline uint32_t D3D11VertexColor(int red, int green, int blue, int alpha) {
 int BackendD3D11_Setup();           // 0, or -1 with everything released again
 void BackendD3D11_Terminate();
 int BackendD3D11_Active();
+// Calls on the device and its context made from any thread other than the one that set the back
+// end up (the main thread; loader threads hand their device work to it). Stays 0: tests check it.
+int BackendD3D11_OffThreadCalls();
 // Releases and recreates the swap chain, depth buffer and sub back buffer for the current screen
 // settings, keeping the device and every texture (a mode change that keeps the device); 0 or -1.
 int BackendD3D11_RecreateScreen();
-// 1 once the device has been removed (a present reported it): recreate the back end and restore.
+// 1 once the device has been removed (a present or a resize of the window's buffers reported it):
+// recreate the back end and restore.
 int BackendD3D11_DeviceLost();
+// Test switches that make the device fail as a removed one does. While DeviceRemoved is set, the
+// swap chain's ResizeBuffers and Present report DXGI_ERROR_DEVICE_REMOVED (until the back end is
+// released); the next SetupFailures device creations fail, and the next SoftwareFailures starts of
+// the software path.
+struct DeviceFailureSwitches {
+    int DeviceRemoved;
+    int SetupFailures;
+    int SoftwareFailures;
+};
+extern DeviceFailureSwitches ForcedDeviceFailures;
 
 // ---- Textures of graphs ---------------------------------------------------------------------------
 size_t BackendD3D11_TextureRecordSize();          // bytes following each OrigTexture
@@ -182,6 +196,12 @@ int BackendD3D11_ClearTarget(uint32_t colorRgb);  // render target 0, alpha 0
 int BackendD3D11_Present(int waitVsync);
 // Reads the rectangle of render target 0 into a new ARGB8 image (the caller releases it).
 int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *image);
+// Drawing over the picture for the window alone (the on-screen log): Begin copies the screen into
+// an overlay texture and makes it render target 0, screen-sized, until End binds the targets of
+// before again; the next present shows the overlay instead of the screen, whose pixels stay as
+// the program drew them. 0, or -1 when the overlay cannot be had (nothing changed then).
+int BackendD3D11_BeginScreenOverlay();
+int BackendD3D11_EndScreenOverlay();
 
 } // namespace Morva
 

@@ -256,7 +256,7 @@ void BindVertexBuffer(int slot, ID3D11Buffer *buffer, int stride, int offset) {
 // Rectangles as instances: the strip's corners from slot 0, the records from slot 1 (bound at
 // the batch's start) and the layer flags from slot 2.
 void BindQuadInputs(const QueuedDraw &d) {
-    ID3D11DeviceContext *c = D3D11.Context;
+    ID3D11DeviceContext *c = D3D11.Context.Get();
     ID3D11InputLayout *layout = d.VertexType == VertexTypeQuad ? D3D11.QuadLayout : D3D11.QuadPairLayout;
     if (Bound.Layout != layout) {
         Bound.Layout = layout;
@@ -312,7 +312,7 @@ bool QueueBatch(int format) {
 
 // Brings the device up to a queued draw's state and draws it.
 void DrawQueued(const QueuedDraw &d) {
-    ID3D11DeviceContext *c = D3D11.Context;
+    ID3D11DeviceContext *c = D3D11.Context.Get();
     if (Bound.Topology != d.Topology) {
         c->IASetPrimitiveTopology(static_cast<D3D11_PRIMITIVE_TOPOLOGY>(d.Topology));
         Bound.Topology = d.Topology;
@@ -488,7 +488,7 @@ ShaderChoice ChooseShaderFor(const ShaderChoiceInput &in) {
 int Batch_Flush(int subMode, int async) {
     if (async) {
         auto body = [subMode]() { return Batch_Flush(subMode, 0); };
-        return RunDeviceCall(async, body);
+        return RunOnMainThread(async, body);
     }
     if (!D3D11.Active) return -1;
     CloseBatch();

@@ -11,7 +11,9 @@ namespace Morva {
 D3D11Settings D3D11Setting;
 D3D11Limits D3D11DeviceLimits;
 D3D11ObjectCounters D3D11Counters;
+D3D11ThreadRecord D3D11Thread;
 D3D11Backend D3D11;
+DeviceFailureSwitches ForcedDeviceFailures;
 
 namespace {
 
@@ -135,12 +137,16 @@ int CreateDevice() {
     const UINT flags = D3D11Setting.MultiThreaded ? 0 : D3D11_CREATE_DEVICE_SINGLETHREADED;
     IDXGIAdapter *adapter = D3D11Setting.UseWarp ? nullptr : D3D11.Adapter;
     const D3D_DRIVER_TYPE driver = D3D11Setting.UseWarp ? D3D_DRIVER_TYPE_WARP : D3D_DRIVER_TYPE_UNKNOWN;
-    HRESULT result = create(adapter, driver, nullptr, flags, levels, levelCount, D3D11_SDK_VERSION, &D3D11.Device,
-                            &D3D11.FeatureLevel, &D3D11.Context);
+    HRESULT result = DXGI_ERROR_UNSUPPORTED;
+    if (ForcedDeviceFailures.SetupFailures > 0)
+        ForcedDeviceFailures.SetupFailures--;
+    else
+        result = create(adapter, driver, nullptr, flags, levels, levelCount, D3D11_SDK_VERSION, D3D11.Device.Out(),
+                        &D3D11.FeatureLevel, D3D11.Context.Out());
     // A runtime without 11_1 refuses any list that names it; try again without it.
     if (result == E_INVALIDARG && levelCount > 1 && levels[0] == D3D_FEATURE_LEVEL_11_1)
-        result = create(adapter, driver, nullptr, flags, levels + 1, levelCount - 1, D3D11_SDK_VERSION, &D3D11.Device,
-                        &D3D11.FeatureLevel, &D3D11.Context);
+        result = create(adapter, driver, nullptr, flags, levels + 1, levelCount - 1, D3D11_SDK_VERSION, D3D11.Device.Out(),
+                        &D3D11.FeatureLevel, D3D11.Context.Out());
     LogResult(SUCCEEDED(result) && D3D11.Device != nullptr);
     if (FAILED(result) || D3D11.Device == nullptr) {
         D3D11.Device = nullptr;
@@ -242,6 +248,7 @@ void ReleaseAll() {
         LogFormat(L"dxgi.dll の解放 1");
     }
     LogObjectReport();
+    ForcedDeviceFailures.DeviceRemoved = 0;   // the removed device is gone
     // Each run reports its own objects.
     memset(&D3D11Counters, 0, sizeof(D3D11Counters));
     ResetBatchAndState();
@@ -294,9 +301,11 @@ D3D11Limits D3D11LimitsForFeatureLevel(int featureLevel) {
 
 int BackendD3D11_Active() { return D3D11.Active; }
 int BackendD3D11_DeviceLost() { return D3D11.DeviceLost; }
+int BackendD3D11_OffThreadCalls() { return __atomic_load_n(&D3D11Thread.OffThreadCalls, __ATOMIC_RELAXED); }
 
 int BackendD3D11_Setup() {
     if (D3D11.Active) return 0;
+    D3D11Thread.Owner = static_cast<uint32_t>(Os().GetCurrentThreadId());
     if (!D3D11.ConstantBufferLockReady) {
         InitializeDebugCriticalSection(&D3D11.ConstantBufferLock);
         D3D11.ConstantBufferLockReady = 1;
@@ -353,7 +362,7 @@ template <typename T, typename Create> HRESULT CreateCounted(T **out, int async,
     *out = nullptr;
     if (D3D11.Device == nullptr) return E_FAIL;
     auto body = [&]() { return static_cast<int>(create()); };
-    const HRESULT result = static_cast<HRESULT>(RunDeviceCall(async, body));
+    const HRESULT result = static_cast<HRESULT>(RunOnMainThread(async, body));
     if (SUCCEEDED(result) && *out != nullptr)
         CounterOf(static_cast<T *>(nullptr))++;
     else
@@ -427,7 +436,7 @@ void D3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D
         D3D11.Context->UpdateSubresource(resource, subresource, box, data, rowPitch, depthPitch);
         return 0;
     };
-    RunDeviceCall(async, body);
+    RunOnMainThread(async, body);
 }
 
 } // namespace Morva

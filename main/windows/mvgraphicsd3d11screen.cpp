@@ -28,6 +28,18 @@ TargetBinding Targets;
 ID3D11Texture2D *ResolveTexture;
 ID3D11ShaderResourceView *ResolveView;
 
+// A copy of the screen with the library's own drawing over it, which the next present shows
+// instead of the screen; made at first use. The targets bound while it is drawn into wait here.
+struct ScreenOverlay {
+    ID3D11Texture2D *Texture;
+    ID3D11ShaderResourceView *View;
+    ID3D11RenderTargetView *Target;
+    int Drawing;
+    int Ready;                          // drawn: the next compose takes it
+    TargetBinding Saved;
+};
+ScreenOverlay Overlay;
+
 void LogFailureCode(HRESULT result) { LogFormat(L"失敗 エラーコード：0x%08x", static_cast<unsigned>(result)); }
 
 void ReleaseEntryViews(D3D11SwapChainEntry &entry) {
@@ -71,21 +83,6 @@ int TakeBackBuffer(D3D11SwapChainEntry &entry) {
     return 0;
 }
 
-// The sample count and quality the device supports for a format, at most the requested ones.
-void SupportedSamples(DXGI_FORMAT format, int count, int quality, UINT *outCount, UINT *outQuality) {
-    *outCount = 1;
-    *outQuality = 0;
-    if (count < 2 || D3D11.FeatureLevel < D3D_FEATURE_LEVEL_10_0) return;
-    for (UINT c = static_cast<UINT>(count > 32 ? 32 : count); c >= 2; c--) {
-        UINT levels = 0;
-        if (SUCCEEDED(D3D11.Device->CheckMultisampleQualityLevels(format, c, &levels)) && levels > 0) {
-            *outCount = c;
-            *outQuality = quality < 0 ? 0 : (static_cast<UINT>(quality) >= levels ? levels - 1 : static_cast<UINT>(quality));
-            return;
-        }
-    }
-}
-
 // Makes a 2D texture with a shader-resource view and a render-target view (the latter optional).
 int CreateTargetTexture(int width, int height, DXGI_FORMAT format, UINT samples, UINT quality,
                         ID3D11Texture2D **texture, ID3D11ShaderResourceView **view, ID3D11RenderTargetView **target) {
@@ -105,6 +102,26 @@ int CreateTargetTexture(int width, int height, DXGI_FORMAT format, UINT samples,
     return 0;
 }
 
+// A call of the swap chain reported result: when that says the device was removed or reset, the
+// back end is marked lost (it has to be made again) and the reason is logged; 1 then, else 0.
+int NoteDeviceLoss(const wchar_t *call, HRESULT result) {
+    if (result != DXGI_ERROR_DEVICE_REMOVED && result != DXGI_ERROR_DEVICE_RESET) return 0;
+    D3D11.DeviceLost = 1;
+    const HRESULT reason = D3D11.Device != nullptr ? D3D11.Device->GetDeviceRemovedReason() : S_OK;
+    LogFormat(L"%s の戻り値：0x%08x　デバイスが失われた理由( GetDeviceRemovedReason )：0x%08x", call,
+              static_cast<unsigned>(result), static_cast<unsigned>(reason));
+    return 1;
+}
+
+void UnbindTexturesForTarget() {
+    State_SetTexture(nullptr);
+    State_SetBlendTexture(nullptr, 0, 0);
+    ID3D11ShaderResourceView *none[2] = {};
+    D3D11.Context->PSSetShaderResources(0, 2, none);
+    State_ForceReapply();
+    D3D11_ForgetBoundState();
+}
+
 void BindTargets() {
     D3D11.Context->OMSetRenderTargets(static_cast<UINT>(Targets.Count > 0 ? Targets.Count : 1), Targets.Views,
                                       Targets.Depth);
@@ -118,6 +135,21 @@ void ClientSize(int *width, int *height) {
 }
 
 } // namespace
+
+// The sample count and quality the device supports for a format, at most the requested ones.
+void SupportedSamples(DXGI_FORMAT format, int count, int quality, UINT *outCount, UINT *outQuality) {
+    *outCount = 1;
+    *outQuality = 0;
+    if (count < 2 || D3D11.FeatureLevel < D3D_FEATURE_LEVEL_10_0) return;
+    for (UINT c = static_cast<UINT>(count > 32 ? 32 : count); c >= 2; c--) {
+        UINT levels = 0;
+        if (SUCCEEDED(D3D11.Device->CheckMultisampleQualityLevels(format, c, &levels)) && levels > 0) {
+            *outCount = c;
+            *outQuality = quality < 0 ? 0 : (static_cast<UINT>(quality) >= levels ? levels - 1 : static_cast<UINT>(quality));
+            return;
+        }
+    }
+}
 
 // ---- Swap chains -------------------------------------------------------------------------------------------
 
@@ -172,7 +204,7 @@ int BackendD3D11_GetSwapChain(HWND window) {
     desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
 
     LogText(L"IDXGISwapChain を作成します.... ");
-    HRESULT result = D3D11.Factory->CreateSwapChain(D3D11.Device, &desc, &entry.SwapChain);
+    HRESULT result = D3D11.Factory->CreateSwapChain(D3D11.Device.Get(), &desc, &entry.SwapChain);
     if (FAILED(result) || entry.SwapChain == nullptr) {
         entry.SwapChain = nullptr;
         LogFailureCode(result);
@@ -274,6 +306,10 @@ int BackendD3D11_SetupSubBackBuffer() {
 void ReleaseSubBackBuffer() {
     for (int i = 0; i < 8; i++)
         if (Targets.Views[i] == D3D11.SubBackBufferTarget) Targets.Views[i] = nullptr;
+    ReleaseCounted(Overlay.Target);
+    ReleaseCounted(Overlay.View);
+    ReleaseCounted(Overlay.Texture);
+    Overlay.Ready = Overlay.Drawing = 0;
     ReleaseCounted(ResolveView);
     ReleaseCounted(ResolveTexture);
     ReleaseCounted(D3D11.SubBackBufferTarget);
@@ -332,12 +368,9 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig) {
         if (record->MultiSampleTexture != nullptr)
             D3D11.Context->ResolveSubresource(record->Texture, 0, record->MultiSampleTexture, 0, record->Format);
     }
-    // A texture about to be drawn into must not stay bound for sampling.
-    State_SetTexture(nullptr);
-    State_SetBlendTexture(nullptr, 0, 0);
-    ID3D11ShaderResourceView *none[2] = {};
-    D3D11.Context->PSSetShaderResources(0, 2, none);
-    State_ForceReapply();
+    // A texture about to be drawn into must not stay bound for sampling; the drawing side then
+    // binds its next texture again, even the one it drew with last.
+    UnbindTexturesForTarget();
 
     Targets.Views[index] = view;
     Targets.Origs[index] = orig;
@@ -355,6 +388,47 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig) {
 }
 
 int BackendD3D11_RenderTargetCount() { return Targets.Count; }
+
+int BackendD3D11_BeginScreenOverlay() {
+    if (!D3D11.Active || D3D11.SubBackBuffer == nullptr || Overlay.Drawing) return -1;
+    int width, height;
+    GetScreenSize(&width, &height);
+    if (Overlay.Texture == nullptr &&
+        CreateTargetTexture(width, height, D3D11.SubBackBufferFormat, 1, 0, &Overlay.Texture, &Overlay.View,
+                            &Overlay.Target) != 0) {
+        ReleaseCounted(Overlay.Target);
+        ReleaseCounted(Overlay.View);
+        ReleaseCounted(Overlay.Texture);
+        return -1;
+    }
+    Batch_Flush(-1, 0);
+    ID3D11DeviceContext *c = D3D11.Context.Get();
+    if (ResolveTexture != nullptr) c->ResolveSubresource(Overlay.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
+    else c->CopyResource(Overlay.Texture, D3D11.SubBackBuffer);
+    UnbindTexturesForTarget();
+    Overlay.Saved = Targets;
+    memset(&Targets, 0, sizeof(Targets));
+    Targets.Views[0] = Overlay.Target;
+    Targets.Count = 1;
+    Targets.Width = width;
+    Targets.Height = height;
+    BindTargets();
+    BackendD3D11_SetViewport(0, 0, width, height);
+    Overlay.Drawing = 1;
+    return 0;
+}
+
+int BackendD3D11_EndScreenOverlay() {
+    if (!Overlay.Drawing) return -1;
+    Batch_Flush(-1, 0);
+    Targets = Overlay.Saved;
+    UnbindTexturesForTarget();
+    BindTargets();
+    BackendD3D11_SetViewport(0, 0, Targets.Width, Targets.Height);
+    Overlay.Drawing = 0;
+    Overlay.Ready = 1;
+    return 0;
+}
 
 void ForgetRenderTarget(GraphOrig *orig) {
     for (int i = 7; i >= 0; i--)
@@ -400,7 +474,7 @@ void SimpleBlit(ID3D11ShaderResourceView *source, ID3D11RenderTargetView *target
     const float y0 = 1.0f - top / targetHeight * 2.0f, y1 = 1.0f - bottom / targetHeight * 2.0f;
     const BlitVertex vertices[4] = {{x0, y0, 0, 1, 0, 0, 0, 0}, {x1, y0, 0, 1, 1, 0, 1, 0}, {x0, y1, 0, 1, 0, 1, 0, 1},
                                     {x1, y1, 0, 1, 1, 1, 1, 1}};
-    ID3D11DeviceContext *c = D3D11.Context;
+    ID3D11DeviceContext *c = D3D11.Context.Get();
     D3D11_MAPPED_SUBRESOURCE mapped;
     if (FAILED(c->Map(D3D11.BlitVertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
     memcpy(mapped.pData, vertices, sizeof(vertices));
@@ -433,7 +507,7 @@ int ComposeWindowBuffer() {
     if (!D3D11.Active || D3D11.MainSwapChain < 0) return -1;
     Batch_Flush(-1, 0);
     D3D11SwapChainEntry &entry = D3D11.SwapChains[D3D11.MainSwapChain];
-    ID3D11DeviceContext *c = D3D11.Context;
+    ID3D11DeviceContext *c = D3D11.Context.Get();
 
     // The window's buffer follows its client size.
     int clientWidth, clientHeight;
@@ -443,12 +517,15 @@ int ComposeWindowBuffer() {
          static_cast<UINT>(clientHeight) != entry.BackBufferDesc.Height)) {
         c->OMSetRenderTargets(0, nullptr, nullptr);
         ReleaseEntryViews(entry);
-        if (FAILED(entry.SwapChain->ResizeBuffers(0, static_cast<UINT>(clientWidth), static_cast<UINT>(clientHeight),
-                                                  DXGI_FORMAT_UNKNOWN, DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH)) ||
-            TakeBackBuffer(entry) != 0) {
+        const HRESULT resized = ForcedDeviceFailures.DeviceRemoved
+                                    ? DXGI_ERROR_DEVICE_REMOVED
+                                    : entry.SwapChain->ResizeBuffers(0, static_cast<UINT>(clientWidth),
+                                                                     static_cast<UINT>(clientHeight), DXGI_FORMAT_UNKNOWN,
+                                                                     DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH);
+        if (FAILED(resized) || TakeBackBuffer(entry) != 0) {
             ReleaseEntryViews(entry);
             BindTargets();
-            return -1;
+            return NoteDeviceLoss(L"IDXGISwapChain->ResizeBuffers", resized) ? -2 : -1;
         }
         entry.SwapChain->GetDesc(&entry.Desc);
     }
@@ -458,7 +535,10 @@ int ComposeWindowBuffer() {
     int screenWidth, screenHeight;
     GetScreenSize(&screenWidth, &screenHeight);
     ID3D11ShaderResourceView *source = D3D11.SubBackBufferView;
-    if (ResolveTexture != nullptr) {
+    if (Overlay.Ready) {
+        source = Overlay.View;
+        Overlay.Ready = 0;
+    } else if (ResolveTexture != nullptr) {
         c->ResolveSubresource(ResolveTexture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
         source = ResolveView;
     }
@@ -470,12 +550,10 @@ int ComposeWindowBuffer() {
                                      static_cast<float>(rgb >> 8 & 0xFF) / 255.0f,
                                      static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f};
         c->ClearRenderTargetView(entry.BackBufferTarget, background);
-        const double scaleX = static_cast<double>(bufferWidth) / screenWidth;
-        const double scaleY = static_cast<double>(bufferHeight) / screenHeight;
-        const double scale = scaleX < scaleY ? scaleX : scaleY;
-        const int width = static_cast<int>(screenWidth * scale + 0.5), height = static_cast<int>(screenHeight * scale + 0.5);
-        left = static_cast<float>((bufferWidth - width) / 2);
-        top = static_cast<float>((bufferHeight - height) / 2);
+        int x, y, width, height;
+        ScaledScreenRect(screenWidth, screenHeight, bufferWidth, bufferHeight, &x, &y, &width, &height);
+        left = static_cast<float>(x);
+        top = static_cast<float>(y);
         right = left + static_cast<float>(width);
         bottom = top + static_cast<float>(height);
     }
@@ -488,12 +566,12 @@ int ComposeWindowBuffer() {
 }
 
 int BackendD3D11_Present(int waitVsync) {
-    if (ComposeWindowBuffer() != 0) return -1;
-    const HRESULT result = D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->Present(waitVsync ? 1 : 0, 0);
-    if (result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) {
-        D3D11.DeviceLost = 1;
-        return -2;
-    }
+    const int composed = ComposeWindowBuffer();
+    if (composed != 0) return composed;
+    const HRESULT result = ForcedDeviceFailures.DeviceRemoved
+                               ? DXGI_ERROR_DEVICE_REMOVED
+                               : D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->Present(waitVsync ? 1 : 0, 0);
+    if (NoteDeviceLoss(L"IDXGISwapChain->Present", result)) return -2;
     return FAILED(result) ? -1 : 0;
 }
 
@@ -516,7 +594,7 @@ int ReadTexture(ID3D11Texture2D *source, DXGI_FORMAT format, int x, int y, int w
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     ID3D11Texture2D *staging = nullptr;
     if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &staging, 0))) return -1;
-    ID3D11DeviceContext *c = D3D11.Context;
+    ID3D11DeviceContext *c = D3D11.Context.Get();
     const D3D11_BOX box = {static_cast<UINT>(x), static_cast<UINT>(y), 0, static_cast<UINT>(x + width),
                            static_cast<UINT>(y + height), 1};
     c->CopySubresourceRegion(staging, 0, 0, 0, 0, source, 0, &box);
@@ -545,7 +623,7 @@ int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *imag
         x + width > Targets.Width || y + height > Targets.Height)
         return -1;
     Batch_Flush(-1, 0);
-    ID3D11DeviceContext *c = D3D11.Context;
+    ID3D11DeviceContext *c = D3D11.Context.Get();
     ID3D11Texture2D *source;
     DXGI_FORMAT format;
     GraphOrig *orig = Targets.Origs[0];

@@ -38,9 +38,44 @@ inline int &CounterOf(ID3D11DepthStencilState *) { return D3D11Counters.DepthSte
 inline int &CounterOf(ID3D11RasterizerState *) { return D3D11Counters.RasterizerState; }
 inline int &CounterOf(ID3D11SamplerState *) { return D3D11Counters.SamplerState; }
 
+// ---- The device's thread -------------------------------------------------------------------------------
+// The device and its immediate context belong to the thread that sets the back end up (the main
+// thread); loader threads hand their device work to it. Every call through the back end's pointers
+// to the device and the context, and every release of a device object, notes its thread: a call
+// from any other thread is counted (the tests read the count, which must stay 0).
+struct D3D11ThreadRecord {
+    uint32_t Owner;            // the thread that set the back end up
+    int OffThreadCalls;
+};
+extern D3D11ThreadRecord D3D11Thread;
+inline void NoteDeviceCall() {
+    if (Os().GetCurrentThreadId() != D3D11Thread.Owner) __atomic_add_fetch(&D3D11Thread.OffThreadCalls, 1, __ATOMIC_RELAXED);
+}
+
+// The device or the immediate context: a pointer that notes the thread of each call through it.
+template <typename T> struct MainThreadObject {
+    T *Object;
+    T *operator->() const {
+        NoteDeviceCall();
+        return Object;
+    }
+    T *Get() const {
+        NoteDeviceCall();
+        return Object;
+    }
+    T **Out() { return &Object; }   // where a creating call stores it
+    MainThreadObject &operator=(T *object) {
+        Object = object;
+        return *this;
+    }
+    bool operator==(std::nullptr_t) const { return Object == nullptr; }
+    bool operator!=(std::nullptr_t) const { return Object != nullptr; }
+};
+
 // Releases a counted device object and lowers its counter.
 template <typename T> void ReleaseCounted(T *&object) {
     if (object == nullptr) return;
+    NoteDeviceCall();
     object->Release();
     object = nullptr;
     CounterOf(static_cast<T *>(nullptr))--;
@@ -48,22 +83,11 @@ template <typename T> void ReleaseCounted(T *&object) {
 // Releases an object the counters do not track (DXGI objects, the device, contexts).
 template <typename T> void ReleasePlain(T *&object) {
     if (object == nullptr) return;
+    NoteDeviceCall();
     object->Release();
     object = nullptr;
 }
-
-// ---- Running a device call on the main thread -------------------------------------------------------
-// With async the body runs on the main thread (the loader thread waits); its int result returns.
-template <typename Body> int RunDeviceCall(int async, Body &body) {
-    if (!async) return body();
-    struct Call {
-        MainThreadCall Head;
-        Body *Target;
-    } call;
-    call.Head.Routine = [](MainThreadCall *head) { return (*reinterpret_cast<Call *>(head)->Target)(); };
-    call.Target = &body;
-    return CallOnMainThread(&call.Head);
-}
+template <typename T> void ReleasePlain(MainThreadObject<T> &object) { ReleasePlain(object.Object); }
 
 // ---- Creation wrappers (each raises its counter on success) ------------------------------------------
 HRESULT D3D11_CreateBuffer(const D3D11_BUFFER_DESC *desc, const D3D11_SUBRESOURCE_DATA *data, ID3D11Buffer **out,
@@ -155,6 +179,8 @@ struct D3D11SwapChainEntry {
     ID3D11RenderTargetView *BackBufferTarget;
 };
 int BackendD3D11_GetSwapChain(HWND window);
+// The sample count and quality the device supports for a format, at most the requested ones.
+void SupportedSamples(DXGI_FORMAT format, int count, int quality, UINT *outCount, UINT *outQuality);
 int BackendD3D11_CreateDepthBuffer();
 int BackendD3D11_SetupSubBackBuffer();
 
@@ -211,8 +237,8 @@ struct D3D11Backend {
     IDXGIFactory *Factory;     // an IDXGIFactory1 when that could be made
     int Factory1;
     IDXGIAdapter *Adapter;
-    ID3D11Device *Device;
-    ID3D11DeviceContext *Context;
+    MainThreadObject<ID3D11Device> Device;
+    MainThreadObject<ID3D11DeviceContext> Context;
     ID3D11DeviceContext *DeferredContext;
     IDXGIDevice1 *DxgiDevice;
     D3D_FEATURE_LEVEL FeatureLevel;
@@ -270,6 +296,7 @@ extern D3D11Backend D3D11;
 // Render target views of the screen: the sub back buffer when in use, else the main swap chain's.
 ID3D11RenderTargetView *ScreenRenderTargetView();
 // The first half of the present: the screen copied (scaled, centred) into the window's buffer.
+// 0; -2 when resizing the window's buffers found the device removed; -1 otherwise.
 int ComposeWindowBuffer();
 // Reads a rectangle of the window's buffer into a new ARGB8 image (what the next Present shows).
 int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);

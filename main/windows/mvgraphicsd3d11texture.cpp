@@ -32,7 +32,7 @@ int CreateTargetViews(const GraphOrig *orig, D3D11TextureRecord *record, int asy
     const int count = faces * mips;
     record->RenderTargetViews = static_cast<ID3D11RenderTargetView **>(MV_CALLOC(sizeof(void *) * count));
     if (record->RenderTargetViews == nullptr) {
-        LogFormat(L"テクスチャ用レンダーターゲットビューのアドレスを保存するためのメモリの確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"テクスチャ用レンダーターゲットビューのアドレスを保存するためのメモリの確保に失敗しました");
         return -1;
     }
     record->RenderTargetViewCount = count;
@@ -53,7 +53,7 @@ int CreateTargetViews(const GraphOrig *orig, D3D11TextureRecord *record, int asy
                 desc.Texture2D.MipSlice = static_cast<UINT>(mip);
             }
             if (FAILED(D3D11_CreateRenderTargetView(target, &desc, &record->RenderTargetViews[face * mips + mip], async))) {
-                LogFormat(L"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
+                LogErrorFormat(GraphErrorTexture, L"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
                           static_cast<int>(record->Format), orig->Width, orig->Height);
                 return -1;
             }
@@ -75,12 +75,12 @@ int CreateDepth(const GraphOrig *orig, const OrigTexture *piece, D3D11TextureRec
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
     if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->DepthTexture, async))) {
-        LogFormat(L"書き込み専用マルチサンプル深度テクスチャの作成に失敗しました");
+        LogErrorFormat(GraphErrorTexture, L"書き込み専用マルチサンプル深度テクスチャの作成に失敗しました");
         return -1;
     }
     record->DepthStencilViews = static_cast<ID3D11DepthStencilView **>(MV_CALLOC(sizeof(void *)));
     if (record->DepthStencilViews == nullptr) {
-        LogFormat(L"深度バッファ用深度ステンシルビューのアドレスを保存するためのメモリの確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"深度バッファ用深度ステンシルビューのアドレスを保存するためのメモリの確保に失敗しました");
         return -1;
     }
     record->DepthStencilViewCount = 1;
@@ -88,7 +88,7 @@ int CreateDepth(const GraphOrig *orig, const OrigTexture *piece, D3D11TextureRec
     view.Format = D3D11.Formats.DepthView[kind];
     view.ViewDimension = record->SampleCount > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
     if (FAILED(D3D11_CreateDepthStencilView(record->DepthTexture, &view, &record->DepthStencilViews[0], async))) {
-        LogFormat(L"深度バッファ用深度ステンシルビューの作成に失敗しました");
+        LogErrorFormat(GraphErrorTexture, L"深度バッファ用深度ステンシルビューの作成に失敗しました");
         return -1;
     }
     return 0;
@@ -114,14 +114,14 @@ int CreatePiece(const GraphOrig *orig, OrigTexture *piece, DXGI_FORMAT format, U
         desc.SampleDesc.Count = samples;
         desc.SampleDesc.Quality = quality;
         if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->MultiSampleTexture, async))) {
-            LogFormat(L"マルチサンプルテクスチャの作成に失敗しました");
+            LogErrorFormat(GraphErrorTexture, L"マルチサンプルテクスチャの作成に失敗しました");
             return -1;
         }
     }
     desc.SampleDesc.Count = 1;
     desc.SampleDesc.Quality = 0;
     if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->Texture, async))) {
-        LogFormat(L"テクスチャの作成に失敗しました");
+        LogErrorFormat(GraphErrorTexture, L"テクスチャの作成に失敗しました");
         return -1;
     }
     if (target && CreateTargetViews(orig, record, async) != 0) return -1;
@@ -136,7 +136,7 @@ int CreatePiece(const GraphOrig *orig, OrigTexture *piece, DXGI_FORMAT format, U
         view.Texture2D.MipLevels = desc.MipLevels;
     }
     if (FAILED(D3D11_CreateShaderResourceView(record->Texture, &view, &record->ShaderResourceView, async))) {
-        LogFormat(L"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
+        LogErrorFormat(GraphErrorTexture, L"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
                   static_cast<int>(format), piece->TexWidth, piece->TexHeight);
         return -1;
     }
@@ -169,7 +169,9 @@ int TransferBlocks(GraphOrig *orig, D3D11TextureRecord *record, int destX, int d
         const uint8_t *level = static_cast<const uint8_t *>(image->Pixels) + face * (image->CubeFaces == 6 ? faceSize : 0);
         int levelWidth = image->Width, levelHeight = image->Height;
         for (int mip = 0; mip < mips && mip < imageMips; mip++) {
-            const int pitch = mip == 0 ? static_cast<int>(image->Pitch) : (levelWidth + 3) / 4 * blockBytes;
+            // Block data is packed, a row of blocks after another on every level (the Pitch of a
+            // block-compressed image is 0).
+            const int pitch = (levelWidth + 3) / 4 * blockBytes;
             const int left = (x >> mip) & ~3, top = (y >> mip) & ~3;
             const int right = (((x + width) >> mip) + 3) & ~3, bottom = (((y + height) >> mip) + 3) & ~3;
             const int blocksRight = right > ((levelWidth + 3) & ~3) ? (levelWidth + 3) & ~3 : right;
@@ -205,25 +207,25 @@ int BackendD3D11_CreateOrigTextures(GraphOrig *orig, int async) {
                                    ? D3D11.Formats.Texture[orig->FormatIndex]
                                    : DXGI_FORMAT_UNKNOWN;
     if (format == DXGI_FORMAT_UNKNOWN) {
-        LogFormat(L"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした");
+        LogErrorFormat(GraphErrorTexture, L"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした");
         return -1;
     }
     UINT samples = 1, quality = 0;
     const TextureFormatDesc &desc = orig->FormatDesc;
-    if (desc.DrawValid && desc.MultiSampleCount >= 2 && !desc.CubeMap && D3D11.FeatureLevel >= D3D_FEATURE_LEVEL_10_0) {
-        for (UINT count = static_cast<UINT>(desc.MultiSampleCount > 32 ? 32 : desc.MultiSampleCount); count >= 2; count--) {
-            UINT levels = 0;
-            if (SUCCEEDED(D3D11.Device->CheckMultisampleQualityLevels(format, count, &levels)) && levels > 0) {
-                samples = count;
-                quality = static_cast<UINT>(desc.MultiSampleQuality) >= levels ? levels - 1
-                                                                                 : static_cast<UINT>(desc.MultiSampleQuality);
-                break;
-            }
-        }
+    if (desc.DrawValid && desc.MultiSampleCount >= 2 && !desc.CubeMap) {
+        auto check = [&]() {
+            SupportedSamples(format, desc.MultiSampleCount, desc.MultiSampleQuality, &samples, &quality);
+            return 0;
+        };
+        RunOnMainThread(async, check);
     }
     for (int i = 0; i < orig->TextureNum; i++) {
         if (CreatePiece(orig, &orig->Pieces[i], format, samples, quality, async) != 0) {
-            for (int j = 0; j <= i; j++) ReleaseRecord(TextureRecordOf(&orig->Pieces[j]));
+            auto release = [&]() {
+                for (int j = 0; j <= i; j++) ReleaseRecord(TextureRecordOf(&orig->Pieces[j]));
+                return 0;
+            };
+            RunOnMainThread(async, release);
             return -1;
         }
     }
@@ -254,7 +256,7 @@ int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, i
         return -1;
     if (IsBlockCompressedFormat(record->Format)) {
         if (image->Format.Kind == 0) {
-            LogFormat(L"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");
+            LogErrorFormat(GraphErrorTexture, L"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");
             return -1;
         }
         return TransferBlocks(orig, record, destX, destY, image, x, y, width, height, async);
@@ -275,7 +277,7 @@ int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, i
     const size_t levelBytes = static_cast<size_t>(pitch) * height;
     uint8_t *buffer = static_cast<uint8_t *>(MV_ALLOC(levelBytes + static_cast<size_t>(halfPitch) * (height > 1 ? height / 2 : 1)));
     if (buffer == nullptr) {
-        LogFormat(L"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました");
+        LogErrorFormat(GraphErrorMemory, L"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました");
         if (source == &decoded) ReleaseBaseImage(&decoded);
         return -1;
     }

@@ -315,11 +315,26 @@ void ConvertToScreenPosition(int *x, int *y) {
     const WindowStateRecord &state = WindowState;
     const WindowSettings &settings = state.Settings;
     if (!WindowModeFlag) {
-        const DisplayRecord *display = WindowDisplay();
-        if (display != nullptr) {
-            *x -= display->Left;
-            *y -= display->Top;
-        }
+        // Full screen covers the display; the picture sits in it scaled as the present puts it.
+        if (MainWindow == nullptr) return;
+        OsApiTable &os = Os();
+        RECT client = {};
+        POINT origin = {0, 0};
+        os.GetClientRect(MainWindow, &client);
+        os.ClientToScreen(MainWindow, &origin);
+        int screenWidth, screenHeight, left, top, width, height;
+        GetScreenSize(&screenWidth, &screenHeight);
+        ScaledScreenRect(screenWidth, screenHeight, client.right, client.bottom, &left, &top, &width, &height);
+        *x -= origin.x;
+        *y -= origin.y;
+        if (width <= 0 || height <= 0) return;
+        // Rounded down, so that positions left of or above the picture stay negative.
+        const auto unscale = [](int at, int size, int screenSize) {
+            const int64_t scaled = static_cast<int64_t>(at) * screenSize;
+            return static_cast<int>(scaled >= 0 ? scaled / size : -((-scaled + size - 1) / size));
+        };
+        *x = unscale(*x - left, width, screenWidth);
+        *y = unscale(*y - top, height, screenHeight);
         return;
     }
     int px = *x - state.ClientRect.left;

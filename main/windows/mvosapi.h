@@ -17,6 +17,7 @@ typedef LONG_PTR(WINAPI *OsSetWindowLongPtrFn)(HWND, int, LONG_PTR);
 typedef LONG_PTR(WINAPI *OsGetWindowLongPtrFn)(HWND, int);
 typedef ULONG_PTR(WINAPI *OsSetClassLongPtrFn)(HWND, int, LONG_PTR);
 typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
+typedef HRESULT(WINAPI *OsSetProcessDpiAwarenessFn)(int);   // shcore's, with PROCESS_DPI_AWARENESS
 
 // LIB(id, file name) starts a library; FN(id, name) and FNT(id, name, type) are its functions.
 #define MV_OS_API_LIST(LIB, FN, FNT) \
@@ -69,6 +70,9 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Winmm, mciSendCommandW) \
     LIB(Kernel32, L"kernel32.dll") \
     FN(Kernel32, GetModuleHandleW) \
+    FN(Kernel32, GetModuleFileNameW) \
+    FN(Kernel32, LoadLibraryExW) \
+    FN(Kernel32, AddDllDirectory) \
     FN(Kernel32, VerifyVersionInfoW) \
     FN(Kernel32, VerSetConditionMask) \
     FN(Kernel32, CreateEventA) \
@@ -182,7 +186,12 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(User32, SetWindowPos) \
     FN(User32, GetClientRect) \
     FN(User32, AdjustWindowRectEx) \
+    FN(User32, AdjustWindowRectExForDpi) \
+    FN(User32, GetDpiForWindow) \
+    FN(User32, SetProcessDpiAwarenessContext) \
+    FN(User32, SetProcessDPIAware) \
     FN(User32, GetWindowRect) \
+    FN(User32, IsIconic) \
     FN(User32, SetWindowLongA) \
     FN(User32, SetWindowLongW) \
     FNT(User32, SetWindowLongPtrA, OsSetWindowLongPtrFn) \
@@ -236,6 +245,8 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(User32, GetSystemMetrics) \
     FN(User32, ChangeDisplaySettingsA) \
     FN(User32, ChangeDisplaySettingsW) \
+    FN(User32, ChangeDisplaySettingsExW) \
+    FN(User32, EnumDisplaySettingsExW) \
     FN(User32, ShowCursor) \
     FN(User32, SetCursorPos) \
     FN(User32, GetCursorPos) \
@@ -337,6 +348,8 @@ typedef LONG(WINAPI *OsRtlGetVersionFn)(OSVERSIONINFOW *);
     FN(Mfreadwrite, MFCreateSourceReaderFromByteStream) \
     LIB(Propsys, L"Propsys.dll") \
     FN(Propsys, PropVariantToInt64) \
+    LIB(Shcore, L"shcore.dll") \
+    FNT(Shcore, SetProcessDpiAwareness, OsSetProcessDpiAwarenessFn) \
     LIB(Dwmapi, L"dwmapi.dll") \
     FN(Dwmapi, DwmEnableComposition) \
     FN(Dwmapi, DwmGetWindowAttribute) \
@@ -356,7 +369,7 @@ enum OsLibraryId {
     FN(acmStreamPrepareHeader) FN(acmStreamConvert) FN(acmStreamUnprepareHeader) FN(acmStreamSize)
 
 struct OsApiTable {
-    int Bound;
+    std::atomic<int> Bound;        // 1 once every function is in place: set last
     HMODULE Module[OsLibraryCount];
 #define MV_OS_FIELD(id, name) decltype(&::name) name;
 #define MV_OS_FIELD_T(id, name, type) type name;

@@ -278,7 +278,7 @@ int HandleActivation(WPARAM code, int fromApplication, int noRepaint) {
         if (!WindowModeFlag && LibraryInitialized && MainWindow != nullptr && !alwaysRun) {
             // Full screen gives the desktop back and steps aside while another program is used.
             if (OsCode >= 264 || !GraphicsDeviceAvailable()) {
-                os.ChangeDisplaySettingsW(nullptr, 0);
+                DisplayRestoreMode();
                 os.ShowWindow(MainWindow, SW_MINIMIZE);
             }
         }

@@ -21,6 +21,10 @@ int ProbeDirectDraw() {
     HMODULE library = LoadSystemLibrary(L"ddraw.dll");
     typedef HRESULT(WINAPI * CreateFn)(GUID *, IUnknown **, IUnknown *);
     CreateFn create = reinterpret_cast<CreateFn>(FindSystemFunction(library, "DirectDrawCreate"));
+    if (ForcedDeviceFailures.SoftwareFailures > 0) {
+        ForcedDeviceFailures.SoftwareFailures--;
+        create = nullptr;
+    }
     IUnknown *object = nullptr;
     if (create == nullptr || FAILED(create(nullptr, &object, nullptr)) || object == nullptr) {
         FreeSystemLibrary(library);
@@ -34,62 +38,27 @@ int ProbeDirectDraw() {
     return 0;
 }
 
-// Full screen on the software path: the display itself changes mode.
-int ChangeDisplayModeForSoftware() {
-    int width, height;
-    GetScreenSize(&width, &height);
-    const int bits = ScreenColorBitsInUse();
-    LogFormat(L"画面モードの変更処理を開始します %u x %u  %u bit ", width, height, bits);
-    if (bits != 16 && bits != 32) {
-        LogFormat(L"失敗しました");
-        LogErrorFormat(0x01020003, L"Morvaが対応していない画面カラーモードが指定されました");
-        return -1;
-    }
-    LogText(L"画面解像度を変更します... ");
-    DEVMODEW mode = {};
-    mode.dmSize = sizeof(mode);
-    mode.dmPelsWidth = static_cast<DWORD>(width);
-    mode.dmPelsHeight = static_cast<DWORD>(height);
-    mode.dmBitsPerPel = static_cast<DWORD>(bits);
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-    if (ScreenSettings.RefreshRate > 0) {
-        mode.dmDisplayFrequency = static_cast<DWORD>(ScreenSettings.RefreshRate);
-        mode.dmFields |= DM_DISPLAYFREQUENCY;
-    }
-    OsApiTable &os = Os();
-    LONG result = os.ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
-    if (result != DISP_CHANGE_SUCCESSFUL && (mode.dmFields & DM_DISPLAYFREQUENCY)) {
-        mode.dmFields &= ~static_cast<DWORD>(DM_DISPLAYFREQUENCY);
-        result = os.ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
-    }
-    if (result != DISP_CHANGE_SUCCESSFUL && ScreenState.SoftwareForced) {
-        mode.dmBitsPerPel = 32;
-        result = os.ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
-    }
-    if (result != DISP_CHANGE_SUCCESSFUL) {
-        LogText(L"\n");
-        LogErrorFormat(0x01020004, L"画面モードの変更に失敗しました");
-        return -1;
-    }
-    LogText(L"成功しました\n");
-    return 0;
+// Full screen: the display takes the screen's mode first, then the window covers the display as
+// it is now: in that mode, or (a display that keeps its own mode, as under Wine) at its own size
+// with the picture scaled into it. -1 when the mode did not change.
+int EnterFullScreenDisplay(int failureIsError) {
+    const int result = DisplayEnterScreenMode(failureIsError);
+    if (MainWindow != nullptr && !UserWindowFlag) FitFullScreenWindow();
+    return result;
 }
 
 BaseImage *CreateScreenImage(int width, int height, int bits) {
+    const int64_t bytes = SoftScreenBytes(width, height, bits);
+    if (bytes < 0) return nullptr;
     BaseImage *image = static_cast<BaseImage *>(MV_CALLOC(sizeof(BaseImage)));
     if (image == nullptr) return nullptr;
-    int result;
-    if (bits == 16) {
-        SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
-        image->Width = width;
-        image->Height = height;
-        image->Pitch = static_cast<uint32_t>(width) * 2;
-        image->Pixels = MV_CALLOC(static_cast<size_t>(image->Pitch) * static_cast<size_t>(height));
-        result = image->Pixels != nullptr ? 0 : -1;
-    } else {
-        result = CreateXRGB8BaseImage(width, height, image);
-        if (result == 0) memset(image->Pixels, 0, static_cast<size_t>(image->Pitch) * static_cast<size_t>(height));
-    }
+    if (bits == 16) SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
+    else SetupXRGB8Format(&image->Format);
+    image->Width = width;
+    image->Height = height;
+    image->Pitch = static_cast<uint32_t>(bytes / height);
+    image->Pixels = MV_CALLOC(static_cast<size_t>(bytes));
+    const int result = image->Pixels != nullptr ? 0 : -1;
     if (result != 0) {
         MV_FREE(image);
         return nullptr;
@@ -132,7 +101,7 @@ int CreateSoftScreens() {
 
 int StartSoftwarePath() {
     if (ProbeDirectDraw() != 0) return -1;
-    if (!WindowModeFlag && ChangeDisplayModeForSoftware() != 0) return -1;
+    if (!WindowModeFlag && EnterFullScreenDisplay(1) != 0) return -1;
     GraphicsBackendKind = Backend_Software;
     return 0;
 }
@@ -233,12 +202,20 @@ void CALLBACK FrontScreenTimer(HWND window, UINT, UINT_PTR id, DWORD) {
 
 // ---- Target -----------------------------------------------------------------------------------------------
 
+// A graph drawing can go to: a render target, or a graph derived from one that covers all of it
+// (a target is bound whole, so a part of one would take drawing at its parent's (0, 0)).
+bool DrawableGraph(const GraphRecord *graph) {
+    const GraphOrig *orig = graph != nullptr ? graph->Orig : nullptr;
+    return orig != nullptr && orig->FormatDesc.DrawValid && graph->OrigX == 0 && graph->OrigY == 0 &&
+           graph->OrigXF == 0.0f && graph->OrigYF == 0.0f && graph->Width == orig->Width && graph->Height == orig->Height;
+}
+
 int SetTargetNow(int handle) {
     if (handle == ScreenFront || handle == ScreenBack) {
         GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
     } else {
         const GraphRecord *graph = ReadyGraph(handle);
-        if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
+        if (!DrawableGraph(graph)) return -1;
         ScreenState.TargetWidth = graph->Width;
         ScreenState.TargetHeight = graph->Height;
     }
@@ -269,6 +246,25 @@ int RestoreAfterRecreate() {
     return 0;
 }
 
+// A device that cannot be made at once (removed while its driver restarts) is tried this often,
+// this far apart, before the software path takes its place.
+constexpr int DeviceSetupAttempts = 3;
+constexpr int DeviceSetupRetryMs = 200;
+
+// The device is gone for good: the software path takes over with every graph in a software image.
+int FallBackToSoftware() {
+    LogFormat(L"Direct3D 11 を再初期化できないためソフトウェア描画に切り替えます");
+    if (StartSoftwarePath() != 0 || CreateSoftScreens() != 0) {
+        // Nothing draws any more: drawing and presents fail from now on.
+        GraphicsBackendKind = Backend_D3D11;
+        LogFormat(L"ソフトウェア描画も開始できませんでした");
+        return -1;
+    }
+    memset(&GraphCaps, 0, sizeof(GraphCaps));
+    MoveAllGraphsToSoftware();
+    return 0;
+}
+
 int RecreateBackend() {
     if (ScreenState.BeforeRecreate != nullptr) ScreenState.BeforeRecreate(ScreenState.RecreateData);
     ScreenState.Restoring = 1;
@@ -278,10 +274,19 @@ int RecreateBackend() {
     BackendD3D11_Terminate();
     CurrentDrawState.SceneBegun = 0;
     int result = BackendD3D11_Setup();
+    for (int attempt = 1; result != 0 && attempt < DeviceSetupAttempts; attempt++) {
+        LogFormat(L"Direct3D 11 の再初期化に失敗しました( %d 回目 )", attempt);
+        Os().Sleep(DeviceSetupRetryMs);
+        result = BackendD3D11_Setup();
+    }
     if (result == 0) {
         TakeDeviceCaps();
         UpdateVertexColor();
         RecreateAllGraphTextures();
+    } else {
+        result = FallBackToSoftware();
+    }
+    if (result == 0) {
         const int target = ScreenState.DrawTarget;
         if (SetTargetNow(target) != 0) SetTargetNow(ScreenBack);
         RestoreAfterRecreate();
@@ -307,9 +312,13 @@ int GraphicsStartup() {
     memset(&D3D11DeviceLimits, 0, sizeof(D3D11DeviceLimits));
 
     int started = -1;
-    if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled && BackendD3D11_Setup() == 0) {
-        GraphicsBackendKind = Backend_D3D11;
-        started = 0;
+    if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) {
+        // The display mode changes before the swap chain is made for the window covering it.
+        if (!WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(0);
+        if (BackendD3D11_Setup() == 0) {
+            GraphicsBackendKind = Backend_D3D11;
+            started = 0;
+        }
     }
     // No Direct3D 9 back end: the software path takes its place and is the last one as well.
     if (started != 0) started = StartSoftwarePath();
@@ -352,6 +361,7 @@ int GraphicsShutdown() {
     CurrentDrawState.SceneBegun = 0;
     ScreenState.DrawTarget = ScreenBack;
     ScreenState.TargetWidth = ScreenState.TargetHeight = 0;
+    DisplayRestoreMode();
     return 0;
 }
 
@@ -362,6 +372,10 @@ int ScreenSetTarget(int handle) {
     if (handle != ScreenFront && handle != ScreenBack) {
         const GraphRecord *graph = ReadyGraph(handle);
         if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
+        if (!DrawableGraph(graph)) {
+            LogFormat(L"描画可能グラフィックの一部分だけを描画先にすることはできません");
+            return -1;
+        }
     }
     if (BackendD3D11_Active()) Batch_Flush(-1, 0);
     if (ScreenState.DrawTarget == ScreenFront && handle != ScreenFront) ScreenPresent();
@@ -392,8 +406,9 @@ int ScreenPresent() {
     ScreenState.FlipTime = LogClock();
     DrawScreenLog();
     int result = 0;
-    if (GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active()) {
-        result = BackendD3D11_Present(ScreenState.NotWaitVSync ? 0 : 1);
+    if (GraphicsBackendKind == Backend_D3D11) {
+        // Without an active back end (it could not be made again) there is nothing to present.
+        result = BackendD3D11_Active() ? BackendD3D11_Present(ScreenState.NotWaitVSync ? 0 : 1) : -1;
         if (result != 0 && BackendD3D11_DeviceLost() && !ScreenState.Restoring) {
             // The device was removed or reset: make it again and put every graph back.
             LogFormat(L"デバイスロストが発生しました");
@@ -411,6 +426,29 @@ int ScreenPresent() {
     CurrentDrawState.SceneBegun = 0;
     ScreenState.PresentCount++;
     ScreenState.Presenting = 0;
+    return result;
+}
+
+int GraphicsBackendLost() {
+    return GraphicsInitialized && GraphicsBackendKind == Backend_D3D11 && !BackendD3D11_Active() && !ScreenState.Restoring;
+}
+
+// The on-screen log goes over a copy of the screen that only the window shows, drawn with a
+// state of its own (white, the whole screen): the program's target, draw state and screen pixels
+// stay as they were, and lines that scrolled on leave nothing behind.
+int DrawScreenLog() {
+    if (!ScreenLog.Started || !ScreenLogDrawEnabled || ScreenLog.LineCount == 0) return 0;
+    if (!BackendD3D11_Active() || BackendD3D11_BeginScreenOverlay() != 0) return -1;
+    const DrawStateRecord programState = CurrentDrawState;
+    const int targetWidth = ScreenState.TargetWidth, targetHeight = ScreenState.TargetHeight;
+    GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
+    SetDefaultDrawState();
+    const int result = DrawScreenLogLines();
+    BackendD3D11_EndScreenOverlay();
+    ScreenState.TargetWidth = targetWidth;
+    ScreenState.TargetHeight = targetHeight;
+    CurrentDrawState = programState;
+    CurrentDrawState.StateDirty = 1;
     return result;
 }
 
@@ -457,13 +495,14 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
         if (GraphicsBackendKind == Backend_D3D11) {
+            if (!WindowModeFlag) EnterFullScreenDisplay(0);
             // The device and every texture survive a new swap chain; only when that fails is
             // the whole back end made again and every graph restored.
             result = BackendD3D11_RecreateScreen();
             if (result != 0) result = RecreateBackend();
         } else {
             result = CreateSoftScreens();
-            if (result == 0 && !WindowModeFlag) result = ChangeDisplayModeForSoftware();
+            if (result == 0 && !WindowModeFlag) result = EnterFullScreenDisplay(1);
         }
         if (result != 0) {
             // In place failed: start graphics again, falling back to the old mode, 16 and 32 bits.
@@ -510,7 +549,14 @@ void InstallDefaultGraphicsRestore() { ScreenState.RestoreGraphs = nullptr; }
 int GraphicsPeriodicWork() { return 0; }
 int ScreenDrawTargetIsBack() { return GraphicsInitialized && ScreenState.DrawTarget == ScreenBack ? 1 : 0; }
 int ScreenDrawTargetIsFront() { return GraphicsInitialized && ScreenState.DrawTarget == ScreenFront ? 1 : 0; }
-int GraphicsActivationChanged(int) { return 0; }
+// Full screen coming back from another program: the display takes the screen's mode again (a
+// deactivation gave the desktop its own) and the window covers it once more.
+int GraphicsActivationChanged(int active) {
+    if (active && !WindowModeFlag && GraphicsInitialized && MainWindow != nullptr && !UserWindowFlag &&
+        !Os().IsIconic(MainWindow))
+        EnterFullScreenDisplay(GraphicsBackendKind == Backend_Software);
+    return 0;
+}
 int ScreenDrawPauseImage() { return 0; }
 int ScreenLogAvailable() { return MainWindow != nullptr && GraphicsDeviceAvailable(); }
 

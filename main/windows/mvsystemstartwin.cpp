@@ -1,6 +1,7 @@
 // The system part of the window start-up: the memory report, the timer check and the screen saver,
 // and the loading of optional system libraries (XInput, the message-hook library, …).
 #include "mvwindow.h"
+#include "../mvfile.h"
 
 namespace Morva {
 
@@ -16,13 +17,75 @@ void FreeSystemLibrary(HMODULE module) {
     if (module != nullptr) FreeLibrary(module);
 }
 
-void *LoadOptionalLibrary(const wchar_t *name) { return LoadSystemLibrary(name); }
+// Where the system has the safe search flags (AddDllDirectory comes with them), the loader looks
+// in the program's folder, the system folder and the folders the program added itself; elsewhere
+// the program's folder is named in full. A plain search would try the current directory too,
+// where anyone may plant a library of that name.
+void *LoadOptionalLibrary(const wchar_t *name, wchar_t *foundPath, int foundChars) {
+    OsApiTable &os = Os();
+    if (foundPath != nullptr && foundChars > 0) foundPath[0] = 0;
+    if (os.LoadLibraryExW == nullptr || os.GetModuleFileNameW == nullptr) return nullptr;
+    HMODULE module = nullptr;
+    if (os.AddDllDirectory != nullptr) {
+        module = os.LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    } else {
+        wchar_t path[FilePathChars];
+        const DWORD length = os.GetModuleFileNameW(nullptr, path, FilePathChars);
+        if (length == 0 || length >= FilePathChars) return nullptr;
+        DWORD folder = length;
+        while (folder > 0 && path[folder - 1] != L'\\' && path[folder - 1] != L'/') folder--;
+        const size_t nameLength = wcslen(name);
+        if (folder == 0 || folder + nameLength >= FilePathChars) return nullptr;
+        memcpy(path + folder, name, (nameLength + 1) * sizeof(wchar_t));
+        module = os.LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (module != nullptr && foundPath != nullptr && foundChars > 0) {
+        const DWORD length = os.GetModuleFileNameW(module, foundPath, static_cast<DWORD>(foundChars));
+        foundPath[length < static_cast<DWORD>(foundChars) ? length : foundChars - 1] = 0;
+    }
+    return module;
+}
 
 void *FindOptionalFunction(void *library, const char *name) {
     return FindSystemFunction(static_cast<HMODULE>(library), name);
 }
 
 void FreeOptionalLibrary(void *library) { FreeSystemLibrary(static_cast<HMODULE>(library)); }
+
+// The process draws in real pixels: a display scaled above 100 % must not stretch its window.
+// Per monitor where the system has it (v2 from Windows 10 1703, then the first per-monitor kind,
+// then Windows 8.1's shcore), else for the system's DPI (Vista); a program that declared its
+// awareness already (by its manifest) keeps it.
+void DeclareDpiAwareness() {
+    OsApiTable &os = Os();
+    LogText(L"高DPIへの対応を宣言します... ");
+    const wchar_t *kind = nullptr;
+    bool declared = false;
+    if (os.SetProcessDpiAwarenessContext != nullptr) {
+        if (os.SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+            kind = L"モニター毎 (v2)";
+        } else if (os.GetLastError() == ERROR_ACCESS_DENIED) {
+            declared = true;
+        } else if (os.SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) {
+            kind = L"モニター毎";
+        } else {
+            declared = os.GetLastError() == ERROR_ACCESS_DENIED;
+        }
+    }
+    if (kind == nullptr && !declared && os.SetProcessDpiAwareness != nullptr) {
+        const HRESULT result = os.SetProcessDpiAwareness(2);   // PROCESS_PER_MONITOR_DPI_AWARE
+        if (SUCCEEDED(result)) kind = L"モニター毎";
+        declared = result == E_ACCESSDENIED;
+    }
+    if (kind == nullptr && !declared && os.SetProcessDPIAware != nullptr && os.SetProcessDPIAware()) kind = L"システム";
+    if (kind != nullptr) {
+        LogFormat(L"%s", LogTranslate(kind));
+    } else if (declared) {
+        LogFormat(L"宣言済みです");
+    } else {
+        LogFormat(L"対応していません");
+    }
+}
 
 void LogMemoryReport() {
     OsApiTable &os = Os();

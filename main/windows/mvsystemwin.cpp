@@ -26,8 +26,6 @@ int StartupFailStage;
 
 namespace {
 
-int Live2DStartTried;   // Live2D starts at most once per process run
-
 bool ModeMatches(const DisplayRecord &display, int width, int height, int bits, bool accept32) {
     for (int i = 0; i < display.ModeCount; i++) {
         const DisplayMode &mode = display.Modes[i];
@@ -156,6 +154,9 @@ int InitializeLibrary() {
     FileOps.GetCurrentDirBounded(SavedCurrentDirectory, sizeof(SavedCurrentDirectory));
     CreateLogFile();
 
+    // Before the display list and any window: sizes are real pixels from here on. A program's own
+    // window (user-window mode) was made under the program's own choice, which stays.
+    if (!UserWindowFlag) DeclareDpiAwareness();
     if (WindowModeFlag == 0) CheckDisplayMode();
 
     if (!NoWindowFlag && ((DesktopColorBits() == 24 && WindowModeFlag == 1) || ScreenSettings.ColorBits == 24)) {
@@ -209,10 +210,8 @@ int InitializeLibrary() {
     ScreenSetTarget(-4);
     if (StageForcedToFail(StartupStage_Screen)) return InitializationFailed();
 
-    if (!NoGraphicsFlag && !Live2DStartTried) {
-        Live2DStartTried = 1;
-        StartLive2D();
-    }
+    // A start that failed (no Core library) is tried again by the next start-up.
+    if (!NoGraphicsFlag) StartLive2D();
     if (StageForcedToFail(StartupStage_Live2D)) return InitializationFailed();
 
     LibraryInitializing = 0;
@@ -247,7 +246,7 @@ void FatalError(const wchar_t *format, ...) {
     va_list args;
     if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, message, 1024, format, args);
+    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, message, 1024, LogTranslate(format), args);
     va_end(args);
     if (n < 0) n = 0;
     message[n] = L'\n';

@@ -41,6 +41,9 @@ extern HWND MainWindow;
 extern HINSTANCE ModuleInstance;
 extern DWORD MainThreadId;
 
+// Declares the process aware of the display's DPI (mvsystemstartwin.cpp), before any window exists.
+void DeclareDpiAwareness();
+
 } // namespace Morva
 
 #endif

@@ -65,7 +65,13 @@ void WantedClientSize(int *width, int *height, bool windowMode) {
 // Adjusts the client rectangle (0, 0, width, height) for the styles and keeps the frame offsets.
 RECT AdjustedRect(int width, int height, DWORD style, DWORD exStyle) {
     RECT rect = {0, 0, width, height};
-    Os().AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    OsApiTable &os = Os();
+    // The frame is as wide as the window's own monitor draws it (its DPI may not be the system's).
+    const UINT dpi = MainWindow != nullptr && os.GetDpiForWindow != nullptr ? os.GetDpiForWindow(MainWindow) : 0;
+    if (dpi != 0 && os.AdjustWindowRectExForDpi != nullptr)
+        os.AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, dpi);
+    else
+        os.AdjustWindowRectEx(&rect, style, FALSE, exStyle);
     WindowState.FrameLeft = rect.left;
     WindowState.FrameTop = rect.top;
     WindowState.FrameRight = rect.right - width;
@@ -513,6 +519,8 @@ int ApplyWindowStyle(int centreOnDisplay) {
     WindowStyles(&style, &exStyle);
     const DisplayRecord *display = WindowDisplay();
     if (WindowModeFlag) {
+        // The desktop gets its own mode back before the window is placed on it.
+        DisplayRestoreMode();
         LogText(L"ウインドウスタイルをウインドウモード用に変更します... ");
         os.SetWindowLongW(MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
         os.SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(style));
@@ -554,20 +562,24 @@ int ApplyWindowStyle(int centreOnDisplay) {
         LogText(L"ウインドウスタイルをフルスクリーンモード用に変更します... ");
         os.SetWindowLongW(MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
         os.SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(style));
-        int width, height;
-        GetScreenSize(&width, &height);
-        const int left = display != nullptr ? display->Left : 0, top = display != nullptr ? display->Top : 0;
-        WindowState.ClientRect = RECT{0, 0, width, height};
-        WindowState.FrameLeft = WindowState.FrameTop = WindowState.FrameRight = WindowState.FrameBottom = 0;
         os.ShowWindow(MainWindow, SW_SHOW);
         os.UpdateWindow(MainWindow);
-        os.SetWindowPos(MainWindow, HWND_TOPMOST, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        FitFullScreenWindow();
     }
     UpdateCursorVisibility(-1);
     LogText(L"完了\n");
     if (!settings.NoActivate) os.SetActiveWindow(MainWindow);
     os.PostMessageW(MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     return 0;
+}
+
+void FitFullScreenWindow() {
+    if (MainWindow == nullptr || UserWindowFlag) return;
+    int left, top, width, height;
+    DisplayCurrentRect(&left, &top, &width, &height);
+    WindowState.ClientRect = RECT{left, top, left + width, top + height};
+    WindowState.FrameLeft = WindowState.FrameTop = WindowState.FrameRight = WindowState.FrameBottom = 0;
+    Os().SetWindowPos(MainWindow, HWND_TOPMOST, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
 }
 
 int FitWindowToClientSize() {

@@ -160,6 +160,8 @@ void RestoreScreenSaver();
 void GetWindowClientSize(int *width, int *height);
 int ApplyWindowStyle(int centreOnDisplay);
 int FitWindowToClientSize();
+// Full screen: the window covers the chosen display as it is now (top-most, at its mode's size).
+void FitFullScreenWindow();
 int UpdateCursorVisibility(int mode);
 // Whether the cursor is to be shown: the program's choice (by default shown in window mode only),
 // an open menu, and in window mode a cursor outside the client area.

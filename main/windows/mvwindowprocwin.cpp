@@ -536,6 +536,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         state.WindowRect = *reinterpret_cast<RECT *>(lParam);
         break;
 
+    case WM_DPICHANGED:
+        // Moved to a monitor of another DPI: the client area keeps its size in pixels (the system
+        // suggests one scaled for the new DPI); only the frame follows the monitor.
+        if (!IsOwnMainWindow(window)) break;
+        if (WindowModeFlag)
+            FitWindowToClientSize();
+        else
+            FitFullScreenWindow();
+        return 0;
+
     case WM_DROPFILES:
         HandleDroppedFiles(reinterpret_cast<HDROP>(wParam));
         return 0;

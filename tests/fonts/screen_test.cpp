@@ -2,13 +2,18 @@
 // suite (a start takes seconds under Wine), strings drawn to the back screen and read back,
 // against GDI's rendering of the same string and face; glyphs evicted within a string; the
 // rectangle instances against plain vertices; text outside the draw area; image characters; font
-// data files; a forced device recreation; the on-screen log; fonts made on a loader thread.
+// data files; a forced device recreation; the on-screen log (at the present, scrolling, lines
+// from other threads); fonts made on a loader thread.
 #include "fonttest.h"
 #include "testing.h"
 #include "windowtesting.h"
 #include "mvscreen.h"
 #include "windows/mvgraphicsd3d11.h"
 #include "windows/mvwin.h"
+#include "windows/mvgraphicsd3d11state.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace Morva;
 using namespace FontTest;
@@ -50,20 +55,36 @@ protected:
 };
 bool ScreenFontsTest::Started = false;
 
-// The back screen after drawing, as 0x00RRGGBB.
+// An image read back (read: what the read returned) as 0x00RRGGBB, released; black when the read
+// failed.
+std::vector<uint32_t> RgbOf(int read, BaseImage *image, int width = 640, int height = 480) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+    if (read != 0) return pixels;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            int r, g, b, a;
+            GetBaseImagePixel(image, x, y, &r, &g, &b, &a);
+            pixels[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
+        }
+    ReleaseBaseImage(image);
+    return pixels;
+}
+
+// The back screen after drawing.
 std::vector<uint32_t> ReadScreen() {
     Batch_Flush(-1, 0);
-    std::vector<uint32_t> pixels(static_cast<size_t>(640) * 480, 0);
     BaseImage image = {};
-    if (BackendD3D11_ReadTarget(0, 0, 640, 480, &image) != 0) return pixels;
-    for (int y = 0; y < 480; y++)
-        for (int x = 0; x < 640; x++) {
-            int r, g, b, a;
-            GetBaseImagePixel(&image, x, y, &r, &g, &b, &a);
-            pixels[static_cast<size_t>(y) * 640 + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
-        }
-    ReleaseBaseImage(&image);
-    return pixels;
+    return RgbOf(BackendD3D11_ReadTarget(0, 0, 640, 480, &image), &image);
+}
+
+// Draws the on-screen log as a present does and returns the window's picture.
+std::vector<uint32_t> ShowScreenLog() {
+    EXPECT_EQ(DrawScreenLog(), 0);
+    EXPECT_EQ(ComposeWindowBuffer(), 0);
+    BaseImage image = {};
+    const int read = ReadWindowBuffer(0, 0, 640, 480, &image);
+    EXPECT_EQ(read, 0) << "the window's buffer is 640 x 480";
+    return RgbOf(read, &image);
 }
 
 std::vector<uint32_t> DrawOnRealScreen(int font, const std::wstring &text, uint32_t edge = 0) {
@@ -158,8 +179,7 @@ TEST_F(ScreenFontsTest, DefaultFontAndTheOnScreenLog) {
     ASSERT_GE(ScreenLog.LineCount, 2);
     EXPECT_EQ(std::wstring(ScreenLog.Text[ScreenLog.LineCount - 1]), L"line two");
     PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
-    ASSERT_EQ(DrawScreenLog(), 0);
-    const std::vector<uint32_t> log = ReadScreen();
+    const std::vector<uint32_t> log = ShowScreenLog();
     // The last lines, white with a black edge, one line height apart from the top.
     const int lineHeight = GetFontLineHeight(ScreenLog.FontHandle);
     ASSERT_GT(lineHeight, 0);
@@ -202,6 +222,113 @@ TEST_F(ScreenFontsTest, TheFallbackFontDrawsAgainAfterEveryGraphWent) {
     DeleteFontHandle(DefaultFontHandle);
     EXPECT_EQ(GetFontSizeValue(-2), 16);
     EXPECT_EQ(FallbackFontInUse, 0);
+}
+
+// The log goes onto the picture the window shows, with its own state: white over the whole
+// screen, whatever target, brightness, draw area and blending the program has; these, the
+// program's render target and the screen's own pixels stay as they were.
+TEST_F(ScreenFontsTest, TheOnScreenLogKeepsToItselfAtThePresent) {
+    PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
+    const int target = GraphCreateRenderTarget(320, 240, 0);
+    ASSERT_GE(target, 0);
+    ASSERT_EQ(ScreenSetTarget(target), 0);
+    PrimitiveBox(0, 0, 320, 240, 0x203040, 1);
+    DrawState_SetBright(0, 0, 0);
+    DrawState_SetClipRect(10, 10, 50, 50);
+    DrawState_SetBlend(1, 128);
+    SetScreenLogDraw(1);
+    LogFormat(L"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    const std::vector<uint32_t> window = ShowScreenLog();
+    int white = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 60; x < 640; x++) white += window[static_cast<size_t>(y) * 640 + x] == 0xFFFFFF;
+    EXPECT_GT(white, 200) << "white text beyond the program's draw area";
+
+    EXPECT_EQ(ScreenGetTarget(), target);
+    EXPECT_EQ(CurrentDrawState.BrightColor, 0x000000u);
+    EXPECT_EQ(CurrentDrawState.ClipLeft, 10);
+    EXPECT_EQ(CurrentDrawState.ClipBottom, 50);
+    int mode = 0, param = 0;
+    DrawState_GetBlend(&mode, &param);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(param, 128);
+    BaseImage image = {};
+    const int read = BackendD3D11_ReadTarget(0, 0, 320, 240, &image);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(RgbOf(read, &image, 320, 240), std::vector<uint32_t>(320 * 240, 0x203040)) << "the program's render target";
+    DrawState_SetBlend(0, 255);
+    ScreenSetTarget(ScreenBackHandle);
+    const std::vector<uint32_t> screen = ReadScreen();
+    EXPECT_EQ(Compare(screen, std::vector<uint32_t>(screen.size(), 0)).Ink, 0) << "the screen's own pixels";
+    GraphDelete(target);
+}
+
+// On the front screen, which nobody clears, lines that scrolled on leave nothing behind: the
+// window shows exactly the lines of now.
+TEST_F(ScreenFontsTest, ScrolledLogLinesLeaveNothingBehind) {
+    ASSERT_EQ(ScreenSetTarget(ScreenFrontHandle), 0);
+    PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
+    SetScreenLogDraw(1);
+    for (int i = 0; i < 40; i++) LogFormat(L"scrolled %d: %s", i, i % 2 ? L"WWWWWWWWWW" : L"iiii");
+    ShowScreenLog();
+    for (int i = 40; i < 47; i++) LogFormat(L"scrolled %d: %s", i, i % 2 ? L"WWWWWWWWWW" : L"iiii");
+    const std::vector<uint32_t> shown = ShowScreenLog();
+    EXPECT_EQ(Compare(ReadScreen(), std::vector<uint32_t>(shown.size(), 0)).Ink, 0) << "the front screen itself";
+
+    const int lineHeight = GetFontLineHeight(ScreenLog.FontHandle);
+    ASSERT_GT(lineHeight, 0);
+    static wchar_t lines[ScreenLogLines][ScreenLogLineChars];
+    const int count = CopyScreenLogLines(lines, 480 / lineHeight);
+    ASSERT_GT(count, 20);
+    for (int i = 0; i < count; i++) DrawTextWithFont(0, i * lineHeight, lines[i], -1, 0xFFFFFF, ScreenLog.FontHandle, 0);
+    const std::vector<uint32_t> expected = ReadScreen();
+    const Difference d = Compare(shown, expected);
+    EXPECT_GT(d.Ink, 1000);
+    EXPECT_EQ(d.Differing, 0);
+    if (HasFailure()) SavePgm(shown, "screen-log-scrolled.pgm");
+    ScreenSetTarget(ScreenBackHandle);
+}
+
+// Loader and sound threads log while the main thread draws the log: every line the log holds, and
+// every line the drawing takes, is one whole line of one thread.
+TEST_F(ScreenFontsTest, TheOnScreenLogTakesLinesFromAnyThread) {
+    EndScreenLog();
+    ASSERT_EQ(StartScreenLog(), 0);
+    SetScreenLogDraw(1);
+    constexpr int Threads = 4, Lines = 4000;
+    // A thread's line: "#", its number, its sequence number, and a tail; no other log line has "#".
+    auto lineOf = [](int thread, int n) {
+        wchar_t text[64];
+        swprintf(text, 64, L"#%d %05d ########################", thread, n);
+        return std::wstring(text);
+    };
+    auto whole = [&](const wchar_t *line) {
+        if (wcschr(line, L'#') == nullptr) return true;
+        int thread = -1, n = -1;
+        return swscanf(line, L"#%d %d", &thread, &n) == 2 && thread >= 0 && thread < Threads && n >= 0 && n < Lines &&
+               lineOf(thread, n) == line;
+    };
+    std::atomic<int> running(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; t++)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < Lines; n++) ScreenLogAddText((lineOf(t, n) + L"\n").c_str());
+            running--;
+        });
+    static wchar_t taken[ScreenLogLines][ScreenLogLineChars];
+    int torn = 0, rounds = 0;
+    while (running > 0) {
+        const int count = CopyScreenLogLines(taken, ScreenLogLines);
+        for (int i = 0; i < count; i++) torn += !whole(taken[i]);
+        if (++rounds % 50 == 0) DrawScreenLog();
+    }
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(torn, 0) << "lines taken while the threads wrote";
+    int held = 0;
+    for (int i = 0; i < ScreenLog.LineCount; i++) held += !whole(ScreenLog.Text[i]);
+    EXPECT_EQ(held, 0) << "lines the log holds";
+    EXPECT_EQ(ScreenLog.LineCount, ScreenLogLines);
+    EXPECT_EQ(DrawScreenLog(), 0);
 }
 
 TEST_F(ScreenFontsTest, FontDataLoadsOnALoaderThread) {

@@ -107,4 +107,21 @@ TEST_F(D3D11Public, TransparentColourIsAlphaTestedAway) {
     GraphDelete(graph);
 }
 
+// A new target unbinds every texture: the graph drawn last before the change still draws after it.
+TEST_F(D3D11Public, TheGraphDrawnBeforeATargetChangeDrawsAfterIt) {
+    const int graph = GraphOf(8, 8, White);
+    const int target = GraphCreateRenderTarget(16, 16, 0);
+    ASSERT_GE(graph, 0);
+    ASSERT_GE(target, 0);
+    ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+    ASSERT_EQ(ScreenSetTarget(target), 0);
+    ASSERT_EQ(ScreenClear(), 0);
+    ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+    EXPECT_EQ(ReadPixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(ReadPixel(12, 12) & 0xFFFFFF, 0u);
+    ScreenSetTarget(ScreenBackHandle);
+    GraphDelete(graph);
+    GraphDelete(target);
+}
+
 } // namespace

@@ -233,6 +233,24 @@ TEST_F(DeviceDraw, BlendGraphsAndTheirSizeRule) {
     EXPECT_EQ(DrawState_SetBlendGraph(big + 12345, 0, 0, 0), -1);
     EXPECT_EQ(DrawState_SetBlendGraph(0, 0, 0, 0), 0);
     EXPECT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+
+    // A rectangle drawn straight from a graph blends as the graph derived from it does, and the
+    // blend graph has to cover the rectangle (cut at the graph's edges), not the whole graph.
+    const Picture sheetPicture = Pattern(40, 30, 4);
+    const int sheet = Load(sheetPicture);
+    const int derived = GraphDeriveRegion(6, 4, 12, 10, sheet);
+    ASSERT_EQ(DrawState_SetBlendGraph(Load(Pattern(12, 10, 11)), 0, 128, 0), 0);
+    ScreenClear();
+    ASSERT_EQ(GraphDrawAtF(20, 10, derived), 0);
+    const Picture blended = ReadTarget(20, 10, 12, 10);
+    EXPECT_NE(Difference(blended, Crop(sheetPicture, 6, 4, 12, 10), 8), "");   // the blend graph took part
+    ScreenClear();
+    ASSERT_EQ(GraphDrawRectAtF(20, 10, 6, 4, 12, 10, sheet), 0);
+    EXPECT_EQ(Difference(ReadTarget(20, 10, 12, 10), blended), "");
+    EXPECT_EQ(GraphDrawRectAtF(20, 10, 6, 4, 13, 10, sheet), -1);
+    EXPECT_EQ(GraphDrawRectAtF(20, 10, 6, 4, 12, 11, sheet), -1);
+    EXPECT_EQ(GraphDrawRectAtF(20, 10, 30, 21, 12, 10, sheet), 0);   // cut to 10 x 9
+    EXPECT_EQ(DrawState_SetBlendGraph(0, 0, 0, 0), 0);
 }
 
 TEST_F(DeviceDraw, NotDrawAndBadHandles) {

@@ -154,6 +154,15 @@ Picture SoftPixels(int graph) {
 Picture FromBaseImage(const BaseImage &source) {
     Picture p;
     BaseImage image = source;
+    // Block-compressed images are read from a decoded copy: the caller's pixels stay theirs.
+    if (image.Format.Kind != 0 && DecodeBlockBaseImage(&image, 0) != 0) return p;
+    struct DecodedCopy {
+        BaseImage &Image;
+        bool Own;
+        ~DecodedCopy() {
+            if (Own) ReleaseBaseImage(&Image);
+        }
+    } copy = {image, source.Format.Kind != 0};
     p.Width = image.Width;
     p.Height = image.Height;
     p.Pixels.resize(static_cast<size_t>(p.Width) * static_cast<size_t>(p.Height));

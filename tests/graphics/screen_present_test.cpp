@@ -5,6 +5,7 @@
 
 #include "graphtest.h"
 #include "mvbaseimage.h"
+#include "mvscreen.h"
 #include "testing.h"
 #include "windows/mvgraphicsd3d11.h"
 #include "windows/mvwindow.h"
@@ -100,6 +101,25 @@ TEST_F(ScreenOnDevice, RenderTargetGraphsTakeDrawingAndGoBackToTheScreenWhenDele
     ScreenClear();
     ASSERT_EQ(GraphDrawAt(5, 5, target, 0), 0);
     EXPECT_EQ(Difference(ReadTarget(5, 5, 32, 16), Filled(32, 16, 0xFFFF8000u)), "");
+
+    // A part of a render target cannot take drawing (it would land at the target's (0, 0)); a
+    // graph derived over all of it can, and parts still draw from it.
+    const int part = GraphDeriveRegion(8, 4, 16, 8, target);
+    ASSERT_GE(part, 0);
+    MorvaTest::StartFreshLog();
+    EXPECT_EQ(ScreenSetTarget(part), -1);
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), L"描画可能グラフィックの一部分だけを描画先にすることはできません"), 0);
+    EXPECT_EQ(ScreenGetTarget(), ScreenBackHandle);
+    PrimitiveBox(0, 0, 100, 100, 0x0000FF, 1);
+    EXPECT_EQ(Difference(ReadTarget(0, 0, 16, 8), Filled(16, 8, 0xFF0000FFu)), "");   // the screen took it
+    const int all = GraphDeriveRegion(0, 0, 32, 16, target);
+    ASSERT_EQ(ScreenSetTarget(all), 0);
+    PrimitiveBox(0, 0, 100, 100, 0x00FF00, 1);
+    ScreenSetTarget(ScreenBackHandle);
+    ScreenClear();
+    ASSERT_EQ(GraphDrawAt(5, 5, part, 0), 0);
+    EXPECT_EQ(Difference(ReadTarget(5, 5, 16, 8), Filled(16, 8, 0xFF00FF00u)), "");
+
     ScreenSetTarget(target);
     GraphDelete(target);
     EXPECT_EQ(ScreenGetTarget(), ScreenBackHandle);
@@ -145,6 +165,61 @@ TEST_F(ScreenOnDevice, ARecreatedDeviceGetsEveryGraphBack) {
     ScreenSetRecreateCallbacks(nullptr, nullptr, nullptr);
 }
 
+// After a recreation each graph shows what it showed before: a reloaded graph its new file, edges
+// bled at the load their colours, and graphs that had images transferred into them (a graph and
+// one derived from it) their own files again at their own places.
+TEST_F(ScreenOnDevice, ARecreatedDeviceRestoresReloadsBledEdgesAndTransfers) {
+    ScreenSetTarget(ScreenBackHandle);
+    const Picture first = Pattern(30, 20, 7), second = Pattern(30, 20, 8);
+    WriteBmp24(L"first.bmp", first);
+    WriteBmp24(L"second.bmp", second);
+    const int reloaded = GraphLoadFile(L"first.bmp");
+    ASSERT_GE(reloaded, 0);
+    ASSERT_EQ(GraphReloadFile(L"second.bmp", reloaded), 0);
+
+    // Red, key, green, key, key over a row of keys: a key takes the colour of the last opaque
+    // neighbour, and one without any stays the key (drawn without transparency to show them).
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, key = 0xFFFF00FFu;
+    Picture keyed;
+    keyed.Width = 5;
+    keyed.Height = 2;
+    keyed.Pixels = {red, key, green, key, key, key, key, key, key, key};
+    WriteBmp24(L"keyed.bmp", keyed);
+    Picture bledColours = keyed;
+    bledColours.Pixels = {red, green, green, green, key, red, key, green, key, key};
+    SetTransColor(255, 0, 255);
+    SetBleedTransColorEdges(1);
+    const int bled = GraphLoadFile(L"keyed.bmp");
+    BaseImage keyedImage = ToBaseImage(keyed);
+    const int bledImage = GraphFromBaseImage(&keyedImage);   // restored from a kept copy of the image
+    ReleaseBaseImage(&keyedImage);
+    ResetGraphLoadSettings();
+    ASSERT_GE(bled, 0);
+    ASSERT_GE(bledImage, 0);
+
+    const int whole = GraphLoadFile(L"first.bmp");
+    const int part = GraphDeriveRegion(10, 5, 12, 8, whole);
+    ASSERT_GE(part, 0);
+    BaseImage other = ToBaseImage(Pattern(40, 30, 10));
+    EXPECT_EQ(TransferImageToGraph(&other, nullptr, 5, 5, whole, 0), 0);
+    EXPECT_EQ(TransferImageToGraph(&other, nullptr, 0, 0, part, 0), 0);
+    ReleaseBaseImage(&other);
+
+    const SourceGraph graphs[] = {{reloaded, second},
+                                  {bled, bledColours},
+                                  {bledImage, bledColours},
+                                  {whole, first},
+                                  {part, Crop(first, 10, 5, 12, 8)}};
+    auto shows = [](const SourceGraph &graph) {
+        ScreenClear();
+        if (GraphDrawAt(0, 0, graph.Graph, 0) != 0) return std::string("not drawn");
+        return Difference(ReadTarget(0, 0, graph.Expected.Width, graph.Expected.Height), graph.Expected);
+    };
+    for (int i = 0; i < 3; i++) EXPECT_EQ(shows(graphs[i]), "") << graphs[i].Graph;
+    ASSERT_EQ(ScreenRecreateDevice(), 0);
+    for (const SourceGraph &graph : graphs) EXPECT_EQ(shows(graph), "") << graph.Graph;
+}
+
 TEST_F(ScreenOnDevice, ModeChangesKeepTheGraphs) {
     ScreenSetTarget(ScreenBackHandle);
     const Picture picture = Pattern(30, 20, 5);
@@ -186,6 +261,31 @@ TEST_F(Screen, TheSoftwarePathCopiesItsScreenToTheWindow) {
     EXPECT_GE(WaitUntilShown(Filled(16, 16, 0xFF20C060u), 5000), 0);
 }
 
+// A screen no back end can make is refused with a log line, before the start (when the mode is
+// only stored) and while running (bounded by the device's largest texture); the mode stays.
+TEST_F(Screen, SizesNoBackEndMakesAreRefused) {
+    ASSERT_EQ(ScreenSetMode(800, 600, 16, 0), 0);
+    MorvaTest::StartFreshLog();
+    const int sizes[][2] = {{65536, 32768}, {ScreenMaxSide + 1, 100}, {100, ScreenMaxSide + 1}};
+    for (const auto &size : sizes) EXPECT_EQ(ScreenSetMode(size[0], size[1], 16, 0), -1) << size[0] << "x" << size[1];
+    int w = 0, h = 0, bits = 0;
+    ScreenGetMode(&w, &h, &bits);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), L"画面サイズ 65536 x 32768 は作成できません（最大 16384 x 16384）"), 0);
+
+    ASSERT_TRUE(StartGraphics(false, 640, 480, 32));
+    const int largest = D3D11DeviceLimits.MaxTextureWidth;
+    ASSERT_GT(largest, 0);
+    MorvaTest::StartFreshLog();
+    EXPECT_EQ(ScreenSetMode(largest + 1, 480, 32, 0), -1);
+    const std::wstring line = L"画面サイズ " + std::to_wstring(largest + 1) + L" x 480 は作成できません（最大 " +
+                              std::to_wstring(largest) + L" x " + std::to_wstring(D3D11DeviceLimits.MaxTextureHeight) + L"）";
+    EXPECT_GE(MorvaTest::FindLine(MorvaTest::ReadLogLines(), line), 0);
+    ScreenGetMode(&w, &h, &bits);
+    EXPECT_EQ(w, 640);
+}
+
 TEST_F(Screen, TheEndReleasesEveryDeviceObject) {
     ASSERT_TRUE(StartGraphics(false));
     WriteBmp24(L"end.bmp", Pattern(20, 20));
@@ -204,4 +304,83 @@ TEST_F(Screen, TheEndReleasesEveryDeviceObject) {
         if (lines[i].Text.find(L"Total size:") == 0) memoryLine = static_cast<int>(i);
     ASSERT_GE(memoryLine, 0);
     EXPECT_EQ(lines[static_cast<size_t>(memoryLine)].Text, L"Total size:0(0.000kb)  Alloc num:0");
+}
+
+// A removed device, found by the present or, when the window changed size, by the resize of its
+// buffers: the back end is made again (after failed attempts too), else the software path takes
+// its place with every graph, else drawing and presents fail until a later recreation succeeds.
+// The reason is logged each time.
+TEST_F(Screen, ARemovedDeviceIsMadeAgainOrReplaced) {
+    const struct {
+        const char *Name;
+        bool Resize;            // the window changed size: ResizeBuffers finds the removal
+        int SetupFailures;      // device creations that fail after it
+        int SoftwareFailures;   // starts of the software path that fail
+        int Backend;            // GetGraphicsBackend afterwards
+    } cases[] = {
+        {"present", false, 0, 0, 2},
+        {"resize", true, 0, 0, 2},
+        {"made on the third try", false, 2, 0, 2},
+        {"nothing", false, 3, 1, -1},
+        {"software", true, 3, 0, 0},   // last: the device path does not come back
+    };
+    const Picture picture = Pattern(40, 30, 9);
+    WriteBmp24(L"lost.bmp", picture);
+    ASSERT_TRUE(StartGraphics(false, 320, 240));
+    ScreenSetTarget(ScreenBackHandle);
+    const int graph = GraphLoadFile(L"lost.bmp");
+    ASSERT_GE(graph, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(GetGraphicsBackend(), 2);
+        ASSERT_EQ(ScreenPresent(), 0);   // the window's buffers have its size
+        if (c.Resize) {
+            SetWindowSizeExtendRate(2.0, 2.0);
+            MorvaTest::PumpFor(50);
+        }
+        MorvaTest::StartFreshLog();
+        ForcedDeviceFailures = {1, c.SetupFailures, c.SoftwareFailures};
+        EXPECT_EQ(ScreenPresent(), -1);   // the frame is lost
+        ForcedDeviceFailures = {};
+        const auto lines = MorvaTest::ReadLogLines();
+        const std::wstring call = c.Resize ? L"IDXGISwapChain->ResizeBuffers" : L"IDXGISwapChain->Present";
+        const int found = MorvaTest::FindLine(lines, call + L" の戻り値：0x887a0005　デバイスが失われた理由( GetDeviceRemovedReason )：0x");
+        EXPECT_GE(found, 0);
+        EXPECT_GT(MorvaTest::FindLine(lines, L"デバイスロストが発生しました", found < 0 ? 0 : found), found);
+        for (int attempt = 1; attempt < 3; attempt++) {
+            const std::wstring retry = L"Direct3D 11 の再初期化に失敗しました( " + std::to_wstring(attempt) + L" 回目 )";
+            EXPECT_EQ(MorvaTest::FindLine(lines, retry) >= 0, attempt <= c.SetupFailures) << attempt;
+        }
+        EXPECT_EQ(MorvaTest::FindLine(lines, L"Direct3D 11 を再初期化できないためソフトウェア描画に切り替えます") >= 0,
+                  c.SetupFailures >= 3);
+        EXPECT_EQ(MorvaTest::FindLine(lines, L"ソフトウェア描画も開始できませんでした") >= 0, c.Backend == -1);
+        EXPECT_EQ(GetGraphicsBackend(), c.Backend);
+
+        if (c.Backend == 2) {
+            // Every graph is back on the new device.
+            ASSERT_EQ(ScreenClear(), 0);
+            ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+            EXPECT_EQ(Difference(ReadTarget(0, 0, 40, 30), picture), "");
+            EXPECT_EQ(ScreenPresent(), 0);
+            SetWindowSizeExtendRate(1.0, 1.0);
+        } else if (c.Backend == 0) {
+            // The graphs keep their pictures in software images; new ones are made there too.
+            EXPECT_EQ(Difference(SoftPixels(graph), picture), "");
+            EXPECT_EQ(Difference(SoftPixels(GraphLoadFile(L"lost.bmp")), picture), "");
+            EXPECT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+            EXPECT_GT(GetTextWidthWithFont(L"Morva", -1, -2), 0);   // the fonts were made again for it
+            EXPECT_EQ(DrawTextWithFont(0, 0, L"Morva", -1, 0xFFFFFF, -2), 0);
+            EXPECT_EQ(ScreenPresent(), 0);
+        } else {
+            EXPECT_EQ(GraphDrawAt(0, 0, graph, 0), -1);
+            EXPECT_EQ(PrimitiveBox(0, 0, 10, 10, 0xFFFFFF, 1), -1);
+            EXPECT_EQ(ScreenClear(), -1);
+            EXPECT_EQ(ScreenPresent(), -1);
+            // A later recreation that succeeds brings the device and every graph back.
+            ASSERT_EQ(ScreenRecreateDevice(), 0);
+            ASSERT_EQ(ScreenClear(), 0);
+            ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+            EXPECT_EQ(Difference(ReadTarget(0, 0, 40, 30), picture), "");
+        }
+    }
 }

@@ -5,6 +5,9 @@
 #include <dinput.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -208,6 +211,68 @@ TEST(KeyTable, MapsEveryVirtualKeyToItsDirectInputCode) {
     Morva::KeyStateFromVirtualKeys(virtualKeys, keyState);
     for (int code = 0; code < 256; code++)
         EXPECT_EQ(keyState[code], code == DIK_SPACE || code == DIK_RCONTROL ? 0x80 : 0) << code;
+}
+
+namespace {
+
+class InactiveWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(StartLibraryInWindowMode()); }
+    void TearDown() override { EndLibraryAndReset(); }
+};
+
+} // namespace
+
+// Input operations wait while the window is inactive (without SetAlwaysRunFlag(1)); each way the
+// window comes back ends the wait of a game polling GetKeyStateAll. The way back runs on another
+// thread while this one waits; a wait still on after 8 s is let go (the window marked active) and
+// the case fails.
+TEST_F(InactiveWindow, EveryWayBackEndsTheWaitOfInputOperations) {
+    OtherXProgram other;
+    ASSERT_TRUE(other.Started);
+    HWND window = Morva::MainWindow;
+    const std::wstring x = std::to_wstring(XWindowOf(window));
+    struct Case {
+        const char *Name;
+        std::function<bool()> Away, Back;
+    };
+    const Case cases[] = {
+        {"the X focus given to another program and back", [&] { return other.Focus(); },
+         [&] { return Xdo(L"windowfocus --sync " + x); }},
+        {"a click after the focus went away", [&] { return other.Focus(); },
+         [&] { return Xdo(L"mousemove --window " + x + L" 100 100 click 1"); }},
+        // Without a window manager the X server cannot minimise a window: the system commands do.
+        // (sent, not posted: a pump with a minimised window keeps the caller until the restore).
+        {"a minimise and a restore", [&] { return SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0) == 0; },
+         [&] { return PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0) != 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(FocusMainWindow());
+        ASSERT_TRUE(c.Away());
+        ASSERT_TRUE(PumpUntil([] { return Morva::GetWindowActiveFlag() == 0; }, 5000));
+        std::atomic<bool> returned{false}, rescued{false}, backSent{false};
+        std::thread back([&] {
+            Sleep(300);
+            backSent = c.Back();
+        });
+        std::thread watchdog([&] {
+            for (int i = 0; i < 800 && !returned; i++) Sleep(10);
+            if (!returned) {
+                rescued = true;
+                Morva::WindowState.WindowMinimized = 0;
+                Morva::WindowState.WindowActive = 1;
+            }
+        });
+        unsigned char keys[256];
+        EXPECT_EQ(Morva::GetKeyStateAll(keys), 0);
+        returned = true;
+        back.join();
+        watchdog.join();
+        EXPECT_TRUE(backSent.load());
+        EXPECT_FALSE(rescued.load());
+        EXPECT_EQ(Morva::GetWindowActiveFlag(), 1);
+    }
 }
 
 TEST(SystemVersion, TheLibrarySeesTheWindowsOfItsRun) { ExpectTheWindowsOfThisRun(); }

@@ -13,6 +13,7 @@
 #include "mvgraph.h"
 #include "mvlive2dcubism4.h"
 #include "mvmemory.h"
+#include "windows/mvwin.h"
 #include "mvarcencode.h"
 
 using namespace Morva;
@@ -29,14 +30,33 @@ std::wstring Widen(const char *text) { return std::wstring(text, text + strlen(t
 
 void *StandinLoaded() { return GetModuleHandleW(L"Live2DCubismCore.dll"); }
 
-// StartLive2D with the stand-in of `kind` (0: none) on the library search path.
+// The folder of the stand-in of `kind`, with Windows separators.
+std::wstring StandinFolder(int kind) {
+    std::wstring folder = Widen(MORVA_CORE_STANDINS) + L"\\" + StandinFolders[kind];
+    for (wchar_t &c : folder)
+        if (c == L'/') c = L'\\';
+    return folder;
+}
+
+// The stand-in of `kind` in a folder the program added to its library search (0: none) while
+// this lives.
+class StandinOnSearchPath {
+public:
+    explicit StandinOnSearchPath(int kind) : Cookie(kind != 0 ? AddDllDirectory(StandinFolder(kind).c_str()) : nullptr) {}
+    ~StandinOnSearchPath() {
+        if (Cookie != nullptr) RemoveDllDirectory(Cookie);
+    }
+    StandinOnSearchPath(const StandinOnSearchPath &) = delete;
+    StandinOnSearchPath &operator=(const StandinOnSearchPath &) = delete;
+
+private:
+    DLL_DIRECTORY_COOKIE Cookie;
+};
+
 int StartWith(int kind, int backend) {
-    const std::wstring folder = Widen(MORVA_CORE_STANDINS) + L"/" + StandinFolders[kind];
-    SetDllDirectoryW(kind != 0 ? folder.c_str() : L"Z:/nonexistent");
+    const StandinOnSearchPath search(kind);
     GraphicsBackendKind = backend;
-    const int result = StartLive2D();
-    SetDllDirectoryW(nullptr);
-    return result;
+    return StartLive2D();
 }
 
 typedef uintptr_t (*StandinFunction)();
@@ -46,14 +66,14 @@ class Live2DStart : public ::testing::Test {
 protected:
     void SetUp() override {
         SavedBackend = GraphicsBackendKind;
-        Blocks = MemoryManager.AllocCount;
+        Blocks = MemoryAllocCount();
     }
     void TearDown() override {
         EndLive2D();
         GraphicsBackendKind = SavedBackend;
         EXPECT_EQ(StandinLoaded(), nullptr) << "the end frees the Core library";
         EXPECT_FALSE(HandleTables[HandleType_Live2DModel].Registered);
-        EXPECT_EQ(MemoryManager.AllocCount, Blocks) << "the end frees every block of the start";
+        EXPECT_EQ(MemoryAllocCount(), Blocks) << "the end frees every block of the start";
     }
     int SavedBackend = 0;
     int Blocks = 0;
@@ -153,10 +173,10 @@ TEST_F(Live2DStart, WithoutAGraphicsInterfaceStartUpEndsAgain) {
 TEST_F(Live2DStart, StartsOnlyOnce) {
     ASSERT_EQ(StartWith(Standin_Plain, Backend_D3D11), 0);
     void *core = Live2D.CoreLibrary;
-    const int blocks = MemoryManager.AllocCount;
+    const int blocks = MemoryAllocCount();
     EXPECT_EQ(StartWith(Standin_Decorated, Backend_D3D9), 0);
     EXPECT_EQ(Live2D.CoreLibrary, core);
-    EXPECT_EQ(MemoryManager.AllocCount, blocks);
+    EXPECT_EQ(MemoryAllocCount(), blocks);
 }
 
 class TestModel : public M_CubismUserModel {
@@ -234,7 +254,7 @@ TEST_F(Live2DStart, DamagedShaderImagesFailWithoutLeaks) {
         EXPECT_EQ(OpenLive2DShaderArchive(text.c_str()), -1) << text.size();
         EXPECT_FALSE(Live2D.ShaderArchiveOpen);
         EXPECT_EQ(Live2D.ShaderImage, nullptr);
-        EXPECT_EQ(MemoryManager.AllocCount, Blocks);
+        EXPECT_EQ(MemoryAllocCount(), Blocks);
     }
     EXPECT_EQ(OpenLive2DShaderArchive(archiveText.c_str()), 0);
     CloseLive2DShaderArchive();
@@ -245,9 +265,7 @@ TEST_F(Live2DStart, DamagedShaderImagesFailWithoutLeaks) {
 // The library's own start-up with no Core library on the search path: it succeeds, Live2D ends
 // again without a line in the log, and the model handle type is gone.
 TEST(Live2DLibrary, StartsWithoutTheCoreLibrary) {
-    SetDllDirectoryW(L"Z:/nonexistent");
     ASSERT_TRUE(MorvaTest::StartLibraryInWindowMode());
-    SetDllDirectoryW(nullptr);
     EXPECT_FALSE(HandleTables[HandleType_Live2DModel].Registered);
     EXPECT_EQ(Live2D.Started, 0);
     EXPECT_EQ(Live2D.CoreLibrary, nullptr);
@@ -256,5 +274,89 @@ TEST(Live2DLibrary, StartsWithoutTheCoreLibrary) {
     EXPECT_EQ(log.find(L"Live2D"), std::wstring::npos);
     EXPECT_NE(log.find(L"Morvaの初期化処理終了"), std::wstring::npos);
 }
+
+// A start-up that found no Core library does not keep the next one from finding it, which logs
+// where it came from.
+TEST(Live2DLibrary, TheNextStartUpTriesTheCoreAgain) {
+    ASSERT_TRUE(MorvaTest::StartLibraryInWindowMode());
+    EXPECT_EQ(Live2D.Started, 0);
+    MorvaTest::EndLibraryAndReset();
+    {
+        const StandinOnSearchPath search(Standin_Plain);
+        ASSERT_TRUE(MorvaTest::StartLibraryInWindowMode());
+    }
+    EXPECT_EQ(Live2D.Started, 1);
+    EXPECT_NE(Live2D.CoreLibrary, nullptr);
+    MorvaTest::EndLibraryAndReset();
+    EXPECT_EQ(StandinLoaded(), nullptr);
+    const std::wstring line = L"Live2D Cubism Core ライブラリ " + StandinFolder(Standin_Plain) + L"\\Live2DCubismCore.dll を読み込みました";
+    EXPECT_NE(MorvaTest::ReadLog().find(line), std::wstring::npos) << "no line: " << std::string(line.begin(), line.end());
+}
+
+// The Core comes from the program's own folder (or folders the program added), never from the
+// current directory, where anyone may plant a library of that name. Both with the system's safe
+// search flags and without them (no AddDllDirectory: the program's folder named in full).
+class Live2DCoreSearch : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        Os();
+        SavedAddDllDirectory = OsApi.AddDllDirectory;
+        if (!GetParam()) OsApi.AddDllDirectory = nullptr;
+        GetCurrentDirectoryW(MAX_PATH, SavedDirectory);
+    }
+    void TearDown() override {
+        SetCurrentDirectoryW(SavedDirectory);
+        UnbindCoreLibrary();
+        OsApi.AddDllDirectory = SavedAddDllDirectory;
+    }
+    decltype(OsApi.AddDllDirectory) SavedAddDllDirectory = nullptr;
+    wchar_t SavedDirectory[MAX_PATH] = {};
+};
+
+TEST_P(Live2DCoreSearch, APlantInTheCurrentDirectoryIsNotLoaded) {
+    ASSERT_TRUE(SetCurrentDirectoryW(StandinFolder(Standin_Plain).c_str()));
+    EXPECT_EQ(BindCoreLibrary(), -1);
+    EXPECT_EQ(Live2D.CoreLibrary, nullptr);
+    EXPECT_EQ(StandinLoaded(), nullptr);
+}
+
+// A copy of this program with the plain stand-in beside it, run in a directory holding the
+// decorated one: the copy binds the one in its own folder.
+TEST_P(Live2DCoreSearch, OneInTheProgramsFolderIsLoaded) {
+    if (MorvaTest::IsChild(GetParam() ? L"core-search" : L"core-search-by-path")) {
+        wchar_t program[MAX_PATH];
+        GetModuleFileNameW(nullptr, program, MAX_PATH);
+        std::wstring expected(program);
+        expected = expected.substr(0, expected.find_last_of(L"\\/") + 1) + L"Live2DCubismCore.dll";
+        EXPECT_EQ(BindCoreLibrary(), 0);
+        wchar_t loaded[MAX_PATH] = {};
+        if (Live2D.CoreLibrary != nullptr) GetModuleFileNameW(static_cast<HMODULE>(Live2D.CoreLibrary), loaded, MAX_PATH);
+        EXPECT_EQ(_wcsicmp(loaded, expected.c_str()), 0);
+        EXPECT_NE(Live2D.Plain.Address[0], nullptr) << "the plain stand-in, not the decorated one";
+        ExitProcess(HasFailure() ? 1 : 0);
+    }
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    CreateDirectoryW(L"core-app", nullptr);
+    CreateDirectoryW(L"core-plant", nullptr);
+    const std::wstring copy = L"core-app\\test_live2d.exe";
+    ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((StandinFolder(Standin_Plain) + L"\\Live2DCubismCore.dll").c_str(),
+                          L"core-app\\Live2DCubismCore.dll", FALSE));
+    ASSERT_TRUE(CopyFileW((StandinFolder(Standin_Decorated) + L"\\Live2DCubismCore.dll").c_str(),
+                          L"core-plant\\Live2DCubismCore.dll", FALSE));
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(copy.c_str(), MAX_PATH, full, nullptr);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    EXPECT_EQ(MorvaTest::RunProgramAsChild(full, filter.c_str(), GetParam() ? L"core-search" : L"core-search-by-path",
+                                           L"core-plant", 60000),
+              0ul);
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchFlags, Live2DCoreSearch, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "SafeSearchFlags" : "FullPath";
+                         });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "mvlib.h"
+#include "windows/mvgraphicsd3d11.h"
 
 namespace MorvaTest {
 
@@ -79,18 +80,43 @@ void StartFreshLog() {
     Morva::LogDateFileName = 0;
     Morva::LogFileNameSetting[0] = 0;
     Morva::LogFolderSetting[0] = 0;
+    Morva::LogEnglish = 0;
+}
+
+bool HasJapanese(const std::wstring &text) {
+    for (const wchar_t c : text)
+        if ((c >= 0x3000 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF))
+            return true;
+    return false;
+}
+
+void ExpectEnglishOutline(const std::vector<LogLine> &japanese, const std::vector<LogLine> &english) {
+    EXPECT_EQ(english.size(), japanese.size());
+    for (size_t i = 0; i < japanese.size() && i < english.size(); i++) {
+        SCOPED_TRACE(testing::PrintToString(japanese[i].Text) + " / " + testing::PrintToString(english[i].Text));
+        EXPECT_EQ(english[i].HasStamp, japanese[i].HasStamp) << "line " << i;
+        EXPECT_EQ(english[i].Indent, japanese[i].Indent) << "line " << i;
+        EXPECT_FALSE(HasJapanese(english[i].Text)) << "line " << i;
+    }
 }
 
 unsigned long RunSelfAsChild(const char *gtestFilter, const wchar_t *role, unsigned long timeoutMs) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = std::wstring(L"\"") + self + L"\" --gtest_filter=";
+    return RunProgramAsChild(self, gtestFilter, role, nullptr, timeoutMs);
+}
+
+unsigned long RunProgramAsChild(const std::wstring &program, const char *gtestFilter, const wchar_t *role,
+                                const wchar_t *currentDir, unsigned long timeoutMs) {
+    std::wstring command = L"\"" + program + L"\" --gtest_filter=";
     for (const char *c = gtestFilter; *c != 0; c++) command.push_back(static_cast<wchar_t>(*c));
     SetEnvironmentVariableW(L"MORVA_CHILD", role);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    const BOOL started =
+        CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, currentDir, &startup, &process);
     SetEnvironmentVariableW(L"MORVA_CHILD", nullptr);
     if (!started) return 0xFFFFFFFEul;
     if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 0xFFFFFFFDu);
@@ -105,5 +131,32 @@ bool IsChild(const wchar_t *role) {
     wchar_t value[64] = {};
     return GetEnvironmentVariableW(L"MORVA_CHILD", value, 64) > 0 && wcscmp(value, role) == 0;
 }
+
+namespace {
+
+// The device belongs to the main thread in every test of every executable: no call on it comes
+// from another thread (the back end counts them); each test that made one is named.
+class DeviceThreadReport : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &test) override {
+        const int calls = Morva::BackendD3D11_OffThreadCalls();
+        if (calls == Seen) return;
+        printf("%s.%s: %d device calls from threads other than the main thread\n", test.test_suite_name(), test.name(),
+               calls - Seen);
+        Seen = calls;
+    }
+    int Seen = 0;
+};
+
+class DeviceThreadCheck : public ::testing::Environment {
+    void TearDown() override { EXPECT_EQ(Morva::BackendD3D11_OffThreadCalls(), 0) << "device calls from other threads"; }
+};
+
+const bool DeviceThreadCheckAdded = [] {
+    ::testing::AddGlobalTestEnvironment(new DeviceThreadCheck);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DeviceThreadReport);
+    return true;
+}();
+
+} // namespace
 
 } // namespace MorvaTest

@@ -84,6 +84,18 @@ bool FocusMainWindow() {
     return PumpUntil([] { return GetForegroundWindow() == Morva::MainWindow && Morva::WindowState.WindowActive != 0; });
 }
 
+OtherXProgram::OtherXProgram() : PidFile(L"/tmp/morva-xlogo-" + std::to_wstring(GetCurrentProcessId())) {
+    Started = RunShell(L"(xlogo -geometry 64x64-0-0 >/dev/null 2>&1 & echo $! > " + PidFile + L")") &&
+              Xdo(L"search --sync --limit 1 --class xlogo");
+}
+
+OtherXProgram::~OtherXProgram() {
+    RunShell(L"kill $(cat " + PidFile + L")");
+    DeleteFileIfAny((L"Z:" + PidFile).c_str());
+}
+
+bool OtherXProgram::Focus() { return Started && Xdo(L"search --limit 1 --class xlogo windowfocus --sync"); }
+
 bool StartLibraryInWindowMode() {
     StartFreshLog();
     Morva::ChangeWindowMode(1);

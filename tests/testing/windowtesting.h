@@ -35,6 +35,19 @@ bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 // Pumps a few passes so that input already sent has been handled.
 void PumpFor(int milliseconds);
 
+// Another X program to give the X focus to (an xlogo in the corner of the display), started with
+// the object and ended by its process id with it.
+class OtherXProgram {
+public:
+    OtherXProgram();
+    ~OtherXProgram();
+    bool Focus();                  // gives it the X focus
+    bool Started;
+
+private:
+    std::wstring PidFile;
+};
+
 // Fresh log, window mode, library started; false when the start failed.
 bool StartLibraryInWindowMode();
 void EndLibraryAndReset();
