@@ -85,58 +85,15 @@ enum StartupStage {
     StartupStage_Count
 };
 
-// ---- Log ------------------------------------------------------------------------------------------
-extern int LogIndent;              // tab characters in front of each new line
-extern int LogFileCreated;
-extern int LogDisabled;
-extern int LogNoTimeStamp;
-extern int LogDateFileName;
-extern wchar_t LogFileNameSetting[256];
-extern wchar_t LogFolderSetting[1536];
-extern wchar_t LogFileName[256];
-extern int LogStartTime;
-extern int LogLineOpen;
-extern int LogUtf8;
-extern int LastErrorCode;
-extern wchar_t LastErrorMessage[8192 / sizeof(wchar_t)];
-extern int LogEnglish;             // SetLogEnglish: texts go through LogTranslate
+// ---- Log entry points every subsystem uses (the log's state and the rest: mvlog.h) ----------
 // The text in the log's language: its English form (main/mvlogenglish.cpp) when SetLogEnglish(1)
 // is in effect and it has one, else the text itself. The log entry points translate whole texts
 // and formats; code that puts a Japanese piece into a line (a %s argument, a part) translates it.
 const wchar_t *LogTranslate(const wchar_t *text);
-
-int CreateLogFile();
+// The indent of a start-up or end section: + 1 after its opening line, - 1 (never below 0) before
+// its closing line.
 void LogIndentUp();
-void LogIndentDown();              // never below 0
-
-// On-screen log: 80 lines of 255 UTF-16 characters drawn over the screen by the flip. Any thread
-// may add log text while the main thread draws: the lines are changed and read under a lock.
-constexpr int ScreenLogLines = 80;
-constexpr int ScreenLogLineChars = 255;
-struct ScreenLogState {
-    std::atomic<int> Started;
-    int LineHeight;
-    int FontHandle;                // -1 none, -2 creation failed (not tried again)
-    int FontWanted;
-    std::atomic<int> LineCount;    // read without the lock to see whether there is anything to draw
-    int WriteX, WriteY;
-    wchar_t Text[ScreenLogLines][ScreenLogLineChars];
-};
-extern ScreenLogState ScreenLog;
-extern std::atomic<int> ScreenLogDrawEnabled;   // log lines also go to the on-screen log, drawn by the flip
-int StartScreenLog();
-// Adds log text to the on-screen lines (a line feed ends a line; the oldest line goes when all 80 are used).
-void ScreenLogAddText(const wchar_t *text);
-// Copies the last `lines` lines of the on-screen log (all of them when it holds fewer) into dest,
-// oldest first; their count.
-int CopyScreenLogLines(wchar_t (*dest)[ScreenLogLineChars], int lines);
-
-// Hooks of the on-screen log into graphics and fonts.
-int ScreenLogAvailable();          // a main window and a graphics device exist
-int CreateScreenLogFontHandle(int size, int *lostFlag);
-int DeleteScreenLogFontHandle(int handle);
-int CreateScreenLogFont();
-int EndScreenLog();
+void LogIndentDown();
 
 // ---- Start-up and end of graphics and sound (each subsystem's own are in its header) ---------
 // Display and screen

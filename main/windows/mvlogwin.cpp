@@ -50,7 +50,7 @@ int LogAppendToFile(const wchar_t *path, const wchar_t *line, int count) {
     os.SetFilePointer(file, 0, nullptr, FILE_END);
 
     DWORD written = 0;
-    if (LogUtf8) {
+    if (LogState.LogUtf8) {
         // Converted piece by piece on the stack: the log must keep working while the heaps are
         // out of memory (the allocation dump is written then).
         constexpr int PieceUnits = 256;

@@ -5,6 +5,7 @@
 #include "mvgraphicsd3d11.h"
 #include "../mvgraph.h"
 #include "../mvasyncload.h"
+#include "../mvlog.h"
 
 namespace Morva {
 
@@ -437,7 +438,7 @@ int GraphicsBackendLost() {
 // state of its own (white, the whole screen): the program's target, draw state and screen pixels
 // stay as they were, and lines that scrolled on leave nothing behind.
 int DrawScreenLog() {
-    if (!ScreenLog.Started || !ScreenLogDrawEnabled || ScreenLog.LineCount == 0) return 0;
+    if (!LogState.ScreenLog.Started || !LogState.ScreenLogDrawEnabled || LogState.ScreenLog.LineCount == 0) return 0;
     if (!BackendD3D11_Active() || BackendD3D11_BeginScreenOverlay() != 0) return -1;
     const DrawStateRecord programState = CurrentDrawState;
     const int targetWidth = ScreenState.TargetWidth, targetHeight = ScreenState.TargetHeight;

@@ -7,6 +7,7 @@
 #include "../mvbaseimage.h"
 #include "../mvchar.h"
 #include "../mvlive2dcubism4.h"
+#include "../mvlog.h"
 #include "../mvmemory.h"
 #include "../mvnetwork.h"
 #include "../mvscreen.h"

@@ -1,4 +1,5 @@
 #include "imagetest.h"
+#include "mvlog.h"
 
 using namespace Morva;
 
@@ -19,10 +20,10 @@ Rgba PixelOf(BaseImage &image, int x, int y) {
 }
 
 int LoadQuietly(const std::vector<unsigned char> &bytes, BaseImage *image) {
-    const int saved = LogDisabled;
-    LogDisabled = 1;
+    const int saved = LogState.LogDisabled;
+    LogState.LogDisabled = 1;
     const int result = LoadBaseImageMemory(bytes.data(), bytes.size(), image);
-    LogDisabled = saved;
+    LogState.LogDisabled = saved;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "mvchar.h"
+#include "mvlog.h"
 #include "mvmemory.h"
 #include "testing.h"
 
@@ -263,7 +264,7 @@ TEST_F(MemoryTest, ChunksRefusedBySystemGiveNullAfterTheDumpInBothLogEncodings) 
         EXPECT_EQ(large, nullptr);
         // 1 MB above the block plus 4 MB, then 2 MB; for the large heap 32 MB halved down to 2 MB.
         EXPECT_EQ(ChunkRequests, (std::vector<size_t>{0x500080, 0x300080, 0x2130D50, 0x1130D50, 0x930D50, 0x530D50, 0x330D50}));
-        EXPECT_EQ(LogUtf8, narrow == 65001 ? 1 : 0);
+        EXPECT_EQ(LogState.LogUtf8, narrow == 65001 ? 1 : 0);
         const std::vector<unsigned char> bytes = ReadFileBytes(L"Log.txt");
         ASSERT_GE(bytes.size(), 3u);
         EXPECT_EQ(bytes[0], narrow == 65001 ? 0xEF : 0xFF);

@@ -1,7 +1,7 @@
 // The main window as the system sees it: class, title, styles, size and position in both modes,
 // the start-up and end log, the second-instance refusal and the screen saver switch.
 #include "windowtesting.h"
-#include "mvlib.h"
+#include "mvlog.h"
 #include "testing.h"
 #include "windows/mvinput.h"
 #include "windows/mvwindow.h"
@@ -150,8 +150,8 @@ TEST_F(MainWindow, ExtendRatesScaleTheClientArea) {
 TEST_F(MainWindow, SecondStartIsRefused) {
     if (IsChild(L"second")) {
         // Keep the first instance's log.
-        wcscpy(Morva::LogFileNameSetting, L"Second.txt");
-        Morva::LogFileCreated = 0;
+        wcscpy(Morva::LogState.LogFileNameSetting, L"Second.txt");
+        Morva::LogState.LogFileCreated = 0;
         Morva::ChangeWindowMode(1);
         const int result = Morva::InitializeLibrary();
         const BOOL saver = ScreenSaverActive();
