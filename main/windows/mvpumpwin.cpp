@@ -168,14 +168,13 @@ void NotifyMessageHook(int active) {
     WindowStateRecord &state = WindowState;
     if (!state.Settings.SystemKeyHook || state.HookLibraryPath[0] == 0) return;
     typedef int(WINAPI * SetHookFn)(HWND, void *, int);
-    static int hookData;
     if (active) {
         if (state.MessageHookLibrary == nullptr) state.MessageHookLibrary = LoadSystemLibrary(state.HookLibraryPath);
         SetHookFn set = reinterpret_cast<SetHookFn>(FindSystemFunction(state.MessageHookLibrary, "SetMSGHookDll"));
-        if (set != nullptr) set(WindowState.MainWindow, &hookData, 1);
+        if (set != nullptr) set(WindowState.MainWindow, &state.MessageHookData, 1);
     } else if (state.MessageHookLibrary != nullptr) {
         SetHookFn set = reinterpret_cast<SetHookFn>(FindSystemFunction(state.MessageHookLibrary, "SetMSGHookDll"));
-        if (set != nullptr) set(WindowState.MainWindow, &hookData, 0);
+        if (set != nullptr) set(WindowState.MainWindow, &state.MessageHookData, 0);
         FreeSystemLibrary(state.MessageHookLibrary);
         state.MessageHookLibrary = nullptr;
     }

@@ -144,6 +144,7 @@ struct WindowStateRecord {
     int DispatchValid;
     DuplicateFilter KeyDownFilter, CharFilter;
     HMODULE MessageHookLibrary;
+    int MessageHookData;           // handed to the hook library, which keeps its address
     HHOOK KeyboardHook;
     wchar_t HookLibraryPath[MAX_PATH];
 };
