@@ -65,10 +65,6 @@ void EnsureArchives() {
     if (!ArchiveState.Initialized) InitializeArchives();
 }
 
-struct LockGuard {
-    LockGuard() { MV_ENTER(&ArchiveState.Lock); }
-    ~LockGuard() { LeaveDebugCriticalSection(&ArchiveState.Lock); }
-};
 
 // ---- Work buffers --------------------------------------------------------------------------------
 // Packed members are decoded into buffers of their own size. Fresh memory costs its first touch on
@@ -78,7 +74,7 @@ struct LockGuard {
 constexpr size_t SpareMaxBytes = 64u << 20;
 
 uint8_t *TakeBuffer(size_t size, size_t *capacity) {
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
     SpareBuffer *spares = ArchiveState.Spares;
     int best = -1;
     for (int i = 0; i < ArchiveSpareMax; i++)
@@ -100,7 +96,7 @@ void GiveBuffer(uint8_t *data, size_t capacity) {
         MV_FREE(data);
         return;
     }
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
     SpareBuffer *spares = ArchiveState.Spares;
     // The oldest spares go until this one fits.
     for (;;) {
@@ -742,7 +738,7 @@ int EndArchives() {
 
 int ReleaseUnusedArchives() {
     EnsureArchives();
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
     int looked = 0;
     for (int i = 0; i < ArchiveCacheMax; i++) {
         ArchiveCacheEntry *&entry = ArchiveState.Cache[i];
@@ -848,7 +844,7 @@ void *GetArchiveImage(Archive *a) { return a != nullptr ? a->Image : nullptr; }
 FileHandleValue ArchiveOpenFile(const wchar_t *path, int useCache, int reserved, int async) {
     if (path == nullptr) return 0;
     EnsureArchives();
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
     if (ArchiveState.OpenCount >= ArchiveSlotMax) {
         LogErrorFormat(FileErrorTooMany, L"同時に開けるファイルの数が限界を超えました");
         return 0;
@@ -875,7 +871,7 @@ FileHandleValue ArchiveOpenFile(const wchar_t *path, int useCache, int reserved,
 
 int ArchiveCloseFile(FileHandleValue file) {
     EnsureArchives();
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
     ArchiveFileSlot *slot = SlotOf(file);
     if (slot == nullptr) return -1;
     if (slot->Kind == 1) {
@@ -962,7 +958,7 @@ FileHandleValue ArchiveFindFirstFile(const wchar_t *path, FileFindRecord *record
     ArchiveFind *find = static_cast<ArchiveFind *>(MV_CALLOC(sizeof(ArchiveFind)));
     if (find == nullptr) return -1;
     {
-        LockGuard lock;
+        ScopedLock lock(&ArchiveState.Lock);
         int index;
         uint8_t inside[InsidePathBytes];
         size_t insideBytes;
@@ -998,7 +994,7 @@ int ArchiveFindCloseFile(FileHandleValue handle) {
     if (find == nullptr || handle == -1) return -1;
     int result = 0;
     if (find->InArchive) {
-        LockGuard lock;
+        ScopedLock lock(&ArchiveState.Lock);
         DropReference(find->CacheIndex);
     } else if (PlainFindCloseFile(find->Find) != 0) {
         result = -1;

@@ -12,25 +12,6 @@ namespace {
 
 AsyncLoadState &A = AsyncLoad;
 
-class AsyncLock {
-public:
-    AsyncLock() { MV_ENTER(&A.Lock); }
-    ~AsyncLock() { Release(); }
-    void Release() {
-        if (Held) LeaveDebugCriticalSection(&A.Lock);
-        Held = false;
-    }
-    void Take() {
-        if (!Held) MV_ENTER(&A.Lock);
-        Held = true;
-    }
-    AsyncLock(const AsyncLock &) = delete;
-    AsyncLock &operator=(const AsyncLock &) = delete;
-
-private:
-    bool Held = true;
-};
-
 int Now() { return LogClock(); }
 
 int SlotOfCurrentThread() {
@@ -90,7 +71,7 @@ void StopLoadThreads() {
         while (!slot.Ended) {
             ProcessMainThreadCalls();
             {
-                AsyncLock lock;
+                ScopedLock lock(&A.Lock);
                 if (A.RunningCount == 0) WakeLoadThread(0, false);
             }
             AsyncLoadSleep(1);
@@ -126,7 +107,7 @@ int InitializeAsyncLoad(uint32_t mainThreadId) {
 
 int StartAsyncLoadThreads(int logicalProcessors) {
     if (!A.Initialized) return -1;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (A.ThreadsStarted) return 0;
     if (A.MaxRunningLoadThreads == 0) {
         A.MaxRunningLoadThreads = logicalProcessors - 1 < 1 ? 1 : logicalProcessors - 1;
@@ -169,7 +150,7 @@ AsyncLoadRequest *AllocAsyncLoadRequest(int dataSize) {
 
 int AddAsyncLoadRequest(AsyncLoadRequest *request) {
     if (!A.Initialized || request == nullptr) return -1;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (A.QueuedCount >= AsyncLoadMaxRequests) {
         lock.Release();
         LogFormat(L"非同期読み込みデータの数が許容量を越えました終了します");
@@ -194,7 +175,7 @@ int AddAsyncLoadRequest(AsyncLoadRequest *request) {
 
 int DeleteAsyncLoadRequest(int index, int cancel) {
     if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return -1;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     AsyncLoadRequest *request = A.Requests[index];
     if (request == nullptr) return -1;
     if (cancel && request->Started) return -2;
@@ -215,7 +196,7 @@ AsyncLoadRequest *RequestAt(int index, uint32_t serial) {
 
 int ClaimAsyncLoadRequest(int index, uint32_t serial, int *fills) {
     if (!A.Initialized) return -1;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     AsyncLoadRequest *request = RequestAt(index, serial);
     if (request == nullptr) return -1;
     if (request->Started) return -2;
@@ -226,7 +207,7 @@ int ClaimAsyncLoadRequest(int index, uint32_t serial, int *fills) {
 
 uint32_t NoteAsyncLoadFill(int index) {
     if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     AsyncLoadRequest *request = A.Requests[index];
     if (request == nullptr) return 0;
     request->Fills++;
@@ -235,27 +216,27 @@ uint32_t NoteAsyncLoadFill(int index) {
 
 int AsyncLoadRequestExists(int index, uint32_t serial) {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     return RequestAt(index, serial) != nullptr ? 1 : 0;
 }
 
 int AsyncLoadRequestRunsHere(int index, uint32_t serial) {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     const int slot = SlotOfCurrentThread();
     return slot >= 0 && A.Threads[slot].Current != nullptr && A.Threads[slot].Current == RequestAt(index, serial) ? 1 : 0;
 }
 
 int AsyncLoadQueuedElsewhere() {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     const int slot = SlotOfCurrentThread();
     return A.QueuedCount - (slot >= 0 && A.Threads[slot].Current != nullptr ? 1 : 0);
 }
 
 int BeginLoaderWait() {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (SlotOfCurrentThread() < 0) return 0;
     A.RunningCount--;
     WakeLoadThread(0, false);
@@ -264,14 +245,14 @@ int BeginLoaderWait() {
 
 void EndLoaderWait(int gaveUp) {
     if (!gaveUp || !A.Initialized) return;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     A.RunningCount++;
 }
 
 void LoaderThreadMain(int index) {
     AsyncLoadThreadSlot &slot = A.Threads[index];
     AsyncLoadParkThread(index);
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     while (!A.ExitFlag) {
         AsyncLoadRequest *request = OldestWaitingRequest();
         if (request != nullptr) {
@@ -280,7 +261,7 @@ void LoaderThreadMain(int index) {
             slot.Current = request;
             lock.Release();
             if (request->Routine != nullptr) request->Routine(request);
-            lock.Take();
+            lock.Take(&A.Lock);
             DeleteAsyncLoadRequest(request->Index, 0);
             slot.Busy = 0;
             slot.Current = nullptr;
@@ -292,7 +273,7 @@ void LoaderThreadMain(int index) {
         MarkSuspended(slot);
         lock.Release();
         AsyncLoadParkThread(index);
-        lock.Take();
+        lock.Take(&A.Lock);
     }
     slot.Ended = 1;
     A.RunningCount--;
@@ -303,7 +284,7 @@ int CallOnMainThread(MainThreadCall *call) {
         LogFormat(L"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
         return -1;
     }
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (A.CallCount >= AsyncLoadMaxCalls) {
         lock.Release();
         LogFormat(L"非同期読み込みスレッドからメインスレッドへの処理依頼数が許容量を越えました終了します");
@@ -329,7 +310,7 @@ int CallOnMainThread(MainThreadCall *call) {
 
 int ProcessMainThreadCalls() {
     if (!A.Initialized || AsyncLoadCurrentThreadId() != A.MainThreadId) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (A.RunningCalls) return 0;   // a call's own routine pumping again
     A.RunningCalls = 1;
     const int start = Now();
@@ -340,7 +321,7 @@ int ProcessMainThreadCalls() {
         MainThreadCall *call = A.Calls[ran];
         lock.Release();
         const int result = call->Routine(call);
-        lock.Take();
+        lock.Take(&A.Lock);
         call->Result = result;
         A.Threads[call->Slot].WaitingForMain = 0;
         ran++;
@@ -371,7 +352,7 @@ int EndAsyncLoad() {
     StopLoadThreads();
     // Requests that never ran are dropped with the threads.
     {
-        AsyncLock lock;
+        ScopedLock lock(&A.Lock);
         for (int i = 0; i < A.HighWater; i++) {
             MV_FREE(A.Requests[i]);
             A.Requests[i] = nullptr;
@@ -387,13 +368,13 @@ int EndAsyncLoad() {
 
 int AsyncLoadQueuedCount() {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     return A.QueuedCount;
 }
 
 int IsAsyncLoadThread() {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     return SlotOfCurrentThread() >= 0;
 }
 

@@ -50,17 +50,6 @@ inline bool MagicMatches(const MemTag *tag) { return memcmp(tag->MagicID, MagicT
 inline bool InUse(const MemTag *tag) { return (tag->Flags & MemTagFlag_InUse) != 0; }
 inline uint8_t *ChunkEnd(const HeapMemInfo *chunk) { return chunk->FirstTagAddress + chunk->FirstTagSize; }
 
-class HeapLock {
-public:
-    explicit HeapLock(Heap *heap) : Locked(heap) { MV_ENTER(&Locked->Lock); }
-    ~HeapLock() { LeaveDebugCriticalSection(&Locked->Lock); }
-    HeapLock(const HeapLock &) = delete;
-    HeapLock &operator=(const HeapLock &) = delete;
-
-private:
-    Heap *Locked;
-};
-
 // ---- Reports ------------------------------------------------------------------------------------
 
 // A report may come before the character code start-up: code page 932 serves until then.
@@ -530,7 +519,7 @@ auto WithClaimedTag(uint8_t *user, const wchar_t *magicMessage, Operation op) {
     MemTag *tag = TagOfUserPointer(user);
     if (!MagicMatches(tag) || tag->Owner == nullptr) HeapError(nullptr, nullptr, L"%s", magicMessage);
     Heap *heap = tag->Owner;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     HeapMemInfo *chunk = nullptr;
     if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", magicMessage);
     return op(heap, tag, chunk);
@@ -601,7 +590,7 @@ int InitializeHeap(Heap *heap, size_t autoAllocSize) {
 int TerminateHeap(Heap *heap) {
     if (heap->Strategy == 0) return 0;
     {
-        HeapLock lock(heap);
+        ScopedLock lock(&heap->Lock);
         HeapMemInfo *chunk = heap->FirstHeapMem;
         while (chunk != nullptr) {
             HeapMemInfo *next = chunk->Next;
@@ -620,7 +609,7 @@ int TerminateHeap(Heap *heap) {
 
 int SetHeapSeparateInfo(Heap *heap, MemTag *tags, int tagCount, HeapMemInfo *infos, int infoCount) {
     if (heap->Strategy == 0 || tags == nullptr || infos == nullptr || tagCount <= 0 || infoCount <= 0) return -1;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     if (heap->FirstHeapMem != nullptr) return -1;
     memset(tags, 0, sizeof(MemTag) * static_cast<size_t>(tagCount));
     memset(infos, 0, sizeof(HeapMemInfo) * static_cast<size_t>(infoCount));
@@ -646,7 +635,7 @@ int SetHeapSeparateInfo(Heap *heap, MemTag *tags, int tagCount, HeapMemInfo *inf
 
 int AddHeapMemory(Heap *heap, size_t size) {
     if (heap->Strategy == 0 || size > SIZE_MAX - 64) return -1;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     const size_t wanted = size < ChunkStep ? ChunkStep + 16 : AlignUp(size + 16, 16);
     uint8_t record[sizeof(HeapMemInfo::SystemRecord)] = {};
     if (heap->AllocRoutine(heap->CallbackData, wanted, record) < 0) {
@@ -698,7 +687,7 @@ int AddHeapMemory(Heap *heap, size_t size) {
 
 int SubHeapMemory(Heap *heap, void *address) {
     if (heap->Strategy == 0) return -1;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     HeapMemInfo *chunk = heap->FirstHeapMem;
     while (chunk != nullptr && chunk->Address != address) chunk = chunk->Next;
     if (chunk == nullptr)
@@ -709,7 +698,7 @@ int SubHeapMemory(Heap *heap, void *address) {
 
 MemTag *AllocHeapMemory(Heap *heap, size_t size, size_t alignment, const char *file, int line) {
     if (size == 0 || heap->Strategy == 0) return nullptr;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     size_t a = alignment == 0 ? heap->Aligned : alignment;
     if (a < 16) a = 16;
     if (a > 0x10000000u) return nullptr;
@@ -736,7 +725,7 @@ MemTag *AllocHeapMemory(Heap *heap, size_t size, size_t alignment, const char *f
 
 int FreeHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) {
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     CheckTagOfPointer(heap, user, tag, FreeMagicMessage);
     CheckUsedBlock(heap, tag, chunk,
                    L"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
@@ -754,7 +743,7 @@ int FreeHeapMemory(void *userPointer) {
 
 void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk, size_t size, const char *file, int line) {
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     CheckTagOfPointer(heap, user, tag, ReallocMagicMessage);
     if (size == 0) return nullptr;
     // Checked before the same-size shortcut, which would otherwise mark a freed block as used.
@@ -792,7 +781,7 @@ void *ReallocHeapMemory(void *userPointer, size_t size, const char *file, int li
 }
 
 size_t GetHeapTagAllocSize(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) {
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     CheckTagOfPointer(heap, static_cast<uint8_t *>(userPointer), tag, SizeMagicMessage);
     if (!InUse(tag))
         HeapError(tag, chunk, L"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
@@ -817,7 +806,7 @@ int DumpHeapTag(void *userPointer) {
     MemTag *tag = TagOfUserPointer(user);
     if (!MagicMatches(tag) || tag->Owner == nullptr) return -1;
     Heap *heap = tag->Owner;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     HeapMemInfo *chunk = nullptr;
     if (FindUserTagIn(heap, user, &chunk) != tag) return -1;
     DumpTagLine(tag, chunk);
@@ -826,7 +815,7 @@ int DumpHeapTag(void *userPointer) {
 
 int DumpHeapUsed(Heap *heap) {
     if (heap->Strategy == 0) return 0;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     // The next tag is read after the line is written: a log line may allocate and free a block.
     for (MemTag *tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) DumpTagLine(tag, tag->UseHeapMem);
     return 0;
@@ -836,7 +825,7 @@ int DumpHeapUsed(Heap *heap) {
 
 int HeapErrorCheck(Heap *heap) {
     if (heap->Strategy == 0) return 0;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     const bool separate = heap->UseSeparateInfo != 0;
     const wchar_t *const separateText = separate ? L"TRUE" : L"FALSE";
     // A damaged link could make a list circular: no list is longer than the blocks that fit.

@@ -43,6 +43,31 @@ void LeaveDebugCriticalSection(DebugCriticalSection *section);
 int ApiLockQueueLength();
 #define MV_ENTER(section) ::Morva::EnterDebugCriticalSection((section), __FILE__, __LINE__)
 
+// Holds a debug critical section until the end of its scope; the entry records the file and line
+// of the code that takes it. Release leaves early, Take enters (again).
+class ScopedLock {
+public:
+    ScopedLock() = default;   // holds nothing until Take
+    explicit ScopedLock(DebugCriticalSection *section, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
+        Take(section, file, line);
+    }
+    ~ScopedLock() { Release(); }
+    void Take(DebugCriticalSection *section, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
+        Release();
+        EnterDebugCriticalSection(section, file, line);
+        Held = section;
+    }
+    void Release() {
+        if (Held != nullptr) LeaveDebugCriticalSection(Held);
+        Held = nullptr;
+    }
+    ScopedLock(const ScopedLock &) = delete;
+    ScopedLock &operator=(const ScopedLock &) = delete;
+
+private:
+    DebugCriticalSection *Held = nullptr;
+};
+
 // ---- Library lifecycle state (mvsystemwin.cpp) ------------------------------------------------
 // The flags every subsystem reads. Those that change while other threads run (loader threads, the
 // sound thread, a program's own threads) are atomic.

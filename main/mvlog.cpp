@@ -246,7 +246,7 @@ int StartScreenLog() {
         InitializeDebugCriticalSection(&OnScreen.Lock);
         OnScreen.LockReady = 1;
     }
-    MV_ENTER(&OnScreen.Lock);
+    ScopedLock lock(&OnScreen.Lock);
     OnScreen.LineHeight = 16;
     OnScreen.FontHandle = -1;
     OnScreen.FontWanted = 1;
@@ -255,13 +255,12 @@ int StartScreenLog() {
     OnScreen.WriteY = 0;
     memset(OnScreen.Text, 0, sizeof(OnScreen.Text));
     OnScreen.Started = 1;
-    LeaveDebugCriticalSection(&OnScreen.Lock);
     return 0;
 }
 
 void ScreenLogAddText(const wchar_t *text) {
     if (!OnScreen.Started || text == nullptr) return;
-    MV_ENTER(&OnScreen.Lock);
+    ScopedLock lock(&OnScreen.Lock);
     for (int i = 0; OnScreen.Started && text[i] != 0; i++) {
         if (OnScreen.LineCount == 0) OnScreen.LineCount = 1;
         if (OnScreen.WriteY >= ScreenLogLines) {
@@ -280,15 +279,13 @@ void ScreenLogAddText(const wchar_t *text) {
         if (c == L'\r') continue;
         if (OnScreen.WriteX < ScreenLogLineChars - 1) OnScreen.Text[OnScreen.WriteY][OnScreen.WriteX++] = c == L'\t' ? L' ' : c;
     }
-    LeaveDebugCriticalSection(&OnScreen.Lock);
 }
 
 int CopyScreenLogLines(wchar_t (*dest)[ScreenLogLineChars], int lines) {
     if (!OnScreen.Started || lines <= 0) return 0;
-    MV_ENTER(&OnScreen.Lock);
+    ScopedLock lock(&OnScreen.Lock);
     if (lines > OnScreen.LineCount) lines = OnScreen.LineCount;
     memcpy(dest, OnScreen.Text[OnScreen.LineCount - lines], sizeof(OnScreen.Text[0]) * static_cast<size_t>(lines));
-    LeaveDebugCriticalSection(&OnScreen.Lock);
     return lines;
 }
 
@@ -315,9 +312,8 @@ int EndScreenLog() {
     OnScreen.FontHandle = -1;
     OnScreen.FontWanted = 1;
     if (!OnScreen.Started) return 0;
-    MV_ENTER(&OnScreen.Lock);
+    ScopedLock lock(&OnScreen.Lock);
     OnScreen.Started = 0;
-    LeaveDebugCriticalSection(&OnScreen.Lock);
     return 0;
 }
 

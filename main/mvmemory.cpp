@@ -40,7 +40,7 @@ MemoryStripe &StripeAt(int index) { return index < SmallHeapStripes ? M.Small[in
 MemoryStripe &ThreadStripe() { return M.Small[(HeapCurrentThreadId() >> 2) % SmallHeapStripes]; }
 
 // The locks are made by the first caller, whichever thread that is.
-void Enter(MemoryStripe &stripe) {
+DebugCriticalSection *StripeLock(MemoryStripe &stripe) {
     if (M.MemoryLockReady.load(std::memory_order_acquire) != 2) {
         int expected = 0;
         if (M.MemoryLockReady.compare_exchange_strong(expected, 1)) {
@@ -51,37 +51,25 @@ void Enter(MemoryStripe &stripe) {
             }
         }
     }
-    MV_ENTER(&stripe.Lock);
+    return &stripe.Lock;
 }
 
+// The owner's search goes from lock to lock, and returns with the owner's still held.
+void Enter(MemoryStripe &stripe) { MV_ENTER(StripeLock(stripe)); }
 void Leave(MemoryStripe &stripe) { LeaveDebugCriticalSection(&stripe.Lock); }
 
-class StripeScope {
-public:
-    explicit StripeScope(MemoryStripe &stripe) : Held(stripe) { Enter(Held); }
-    ~StripeScope() { Leave(Held); }
-    StripeScope(const StripeScope &) = delete;
-    StripeScope &operator=(const StripeScope &) = delete;
-
-private:
-    MemoryStripe &Held;
-};
-
-// Every stripe's lock when on is set; the locks are recursive, so the operation inside takes its
-// own stripe's lock once more.
+// Every stripe's lock when on is set, left in reverse order; the locks are recursive, so the
+// operation inside takes its own stripe's lock once more.
 class AllStripesScope {
 public:
     explicit AllStripesScope(bool on = true) : On(on) {
         if (On)
-            for (int i = 0; i < StripeCount; i++) Enter(StripeAt(i));
+            for (int i = 0; i < StripeCount; i++) Locks[i].Take(StripeLock(StripeAt(i)));
     }
-    ~AllStripesScope() {
-        if (On)
-            for (int i = StripeCount - 1; i >= 0; i--) Leave(StripeAt(i));
-    }
-    AllStripesScope(const AllStripesScope &) = delete;
-    AllStripesScope &operator=(const AllStripesScope &) = delete;
     const bool On;
+
+private:
+    ScopedLock Locks[StripeCount];
 };
 
 // Tracing, the totals line and the check at each operation read every heap: while one of them is
@@ -179,7 +167,7 @@ Heap *HeapOfPointer(const void *pointer) {
     if (pointer == nullptr) return nullptr;
     for (int i = 0; i < StripeCount; i++) {
         MemoryStripe &stripe = StripeAt(i);
-        StripeScope lock(stripe);
+        ScopedLock lock(StripeLock(stripe));
         if (stripe.Ready && HeapFindUserTag(&stripe.Blocks, pointer) != nullptr) return &stripe.Blocks;
     }
     return nullptr;
@@ -206,7 +194,7 @@ void *AllocMemoryAligned(size_t size, size_t alignment, const char *file, int li
     void *user = nullptr;
     for (bool done = false; !done;) {
         if (!M.HeapsReady.load(std::memory_order_acquire)) EnsureHeaps();
-        StripeScope lock(stripe);
+        ScopedLock lock(StripeLock(stripe));
         if (!stripe.Ready) continue;   // EndMemory came in between
         MemTag *tag = AllocHeapMemory(&stripe.Blocks, size, alignment, file, line);
         if (tag != nullptr) {
