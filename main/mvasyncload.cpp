@@ -63,7 +63,7 @@ void MarkSuspended(AsyncLoadThreadSlot &slot) {
 }
 
 // Sets the exit flag and runs the main-thread work until every thread has left, then closes them.
-void StopLoadThreads() {
+void EndLoadThreads() {
     A.ExitFlag = 1;
     for (int i = 0; i < AsyncLoadThreadCount; i++) {
         AsyncLoadThreadSlot &slot = A.Threads[i];
@@ -128,7 +128,7 @@ int StartAsyncLoadThreads(int logicalProcessors) {
         if (AsyncLoadCreateThread(i, &slot.Thread, &slot.ThreadId) != 0) {
             slot.Thread = nullptr;
             lock.Release();
-            StopLoadThreads();
+            EndLoadThreads();
             return -1;
         }
     }
@@ -349,7 +349,7 @@ int WaitAllAsyncLoads() {
 
 int EndAsyncLoad() {
     if (!A.Initialized) return 0;
-    StopLoadThreads();
+    EndLoadThreads();
     // Requests that never ran are dropped with the threads.
     {
         ScopedLock lock(&A.Lock);

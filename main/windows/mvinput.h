@@ -136,8 +136,8 @@ void InputLatchMouseDown(int button);
 void ConsumeInputLatches();
 
 // Pads (mvpadwin.cpp).
-int SetupDirectInputPads();
-int SetupJoystickPads();
+int StartDirectInputPads();
+int StartJoystickPads();
 void EndPads();
 void RefreshPad(int index, int force);
 void AdvancePadVibration();

@@ -33,7 +33,7 @@ void LoadXInput() {
         FindSystemFunction(input.XInputLibrary, "XInputSetState"));
 }
 
-void SetupMouse() {
+void StartMouse() {
     InputStateRecord &input = InputState;
     LogText(L"マウスデバイスの初期化... ");
     HWND window = GetMainWindowForInput();
@@ -47,7 +47,7 @@ void SetupMouse() {
     LogFormat(L"初期化成功");
 }
 
-void SetupKeyboard() {
+void StartKeyboard() {
     InputStateRecord &input = InputState;
     OsApiTable &os = Os();
     LogText(L"キーボードデバイスの初期化... ");
@@ -127,9 +127,9 @@ int InitializeInput() {
         LoadXInput();
         if (CreateDirectInputObject() == 0) {
             ProcessWindowMessages();
-            SetupDirectInputPads();
-            SetupMouse();
-            if (!input.Settings.KeyboardOff) SetupKeyboard();
+            StartDirectInputPads();
+            StartMouse();
+            if (!input.Settings.KeyboardOff) StartKeyboard();
             LogFormat(L"DirectInput 関連の初期化は正常に終了しました");
         } else {
             input.DirectInputGivenUp = 1;
@@ -139,7 +139,7 @@ int InitializeInput() {
     if (input.DirectInputGivenUp) {
         LogFormat(L"DirectInput を使用しません。");
         ReleaseDirectInputObject();
-        SetupJoystickPads();
+        StartJoystickPads();
         LogFormat(L"パッドの数は %d 個です", input.PadCount);
         LogFormat(L"入力関連の初期化をしました");
     }
