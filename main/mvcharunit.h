@@ -51,8 +51,6 @@ inline int UnitSizeOf(CharKind kind) {
     }
 }
 
-inline bool IsUtfKind(CharKind kind) { return kind >= CharKind::Utf16Le; }
-
 inline bool IsShiftJisLead(uint8_t b) { return static_cast<uint8_t>((b ^ 0x20) + 0x5F) < 0x3C; }
 inline bool IsLeadByte(uint8_t b, CharKind kind) {
     return kind == CharKind::ShiftJis ? IsShiftJisLead(b) : (kind == CharKind::DoubleByte && b >= 0x80);

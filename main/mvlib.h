@@ -123,16 +123,12 @@ void LogIndentDown();
 // ---- Start-up and end of graphics and sound (each subsystem's own are in its header) ---------
 // Display and screen
 int DisplayListSetup();
-extern int ScreenDisplayFallback;  // accept a 32-bit mode for the default 640x480x16 request
 int GraphicsStartup();
 int GraphicsShutdown();
 void InstallDefaultGraphicsRestore();
 // Sound
 int InitializeSoundSystem();
 int TerminateSoundSystem();
-
-// A placeholder for a subsystem that is not built yet: logs its name and succeeds.
-int LogPlaceholder(const wchar_t *name);
 
 } // namespace Morva
 

@@ -252,9 +252,4 @@ void FatalError(const wchar_t *format, ...) {
     }
 }
 
-int LogPlaceholder(const wchar_t *name) {
-    LogFormat(L"%s (placeholder)", name);
-    return 0;
-}
-
 } // namespace Morva
