@@ -428,6 +428,10 @@ constexpr int ImageErrorUnknown = 0x01050002;   // no decoder recognises the dat
 constexpr int ImageErrorBroken = 0x01050003;    // a decoder recognised the data and found it broken or
                                                 // unsupported, or memory ran out while decoding
 // The codes of the other failures that log their reason, by the part that failed:
+constexpr int SystemErrorStart = 0x01010001;          // InitializeLibrary failed (a 24-bit screen, or a stage)
+constexpr int SystemErrorSecondInstance = 0x01010002; // a window of the class exists and a second start is not allowed
+constexpr int SystemErrorWindow = 0x01010003;         // the main window cannot be made (or the program's is missing)
+constexpr int SystemErrorLoaderThreads = 0x01010004;  // the asynchronous loading threads cannot be started
 constexpr int ScreenErrorSize = 0x01020005;     // a screen wider or higher than the back end makes
 constexpr int ScreenErrorTarget = 0x01020006;   // a draw target that is only a part of a render target
 constexpr int FileErrorOpen = 0x01040001;       // a file opened for reading on its own thread cannot be opened

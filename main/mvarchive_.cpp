@@ -169,7 +169,7 @@ TableLoad LoadArchiveTable(Archive *a, bool fromMemory) {
         // Images always name their members in code page 932.
         h.CharCodeFormat = 0;
         memset(a->HeaderBytes + 40, 0, 4);
-        a->CharCodeFormat = 932;
+        a->CharCodeFormat = CharCodeFormat::ShiftJis;
     } else {
         a->CharCodeFormat = ArchiveCharCodeFormatInUse(h.CharCodeFormat);
     }
@@ -211,7 +211,7 @@ int OpenArchiveFile(Archive *a, const wchar_t *path, const char *keyString, bool
     memset(a, 0, sizeof(*a));
     *damaged = false;
     if (path == nullptr || wcslen(path) >= static_cast<size_t>(FilePathChars)) return -1;
-    a->File = PlainOpenFile(path, 0, 0, 0);
+    a->File = PlainOpenFile(path, FileNoCache, FileReserved, FileWaitForReads);
     if (a->File == 0) return -1;
     wcscpy(a->Path, path);
     a->Size = reinterpret_cast<PlainFile *>(a->File)->Size;
@@ -506,7 +506,7 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
     }
     if (a->Image == nullptr) {
         // With Async the member's file works in thread mode, so its reads can run in the background.
-        m->File = PlainOpenFile(a->Path, 0, 0, async);
+        m->File = PlainOpenFile(a->Path, FileNoCache, FileReserved, async);
         if (m->File == 0) return false;
     }
     m->NoKey = a->NoKey;

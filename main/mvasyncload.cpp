@@ -21,6 +21,11 @@ int SlotOfCurrentThread() {
     return -1;
 }
 
+// Which threads WakeLoadThread may resume: within the running limit, or one more (a thread that
+// gives its place away while it waits); any thread, or only one that has a request.
+constexpr int WithinLimit = 0, OnePastLimit = 1;
+constexpr bool AnyThread = false, BusyThreadOnly = true;
+
 // Resumes one suspended thread when fewer than the limit (+ extra) run: first a thread whose
 // main-thread call is done, the one with the oldest request; otherwise (unless busyOnly) the
 // thread suspended longest. Under the lock.
@@ -72,7 +77,7 @@ void EndLoadThreads() {
             ProcessMainThreadCalls();
             {
                 ScopedLock lock(&A.Lock);
-                if (A.RunningCount == 0) WakeLoadThread(0, false);
+                if (A.RunningCount == 0) WakeLoadThread(WithinLimit, AnyThread);
             }
             AsyncLoadSleep(1);
         }
@@ -169,7 +174,7 @@ int AddAsyncLoadRequest(AsyncLoadRequest *request) {
     A.Requests[slot] = request;
     if (slot == A.HighWater) A.HighWater++;
     A.QueuedCount++;
-    WakeLoadThread(0, false);
+    WakeLoadThread(WithinLimit, AnyThread);
     return 0;
 }
 
@@ -239,7 +244,7 @@ int BeginLoaderWait() {
     ScopedLock lock(&A.Lock);
     if (SlotOfCurrentThread() < 0) return 0;
     A.RunningCount--;
-    WakeLoadThread(0, false);
+    WakeLoadThread(WithinLimit, AnyThread);
     return 1;
 }
 
@@ -269,7 +274,7 @@ void LoaderThreadMain(int index) {
         }
         // Every queued request has a thread: only a thread whose main-thread call is done may
         // take this thread's place (waking an idle one would only make it suspend again).
-        if (A.QueuedCount > 0) WakeLoadThread(1, true);
+        if (A.QueuedCount > 0) WakeLoadThread(OnePastLimit, BusyThreadOnly);
         MarkSuspended(slot);
         lock.Release();
         AsyncLoadParkThread(index);
@@ -301,7 +306,7 @@ int CallOnMainThread(MainThreadCall *call) {
     call->Slot = index;
     A.Calls[A.CallCount++] = call;
     slot.WaitingForMain = 1;
-    WakeLoadThread(1, false);   // another thread may run while this one waits
+    WakeLoadThread(OnePastLimit, AnyThread);   // another thread may run while this one waits
     MarkSuspended(slot);
     lock.Release();
     AsyncLoadParkThread(index);
@@ -325,7 +330,7 @@ int ProcessMainThreadCalls() {
         call->Result = result;
         A.Threads[call->Slot].WaitingForMain = 0;
         ran++;
-        WakeLoadThread(0, false);
+        WakeLoadThread(WithinLimit, AnyThread);
     }
     if (ran > 0) {
         memmove(A.Calls, A.Calls + ran, sizeof(A.Calls[0]) * static_cast<size_t>(A.CallCount - ran));
@@ -333,7 +338,8 @@ int ProcessMainThreadCalls() {
     }
     int limit = A.MaxRunningLoadThreads == 1 ? 1 : A.MaxRunningLoadThreads - 1;
     if (limit > A.QueuedCount) limit = A.QueuedCount;
-    for (int missing = limit - A.RunningCount; missing > 0 && A.QueuedCount > 0; missing--) WakeLoadThread(0, false);
+    for (int missing = limit - A.RunningCount; missing > 0 && A.QueuedCount > 0; missing--)
+        WakeLoadThread(WithinLimit, AnyThread);
     A.RunningCalls = 0;
     return 0;
 }

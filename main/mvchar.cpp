@@ -14,12 +14,12 @@ int InitializeCharCodeFormats() {
     if (state.DefaultCharSet != 0) return 0;
     state.WideCharCodeFormat = CharCodeFormat::Utf16Le;
     switch (OsOemCodePage()) {
-    case 949: state.NarrowCharCodeFormat = 949; state.DefaultCharSet = 2; break;
-    case 950: state.NarrowCharCodeFormat = 950; state.DefaultCharSet = 3; break;
-    case 936: state.NarrowCharCodeFormat = 936; state.DefaultCharSet = 4; break;
-    case 1252: state.NarrowCharCodeFormat = 1252; state.DefaultCharSet = 5; break;
-    case 32764: state.NarrowCharCodeFormat = 32764; state.DefaultCharSet = 6; break;
-    default: state.NarrowCharCodeFormat = 932; state.DefaultCharSet = 1; break;
+    case CharCodeFormat::Uhc: state.NarrowCharCodeFormat = CharCodeFormat::Uhc; state.DefaultCharSet = 2; break;
+    case CharCodeFormat::Big5: state.NarrowCharCodeFormat = CharCodeFormat::Big5; state.DefaultCharSet = 3; break;
+    case CharCodeFormat::Gbk: state.NarrowCharCodeFormat = CharCodeFormat::Gbk; state.DefaultCharSet = 4; break;
+    case CharCodeFormat::Windows1252: state.NarrowCharCodeFormat = CharCodeFormat::Windows1252; state.DefaultCharSet = 5; break;
+    case CharCodeFormat::Latin9: state.NarrowCharCodeFormat = CharCodeFormat::Latin9; state.DefaultCharSet = 6; break;
+    default: state.NarrowCharCodeFormat = CharCodeFormat::ShiftJis; state.DefaultCharSet = 1; break;
     }
     return 0;
 }

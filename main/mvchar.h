@@ -36,6 +36,10 @@ struct CharCodeStateRecord {
 };
 extern CharCodeStateRecord CharCodeState;
 
+// FormatStringV's first argument: whether the format string is wide (UTF-16) or narrow text.
+constexpr int NarrowFormatText = 0;
+constexpr int WideFormatText = 1;
+
 // Chooses the sets from the system's OEM code page; once (0).
 int InitializeCharCodeFormats();
 int OsOemCodePage();

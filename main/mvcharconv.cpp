@@ -8,7 +8,8 @@ namespace Morva {
 
 namespace {
 
-constexpr int TableFormats[CodeTableCount] = {932, 936, 949, 950, 1252, 32764};
+constexpr int TableFormats[CodeTableCount] = {CharCodeFormat::ShiftJis, CharCodeFormat::Gbk,         CharCodeFormat::Uhc,
+                                              CharCodeFormat::Big5,     CharCodeFormat::Windows1252, CharCodeFormat::Latin9};
 
 int TableIndex(int format) {
     for (int i = 0; i < CodeTableCount; i++)
@@ -28,8 +29,8 @@ bool IsTableCharCodeFormat(int format) { return TableIndex(format) >= 0; }
 
 int BuildCodeTable(int format, CodeTable *table) {
     memset(table, 0, sizeof(*table));
-    if (format == 32764) {
-        const CodeTable *western = GetCodeTable(1252);
+    if (format == CharCodeFormat::Latin9) {
+        const CodeTable *western = GetCodeTable(CharCodeFormat::Windows1252);
         if (western == nullptr) return -1;
         memcpy(table, western, sizeof(*table));
         for (const auto &change : Latin9Changes) {

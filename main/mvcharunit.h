@@ -24,18 +24,18 @@ enum class CharKind : uint8_t {
 
 inline CharKind KindOf(int format) {
     switch (format) {
-    case 932: return CharKind::ShiftJis;
-    case 936:
-    case 949:
-    case 950: return CharKind::DoubleByte;
-    case 1252:
-    case 32764:
-    case 32765: return CharKind::SingleByte;
-    case 1200: return CharKind::Utf16Le;
-    case 1201: return CharKind::Utf16Be;
-    case 32766: return CharKind::Utf32Le;
-    case 32767: return CharKind::Utf32Be;
-    case 65001: return CharKind::Utf8;
+    case CharCodeFormat::ShiftJis: return CharKind::ShiftJis;
+    case CharCodeFormat::Gbk:
+    case CharCodeFormat::Uhc:
+    case CharCodeFormat::Big5: return CharKind::DoubleByte;
+    case CharCodeFormat::Windows1252:
+    case CharCodeFormat::Latin9:
+    case CharCodeFormat::Ascii: return CharKind::SingleByte;
+    case CharCodeFormat::Utf16Le: return CharKind::Utf16Le;
+    case CharCodeFormat::Utf16Be: return CharKind::Utf16Be;
+    case CharCodeFormat::Utf32Le: return CharKind::Utf32Le;
+    case CharCodeFormat::Utf32Be: return CharKind::Utf32Be;
+    case CharCodeFormat::Utf8: return CharKind::Utf8;
     default: return CharKind::None;
     }
 }

@@ -26,6 +26,12 @@ struct FileFindRecord {
 constexpr int FilePathChars = 3072 / static_cast<int>(sizeof(wchar_t));
 constexpr int FileComponentMaxChars = 1535;
 
+// OpenFile's switches, in their order: a read-ahead cache on the file's own thread, the reserved
+// argument (every implementation ignores it), and reads that return at once.
+constexpr int FileNoCache = 0, FileReadAhead = 1;
+constexpr int FileReserved = 0;
+constexpr int FileWaitForReads = 0, FileAsyncReads = 1;
+
 struct FileSystemOps {
     FileHandleValue (*OpenFile)(const wchar_t *path, int useCache, int reserved, int async);
     int (*CloseFile)(FileHandleValue file);

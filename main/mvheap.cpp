@@ -55,7 +55,7 @@ inline uint8_t *ChunkEnd(const HeapMemInfo *chunk) { return chunk->FirstTagAddre
 // A report may come before the character code start-up: code page 932 serves until then.
 int NarrowFormatOr932() {
     const int narrow = CharCodeState.NarrowCharCodeFormat;
-    return narrow != 0 ? narrow : 932;
+    return narrow != 0 ? narrow : CharCodeFormat::ShiftJis;
 }
 
 int FormatReport(char *buffer, int units, const char *format, ...) {
@@ -63,7 +63,8 @@ int FormatReport(char *buffer, int units, const char *format, ...) {
     va_start(args, format);
     const int narrow = NarrowFormatOr932();
     const int wide = CharCodeState.WideCharCodeFormat;
-    const int n = FormatStringV(0, 32765, narrow, wide != 0 ? wide : 1200, buffer, units, format, args);
+    const int n = FormatStringV(NarrowFormatText, CharCodeFormat::Ascii, narrow, wide != 0 ? wide : CharCodeFormat::Utf16Le,
+                                buffer, units, format, args);
     va_end(args);
     return n < 0 ? 0 : n;
 }
@@ -104,7 +105,8 @@ void DumpTagLine(const MemTag *tag, const HeapMemInfo *chunk) {
 
 void LogReportV(const wchar_t *format, va_list args) {
     wchar_t text[1024 + 2];
-    int n = FormatStringV(1, 1200, NarrowFormatOr932(), 1200, text, 1024, LogTranslate(format), args);
+    int n = FormatStringV(WideFormatText, CharCodeFormat::Utf16Le, NarrowFormatOr932(), CharCodeFormat::Utf16Le, text, 1024,
+                          LogTranslate(format), args);
     if (n < 0) n = 0;
     text[n] = L'\n';
     text[n + 1] = 0;
@@ -405,9 +407,14 @@ int SubChunk(Heap *heap, HeapMemInfo *chunk) {
     return 0;
 }
 
+// How FreeBlock leaves a block: a real free merges it with its free neighbours and gives an empty
+// chunk back; a realloc in place keeps it where it starts, for TakeBlock to take again at once.
+enum class FreeKind { Release, RetakeInPlace };
+
 // Frees a used block: accounting, merging with free neighbours, back into the index, and the
 // chunk given back once nothing in it is used.
-MemTag *FreeBlock(Heap *heap, MemTag *tag, bool mergeBack, bool giveBack) {
+MemTag *FreeBlock(Heap *heap, MemTag *tag, FreeKind kind) {
+    const bool mergeBack = kind == FreeKind::Release, giveBack = kind == FreeKind::Release;
     HeapMemInfo *chunk = tag->UseHeapMem;
     heap->UseTagNum--;
     chunk->UseMemTagCount--;
@@ -730,7 +737,7 @@ int FreeHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) 
     CheckUsedBlock(heap, tag, chunk,
                    L"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
                    L"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
-    FreeBlock(heap, tag, true, true);
+    FreeBlock(heap, tag, FreeKind::Release);
     return 0;
 }
 
@@ -761,14 +768,14 @@ void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *ch
     const size_t room = rawRoom & ~(aligned - 1);
     const bool nextFree = (tag->Flags & MemTagFlag_HasNext) && !InUse(tag->Next);
     if (room >= alignedSize || (nextFree && room + tag->Next->Size >= alignedSize)) {
-        FreeBlock(heap, tag, false, false);
+        FreeBlock(heap, tag, FreeKind::RetakeInPlace);
         TakeBlock(heap, tag, user, size, alignedSize, file, line);
         return user;
     }
     MemTag *moved = AllocHeapMemory(heap, size, aligned, file, line);
     if (moved == nullptr) return nullptr;
     memcpy(moved->UserAddress, user, rawRoom < alignedSize ? rawRoom : alignedSize);
-    FreeBlock(heap, tag, true, true);
+    FreeBlock(heap, tag, FreeKind::Release);
     return moved->UserAddress;
 }
 

@@ -329,16 +329,16 @@ int NarrowCharBytes(int charCodeFormat, const wchar_t *text, int units) {
         const unsigned c = static_cast<unsigned>(text[i]) & 0xFFFF;
         const bool pair = IsHighSurrogate(c) && i + 1 < units && IsLowSurrogate(static_cast<unsigned>(text[i + 1]) & 0xFFFF);
         switch (charCodeFormat) {
-        case 65001:
+        case CharCodeFormat::Utf8:
             bytes += pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
             break;
-        case 1200:
-        case 1201:
+        case CharCodeFormat::Utf16Le:
+        case CharCodeFormat::Utf16Be:
             bytes += pair ? 4 : 2;
             break;
-        case 1252:
-        case 32764:
-        case 32765:
+        case CharCodeFormat::Windows1252:
+        case CharCodeFormat::Latin9:
+        case CharCodeFormat::Ascii:
             // One byte per character; characters the set lacks are written as one '?'.
             bytes += 1;
             break;
@@ -346,7 +346,7 @@ int NarrowCharBytes(int charCodeFormat, const wchar_t *text, int units) {
             // Double-byte sets: ASCII and, in Shift-JIS, half-width katakana take one byte.
             if (pair)
                 bytes += 2;
-            else if (c < 0x80 || (charCodeFormat == 932 && c >= 0xFF61 && c <= 0xFF9F))
+            else if (c < 0x80 || (charCodeFormat == CharCodeFormat::ShiftJis && c >= 0xFF61 && c <= 0xFF9F))
                 bytes += 1;
             else
                 bytes += 2;

@@ -92,8 +92,7 @@ int LogNarrowText(int charCodeFormat, const char *text) {
 // Formats a wide format into units characters, appends a line feed and writes it.
 int LogFormattedWide(int code, int units, const wchar_t *format, va_list args) {
     wchar_t local[2048 + 2];
-    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-    int n = FormatStringV(1, 1200, CharCodeState.NarrowCharCodeFormat, 1200, local, units, LogTranslate(format), args);
+    const int n = FormatLogText(local, units, format, args);
     if (n < 0) return -1;
     local[n] = L'\n';
     local[n + 1] = 0;
@@ -101,6 +100,12 @@ int LogFormattedWide(int code, int units, const wchar_t *format, va_list args) {
 }
 
 } // namespace
+
+int FormatLogText(wchar_t *dest, int units, const wchar_t *format, va_list args) {
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    return FormatStringV(WideFormatText, CharCodeFormat::Utf16Le, CharCodeState.NarrowCharCodeFormat, CharCodeFormat::Utf16Le,
+                         dest, units, LogTranslate(format), args);
+}
 
 void LogIndentUp() { LogState.LogIndent++; }
 
@@ -115,7 +120,7 @@ int CreateLogFile() {
     if (LogState.LogFileCreated || LogState.LogDisabled) return 0;
     if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     ChooseLogFileName();
-    LogState.LogUtf8 = CharCodeState.NarrowCharCodeFormat == 65001;
+    LogState.LogUtf8 = CharCodeState.NarrowCharCodeFormat == CharCodeFormat::Utf8;
     wchar_t path[LogPathChars];
     BuildLogPath(path);
     static const unsigned char Utf8Mark[3] = {0xEF, 0xBB, 0xBF};
@@ -186,7 +191,7 @@ int LogText(const wchar_t *text) { return LogWrite(0, text); }
 
 int LogErrorText(int code, const wchar_t *text) { return LogWrite(code, text); }
 
-int LogTextShiftJis(const char *text) { return LogNarrowText(932, text); }
+int LogTextShiftJis(const char *text) { return LogNarrowText(CharCodeFormat::ShiftJis, text); }
 
 int LogTextSystem(const char *text) {
     if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
@@ -221,7 +226,8 @@ int LogFormatShiftJis(const char *format, ...) {
     char local[2048 + 2];
     va_list args;
     va_start(args, format);
-    const int n = FormatStringV(0, 932, 932, 932, local, 2048, format, args);
+    const int n = FormatStringV(NarrowFormatText, CharCodeFormat::ShiftJis, CharCodeFormat::ShiftJis,
+                                CharCodeFormat::ShiftJis, local, 2048, format, args);
     va_end(args);
     if (n < 0) return -1;
     local[n] = '\n';

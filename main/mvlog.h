@@ -56,6 +56,9 @@ struct LogStateRecord {
 extern LogStateRecord LogState;
 
 int CreateLogFile();
+// Formats a wide format, in the log's language, into dest of units characters (terminator
+// included) with the library's sets; the characters written, -1 on failure.
+int FormatLogText(wchar_t *dest, int units, const wchar_t *format, va_list args);
 
 // The on-screen log: its start (only with a main window and a graphics device), the font the flip
 // makes, and the end.

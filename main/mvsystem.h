@@ -9,8 +9,25 @@
 namespace Morva {
 
 // ---- System information (mvsysinfowin.cpp), found by LogSystemInformation -------------------
+// The Windows versions as OsCode numbers them: the 9x family from 0, the NT family from 260.
+enum OsCodeValue {
+    OsCode_Windows31 = 0,
+    OsCode_Windows95 = 1,
+    OsCode_Windows98 = 2,
+    OsCode_WindowsMe = 3,
+    OsCode_WindowsNT351 = 260,
+    OsCode_WindowsNT4 = 261,
+    OsCode_Windows2000 = 262,
+    OsCode_WindowsXP = 263,
+    OsCode_WindowsVista = 264,
+    OsCode_Windows7 = 265,
+    OsCode_Windows8 = 266,
+    OsCode_Windows81 = 267,
+    OsCode_Windows10 = 268,        // and every later version
+};
+
 struct SystemInfoRecord {
-    int OsCode;                    // 0 Windows 3.1 … 268 Windows 10 or later
+    int OsCode;                    // an OsCodeValue
     int LogicalProcessorCount;
     int CpuIdAvailable, CpuHasTsc, CpuHasMmx, CpuHasSse, CpuHasSse2;
     double CpuClockGHz;

@@ -214,7 +214,7 @@ int UpdateKeyState(int pumpFirst) {
     for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
     input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                          ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
-    if (SystemInfo.OsCode >= 264)
+    if (SystemInfo.OsCode >= OsCode_WindowsVista)
         input.MouseButtons |= ((keys[VK_XBUTTON1] & 0x80) ? 8u : 0u) | ((keys[VK_XBUTTON2] & 0x80) ? 16u : 0u);
     input.MouseButtonsValid = 1;
     return 0;
@@ -222,7 +222,7 @@ int UpdateKeyState(int pumpFirst) {
 
 int GetMouseButtons() {
     InputStateRecord &input = InputState;
-    if (input.MouseDevice != nullptr && (input.Settings.UseDirectInputMouse || SystemInfo.OsCode < 264) && WindowState.WindowActive) {
+    if (input.MouseDevice != nullptr && (input.Settings.UseDirectInputMouse || SystemInfo.OsCode < OsCode_WindowsVista) && WindowState.WindowActive) {
         IDirectInputDevice7W *device = AsDevice(input.MouseDevice);
         DIMOUSESTATE2 state = {};
         if (FAILED(device->GetDeviceState(sizeof(state), &state))) {
@@ -241,7 +241,7 @@ int GetMouseButtons() {
         if (!Os().GetKeyboardState(keys)) return 0;
         input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                              ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
-        if (SystemInfo.OsCode >= 264)
+        if (SystemInfo.OsCode >= OsCode_WindowsVista)
             input.MouseButtons |= ((keys[VK_XBUTTON1] & 0x80) ? 8u : 0u) | ((keys[VK_XBUTTON2] & 0x80) ? 16u : 0u);
         input.MouseButtonsValid = 1;
     }

@@ -74,9 +74,8 @@ int LogAppendToFile(const wchar_t *path, const wchar_t *line, int count) {
 int LogNetworkFormat(const wchar_t *format, ...) {
     wchar_t text[512];
     va_list args;
-    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    const int n = FormatStringV(1, 1200, CharCodeState.NarrowCharCodeFormat, 1200, text, 512, LogTranslate(format), args);
+    const int n = FormatLogText(text, 512, format, args);
     va_end(args);
     if (n < 0) text[0] = 0;
     OsApiTable &os = Os();

@@ -278,7 +278,7 @@ int HandleActivation(WPARAM code, int fromApplication, int noRepaint) {
         }
         if (!LibraryState.WindowModeFlag && LibraryState.LibraryInitialized && WindowState.MainWindow != nullptr && !alwaysRun) {
             // Full screen gives the desktop back and steps aside while another program is used.
-            if (SystemInfo.OsCode >= 264 || !GraphicsDeviceAvailable()) {
+            if (SystemInfo.OsCode >= OsCode_WindowsVista || !GraphicsDeviceAvailable()) {
                 DisplayRestoreMode();
                 os.ShowWindow(WindowState.MainWindow, SW_MINIMIZE);
             }

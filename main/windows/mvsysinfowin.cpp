@@ -49,19 +49,19 @@ void TrueVersion(DWORD &major, DWORD &minor, DWORD &build) {
 }
 
 OsName NtName(DWORD major, DWORD minor, bool trueVersion) {
-    if (major == 3) return {L"NT 3.51", 260};
-    if (major == 4) return {L"4.0", 261};
-    if (major == 5) return minor == 0 ? OsName{L"2000", 262} : OsName{L"XP", 263};
+    if (major == 3) return {L"NT 3.51", OsCode_WindowsNT351};
+    if (major == 4) return {L"4.0", OsCode_WindowsNT4};
+    if (major == 5) return minor == 0 ? OsName{L"2000", OsCode_Windows2000} : OsName{L"XP", OsCode_WindowsXP};
     if (major == 6) {
         switch (minor) {
-        case 0: return {L"Vista", 264};
-        case 1: return {L"7", 265};
-        case 2: return {L"8", 266};
-        default: return {L"8.1", 267};
+        case 0: return {L"Vista", OsCode_WindowsVista};
+        case 1: return {L"7", OsCode_Windows7};
+        case 2: return {L"8", OsCode_Windows8};
+        default: return {L"8.1", OsCode_Windows81};
         }
     }
-    if (trueVersion && (major > 10 || (major == 10 && minor > 0))) return {L"10 After", 268};
-    return {L"10", 268};
+    if (trueVersion && (major > 10 || (major == 10 && minor > 0))) return {L"10 After", OsCode_Windows10};
+    return {L"10", OsCode_Windows10};
 }
 
 void LogOperatingSystem() {
@@ -74,12 +74,12 @@ void LogOperatingSystem() {
     os.GetVersionExW(&info);
 #pragma GCC diagnostic pop
     DWORD major = info.dwMajorVersion, minor = info.dwMinorVersion, build = info.dwBuildNumber;
-    OsName name = {L"3.1", 0};
+    OsName name = {L"3.1", OsCode_Windows31};
     if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
         const wchar_t letter = info.szCSDVersion[1];
-        if (minor < 10) name = letter == L'C' ? OsName{L"95 OSR2", 1} : OsName{L"95", 1};
-        else if (minor < 90) name = letter == L'A' ? OsName{L"98 SE", 2} : OsName{L"98", 2};
-        else name = {L"Me", 3};
+        if (minor < 10) name = letter == L'C' ? OsName{L"95 OSR2", OsCode_Windows95} : OsName{L"95", OsCode_Windows95};
+        else if (minor < 90) name = letter == L'A' ? OsName{L"98 SE", OsCode_Windows98} : OsName{L"98", OsCode_Windows98};
+        else name = {L"Me", OsCode_WindowsMe};
         build &= 0xFFFF;
     } else if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
         const bool askTrue = major > 6 || (major == 6 && minor >= 2);
@@ -152,11 +152,11 @@ void LogProcessor() {
     }
     wchar_t wide[64];
     LogText(L"ＣＰＵベンダ：");
-    ConvertToWide(32765, vendor, wide, 64);
+    ConvertToWide(CharCodeFormat::Ascii, vendor, wide, 64);
     LogText(wide);
     LogText(L"\n");
     if (brand[0] != 0) {
-        ConvertToWide(32765, brand, wide, 64);
+        ConvertToWide(CharCodeFormat::Ascii, brand, wide, 64);
         LogFormat(L"ＣＰＵ名：%s", wide);
     }
 }
@@ -168,7 +168,7 @@ int LogSystemInformation() {
     LogFormat(L"システムの情報を出力します");
     LogIndentUp();
     wchar_t version[32];
-    ConvertToWide(32765, MorvaVersionText, version, 32);
+    ConvertToWide(CharCodeFormat::Ascii, MorvaVersionText, version, 32);
     LogFormat(L"Morva Ver%s", version);
 
     SYSTEM_INFO system = {};

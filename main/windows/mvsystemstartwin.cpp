@@ -90,7 +90,7 @@ void DeclareDpiAwareness() {
 void LogMemoryReport() {
     OsApiTable &os = Os();
     constexpr double MB = 1048576.0;
-    if (SystemInfo.OsCode > 261) {
+    if (SystemInfo.OsCode >= OsCode_Windows2000) {
         HMODULE kernel = LoadSystemLibrary(L"Kernel32.dll");
         typedef BOOL(WINAPI * StatusExFn)(MEMORYSTATUSEX *);
         StatusExFn statusEx = reinterpret_cast<StatusExFn>(FindSystemFunction(kernel, "GlobalMemoryStatusEx"));

@@ -154,7 +154,7 @@ int InitializeLibrary() {
     if (!LibraryState.NoWindowFlag && ((DesktopColorBits() == 24 && LibraryState.WindowModeFlag == 1) || ScreenSettings.ColorBits == 24)) {
         LogText(L"Morvaは２４ビットカラーモードに対応していません\n");
         LogIndentDown();
-        LogErrorFormat(0x01010001, L"Morvaの初期化処理失敗");
+        LogErrorFormat(SystemErrorStart, L"Morvaの初期化処理失敗");
         LibraryState.LibraryInitializing = 0;
         return -1;
     }
@@ -236,9 +236,8 @@ int ChangeWindowMode(int flag) {
 void FatalError(const wchar_t *format, ...) {
     wchar_t message[1024 + 2];
     va_list args;
-    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    int n = FormatStringV(1, 1200, CharCodeState.NarrowCharCodeFormat, 1200, message, 1024, LogTranslate(format), args);
+    int n = FormatLogText(message, 1024, format, args);
     va_end(args);
     if (n < 0) n = 0;
     message[n] = L'\n';

@@ -240,7 +240,7 @@ int InitializeTextInput() {
         ime.ColorSwitches[i] = (i == 7 || i == 12 || i == 18) ? 0 : 1;
     }
     TextServicesFailure failure = {nullptr, 0};
-    if (SystemInfo.OsCode > 264 && !ime.Settings.TextServicesOff) failure = StartTextServices();
+    if (SystemInfo.OsCode >= OsCode_Windows7 && !ime.Settings.TextServicesOff) failure = StartTextServices();
     LogFormat(L"完了しました");
     if (failure.Text != nullptr) LogFormat(L"%s  エラーコード 0x%x", LogTranslate(failure.Text), failure.Code);
     return 0;

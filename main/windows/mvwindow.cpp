@@ -17,15 +17,35 @@ const wchar_t DefaultClassName[] = L"D123987X";
 const wchar_t DefaultWindowText[] = L"Morva";
 
 // Window-mode style, extended style and show command by StyleMode.
-const DWORD WindowModeStyles[12] = {0x80CA0000, 0x80080000, 0x80080000, 0x80CA0000, 0x80080000, 0x80C80000,
-                                    0x80CA0000, 0x80CB0000, 0x81CB0000, 0x80CA0000, 0x80CB0000, 0x80C00000};
-const DWORD WindowModeExStyles[12] = {0x100, 0x100, 0, 0x80, 0x80, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100};
-const int ShowCommands[12] = {5, 5, 5, 5, 5, 5, 5, 5, 3, 5, 5, 5};
-constexpr DWORD FullScreenStyle = 0x80000000;
-constexpr DWORD FullScreenExStyle = 0x8;
+struct WindowModeStyle {
+    DWORD Style;
+    DWORD ExStyle;
+    int ShowCommand;
+};
+constexpr DWORD Captioned = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD Minimizable = Captioned | WS_MINIMIZEBOX;
+constexpr DWORD Maximizable = Minimizable | WS_MAXIMIZEBOX;
+constexpr WindowModeStyle WindowModeStyles[12] = {
+    {Minimizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, 0, SW_SHOW},
+    {Minimizable, WS_EX_TOOLWINDOW, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, WS_EX_TOOLWINDOW, SW_SHOW},
+    {Captioned, WS_EX_WINDOWEDGE, SW_SHOW},
+    {Minimizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {Maximizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {Maximizable | WS_MAXIMIZE, WS_EX_WINDOWEDGE, SW_SHOWMAXIMIZED},
+    {Minimizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {Maximizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_CAPTION, WS_EX_WINDOWEDGE, SW_SHOW},
+};
+// The documented numbers of the first style and of the maximised one.
+static_assert(Minimizable == 0x80CA0000 && (Maximizable | WS_MAXIMIZE) == 0x81CB0000, "window-mode styles");
+constexpr DWORD FullScreenStyle = WS_POPUP;
+constexpr DWORD FullScreenExStyle = WS_EX_TOPMOST;
 
-// Insert-after values of the z-order modes.
-const intptr_t ZOrderValues[4] = {0, 1, 0, -1};
+// Insert-after windows of the z-order modes.
+const HWND ZOrderValues[4] = {HWND_TOP, HWND_BOTTOM, HWND_TOP, HWND_TOPMOST};
 
 int StyleIndex() {
     const int mode = WindowState.Settings.StyleMode;
@@ -123,7 +143,7 @@ int CheckSecondInstance() {
     LogText(L"ソフトの二重起動検査... ");
     if (Os().FindWindowW(WindowState.Settings.ClassName, nullptr) != nullptr) {
         if (!WindowState.Settings.DoubleStartAllowed) {
-            LogErrorFormat(0x01010002, L"二重起動されています、ソフトを終了します");
+            LogErrorFormat(SystemErrorSecondInstance, L"二重起動されています、ソフトを終了します");
             LibraryState.WindowClosed = 1;
             LibraryState.QuitRequested = 1;
             return -1;
@@ -145,12 +165,12 @@ void RegisterMainWindowClass() {
     windowClass.hInstance = WindowState.ModuleInstance;
     windowClass.hIcon = settings.IconHandle;
     if (windowClass.hIcon == nullptr) {
-        const int id = settings.IconId != 0 ? settings.IconId : 32512;
-        windowClass.hIcon = os.LoadIconW(WindowState.ModuleInstance, MAKEINTRESOURCEW(id));
+        const wchar_t *icon = settings.IconId != 0 ? MAKEINTRESOURCEW(settings.IconId) : IDI_APPLICATION;
+        windowClass.hIcon = os.LoadIconW(WindowState.ModuleInstance, icon);
         // A program without an icon of its own gets the system's application icon.
-        if (windowClass.hIcon == nullptr) windowClass.hIcon = os.LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+        if (windowClass.hIcon == nullptr) windowClass.hIcon = os.LoadIconW(nullptr, IDI_APPLICATION);
     }
-    windowClass.hCursor = os.LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));   // the standard arrow
+    windowClass.hCursor = os.LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(os.GetStockObject(NULL_BRUSH));
     windowClass.lpszClassName = settings.ClassName;
     LogText(L"ウインドウクラスを登録します... ");
@@ -216,7 +236,7 @@ void ShowMainWindow() {
         os.UpdateWindow(WindowState.MainWindow);
     } else {
         LogFormat(L"ウインドウを表示します");
-        os.ShowWindow(WindowState.MainWindow, LibraryState.WindowModeFlag ? ShowCommands[StyleIndex()] : SW_SHOW);
+        os.ShowWindow(WindowState.MainWindow, LibraryState.WindowModeFlag ? WindowModeStyles[StyleIndex()].ShowCommand : SW_SHOW);
         os.UpdateWindow(WindowState.MainWindow);
     }
     if (os.RegisterTouchWindow != nullptr) os.RegisterTouchWindow(WindowState.MainWindow, 0);
@@ -236,7 +256,7 @@ int StartWindow() {
         if (WindowState.MainWindow == nullptr) {
             LibraryState.WindowClosed = 1;
             LibraryState.QuitRequested = 1;
-            LogErrorFormat(0x01010003, L"ウインドウの作成に失敗しました");
+            LogErrorFormat(SystemErrorWindow, L"ウインドウの作成に失敗しました");
             return -1;
         }
         WindowState.UserWindowProc = reinterpret_cast<WNDPROC>(os.GetWindowLongPtrW != nullptr
@@ -254,7 +274,7 @@ int StartWindow() {
         if (WindowState.MainWindow == nullptr) {
             LibraryState.WindowClosed = 1;
             LibraryState.QuitRequested = 1;
-            LogErrorFormat(0x01010003, L"ウインドウの作成に失敗しました");
+            LogErrorFormat(SystemErrorWindow, L"ウインドウの作成に失敗しました");
             return -1;
         }
         LogFormat(L"ウインドウの作成に成功しました");
@@ -332,8 +352,8 @@ void WindowStyles(DWORD *style, DWORD *exStyle) {
         *exStyle = FullScreenExStyle;
         return;
     }
-    *style = WindowModeStyles[StyleIndex()];
-    *exStyle = WindowModeExStyles[StyleIndex()];
+    *style = WindowModeStyles[StyleIndex()].Style;
+    *exStyle = WindowModeStyles[StyleIndex()].ExStyle;
     if (LibraryState.WindowModeChosen) *style |= WS_VISIBLE;
     if (settings.MaximizeBoxSwitch) *style |= WS_MAXIMIZEBOX;
     if (settings.ResizableSwitch) *style |= WS_THICKFRAME;
@@ -380,7 +400,7 @@ int StartSystemAndWindow() {
     }
 
     if (StartAsyncLoadThreads(SystemInfo.LogicalProcessorCount) < 0) {
-        LogErrorFormat(0x01010004, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました");
+        LogErrorFormat(SystemErrorLoaderThreads, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました");
         LibraryState.WindowClosed = 1;
         LibraryState.QuitRequested = 1;
         AbandonStart();
@@ -544,7 +564,7 @@ int ApplyWindowStyle(int centreOnDisplay) {
             os.SetWindowPos(WindowState.MainWindow, HWND_NOTOPMOST, at.x, at.y, windowWidth, windowHeight, flags);
             os.SetWindowPos(WindowState.MainWindow, nullptr, at.x, at.y, windowWidth, windowHeight, flags | SWP_NOZORDER);
         } else {
-            os.SetWindowPos(WindowState.MainWindow, reinterpret_cast<HWND>(ZOrderValues[zMode]), at.x, at.y, windowWidth,
+            os.SetWindowPos(WindowState.MainWindow, ZOrderValues[zMode], at.x, at.y, windowWidth,
                             windowHeight, flags);
         }
         // Keep the client area on the display.

@@ -196,7 +196,11 @@ void RequestWindowClose();
 // Stores the main window's client area in screen coordinates in WindowState.ClientRect.
 void StoreClientRect();
 
-// Message pump and window procedure.
+// Message pump and window procedure. An activation change comes from the window (WM_ACTIVATE) or
+// from the application losing the focus (WM_ACTIVATEAPP); a deactivation draws the pause image
+// unless told not to (moving the window, an open menu).
+constexpr int ActivationFromWindow = 0, ActivationFromApplication = 1;
+constexpr int ActivationRepaints = 0, ActivationNoRepaint = 1;
 int WaitWhileInactive();
 int QueueActivation(WPARAM code, HWND window, int fromApplication, int noRepaint);
 int HandleActivation(WPARAM code, int fromApplication, int noRepaint);

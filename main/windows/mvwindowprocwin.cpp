@@ -28,7 +28,7 @@ DWORD MessageTime(HWND window, UINT message, WPARAM wParam) {
 // is taken starts a new 40 ms. true when this one is dropped.
 bool IsSecondDelivery(WPARAM value, LPARAM lParam, DWORD time, DuplicateFilter *filter) {
     constexpr LPARAM WasDown = LPARAM(1) << 30;
-    if (SystemInfo.OsCode >= 268 && !(lParam & WasDown) && filter->Valid && filter->Last == value &&
+    if (SystemInfo.OsCode >= OsCode_Windows10 && !(lParam & WasDown) && filter->Valid && filter->Last == value &&
         time - filter->LastTime < RepeatDropMs)
         return true;
     filter->Last = value;
@@ -225,12 +225,12 @@ void AddWheel(int *total, int delta) {
 void BeginMoveOrMenu() {
     if (!LibraryState.WindowModeFlag) return;
     WindowState.MovingOrMenu = 1;
-    HandleActivation(0, 0, 1);
+    HandleActivation(WA_INACTIVE, ActivationFromWindow, ActivationNoRepaint);
 }
 
 void EndMoveOrMenu() {
     WindowState.MovingOrMenu = 0;
-    HandleActivation(1, 0, 1);
+    HandleActivation(WA_ACTIVE, ActivationFromWindow, ActivationNoRepaint);
 }
 
 } // namespace
@@ -345,7 +345,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         // An activation that came while minimised counted as none, and restoring a window that
         // is still the active one brings no new activation: ask the system.
         if (restored && !state.Creating && !state.WindowActive && os.GetActiveWindow() == window)
-            QueueActivation(WA_ACTIVE, window, 0, 0);
+            QueueActivation(WA_ACTIVE, window, ActivationFromWindow, ActivationRepaints);
         if (wParam == SIZE_MAXIMIZED) {
             if (settings.MaximizeBoxSwitch) {
                 if (LibraryState.WindowModeFlag && !state.ModeChanging && !state.Creating) state.ModeToggleRequested = 1;
@@ -366,7 +366,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
 
     case WM_ACTIVATE:
-        QueueActivation(wParam, reinterpret_cast<HWND>(lParam), 0, 0);
+        QueueActivation(wParam, reinterpret_cast<HWND>(lParam), ActivationFromWindow, ActivationRepaints);
         break;
 
     case WM_PAINT: {
@@ -391,7 +391,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_ACTIVATEAPP:
-        if (!wParam) QueueActivation(0, reinterpret_cast<HWND>(lParam), 1, 0);
+        if (!wParam) QueueActivation(WA_INACTIVE, reinterpret_cast<HWND>(lParam), ActivationFromApplication, ActivationRepaints);
         break;
 
     case WM_SETCURSOR:

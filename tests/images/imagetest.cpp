@@ -42,7 +42,7 @@ ColorFormat MaskFormat(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
 
 ColorFormat ChannelFormat(int count, int bits, int isFloat) {
     ColorFormat f;
-    SetupColorFormat(&f, 0, 0, 0, 0, 0, count, bits, isFloat);
+    SetupChannelFormat(&f, count, bits, isFloat);
     return f;
 }
 

@@ -48,7 +48,7 @@ void ExpectTheWindowsOfThisRun() {
     ASSERT_TRUE(StartLibraryInWindowMode());
     const int expected = ExpectedWindowsVersion();
     ASSERT_TRUE(expected == 10 || expected == 7) << expected;
-    EXPECT_EQ(Morva::SystemInfo.OsCode, expected == 10 ? 268 : 265);
+    EXPECT_EQ(Morva::SystemInfo.OsCode, expected == 10 ? Morva::OsCode_Windows10 : Morva::OsCode_Windows7);
     const std::vector<LogLine> lines = ReadLogLines();
     const std::wstring name = expected == 10 ? L"ＯＳ  Windows 10 ( Build " : L"ＯＳ  Windows 7 ( Build ";
     EXPECT_GE(FindLine(lines, name), 0) << testing::PrintToString(name);

@@ -229,7 +229,7 @@ TEST_F(Pump, QuickRepeatsAreDroppedOnNewerSystems) {
         int OsCode;
         std::vector<int> Expected;
     };
-    const Case cases[] = {{268, {'x', 29, 'y'}}, {265, {'x', 'x', 29, 29, 'y'}}};
+    const Case cases[] = {{Morva::OsCode_Windows10, {'x', 29, 'y'}}, {Morva::OsCode_Windows7, {'x', 'x', 29, 29, 'y'}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.OsCode);
         Morva::SystemInfo.OsCode = c.OsCode;
