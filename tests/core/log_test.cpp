@@ -2,6 +2,9 @@
 // long lines, settings and the busy-file retry.
 #include <windows.h>
 
+#include <thread>
+#include <vector>
+
 #include "mvlog.h"
 #include "testing.h"
 
@@ -59,6 +62,27 @@ TEST_F(LogTest, IndentTabsFollowTheColonDirectly) {
     EXPECT_EQ(text.substr(colon), L":\t\t\tx\r\n");
     Morva::LogState.LogIndent = 0;
     Morva::LogIndentDown();
+    EXPECT_EQ(Morva::LogState.LogIndent, 0);
+}
+
+// Any thread opens and closes sections (loader threads log too): steps taken at once are all
+// counted, and closing more than was opened stops at 0.
+TEST_F(LogTest, IndentStepsFromManyThreadsAtOnceAreAllCounted) {
+    constexpr int Threads = 4, Steps = 200000;
+    Morva::LogState.LogIndent = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; t++)
+        threads.emplace_back([] {
+            for (int i = 0; i < Steps; i++) Morva::LogIndentUp();
+        });
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(Morva::LogState.LogIndent, Threads * Steps);
+    threads.clear();
+    for (int t = 0; t < Threads; t++)
+        threads.emplace_back([] {
+            for (int i = 0; i < Steps + 1000; i++) Morva::LogIndentDown();
+        });
+    for (std::thread &thread : threads) thread.join();
     EXPECT_EQ(Morva::LogState.LogIndent, 0);
 }
 
