@@ -126,14 +126,14 @@ public:
                 }
             Graphs[s] = GraphFromBaseImage(&image);
             ReleaseBaseImage(&image);
-            Views[s] = TextureRecordOf(&GraphRecordOf(Graphs[s])->Orig->Pieces[0])->ShaderResourceView;
+            Views[s] = BackendD3D11_TextureRecordOf(&GraphRecordOf(Graphs[s])->Orig->Pieces[0])->ShaderResourceView;
         }
         // The limits draw the same quads from one immutable vertex buffer, with the state the
         // graphs are drawn with.
         const TextureDrawInfo &info = GraphRecordOf(Graphs[0])->DrawInfo[0];
         std::vector<Vertex2DTex> vertices;
         vertices.reserve(Sprites * 6);
-        const uint32_t color = D3D11VertexColor(255, 255, 255, 255);
+        const uint32_t color = PackVertexColor(255, 255, 255, 255);
         for (const Position &p : positions) {
             const float x0 = static_cast<float>(p.X), y0 = static_cast<float>(p.Y), x1 = x0 + Side, y1 = y0 + Side;
             const float u0 = info.Vertex[0].u, v0 = info.Vertex[0].v, u1 = info.Vertex[3].u, v1 = info.Vertex[3].v;
@@ -146,7 +146,7 @@ public:
         desc.Usage = D3D11_USAGE_IMMUTABLE;
         desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
         const D3D11_SUBRESOURCE_DATA data = {vertices.data(), 0, 0};
-        if (FAILED(D3D11_CreateBuffer(&desc, &data, &Buffer, 0))) {
+        if (FAILED(BackendD3D11_CreateBuffer(&desc, &data, &Buffer, 0))) {
             printf("no vertex buffer for the limits\n");
             return false;
         }

@@ -1,7 +1,8 @@
 // The public 2D drawing calls: checks of the library, the handle and the draw state, the scene of
-// the frame, and the hand-over to the active back end. The software back end draws nothing.
+// the frame, and the hand-over to the batch of the back end in use (main/mvdrawbatch.cpp). The
+// software back end draws nothing.
 #include "mvgraph.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 namespace Morva {
 
@@ -9,13 +10,13 @@ namespace {
 
 // 1: go on and draw; 0: return 0 without drawing; -1: fail.
 int DrawPrecheck() {
-    if (!LibraryInitialized || !GraphicsInitialized || GraphicsBackendLost()) return -1;
+    if (!LibraryInitialized || !GraphicsState.Initialized || GraphicsBackendLost()) return -1;
     if (CurrentDrawState.NotDraw) return 0;
     WaitWhileInactive();
     return 1;
 }
 
-bool DrawsOnDevice() { return GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active(); }
+bool DrawsOnDevice() { return BackendDeviceActive() != 0; }
 
 // The blend graph in force for a graph of the given size: null when none; fails when it is
 // smaller than the graph.
@@ -45,14 +46,14 @@ int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition
     const GraphRecord *graph, *blend;
     const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
-    return D3D11_DrawGraph(x, y, graph, blend, trans, integerPosition);
+    return DrawGraphQuads(x, y, graph, blend, trans, integerPosition);
 }
 
 } // namespace
 
 int BeginSceneIfNeeded() {
     if (!DrawsOnDevice() || CurrentDrawState.SceneBegun) return 0;
-    if (BackendD3D11_BeginScene() != 0) return -1;
+    if (Backend().BeginScene() != 0) return -1;
     CurrentDrawState.SceneBegun = 1;
     return 0;
 }
@@ -67,8 +68,8 @@ int GraphDrawStretch(int x1, int y1, int x2, int y2, int handle, int trans) {
     const GraphRecord *graph, *blend;
     const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
-    return D3D11_DrawGraphStretch(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
-                                  static_cast<float>(y2), graph, blend, trans);
+    return DrawGraphStretchQuads(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                 static_cast<float>(y2), graph, blend, trans);
 }
 
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans) {
@@ -97,7 +98,7 @@ int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width,
     if (count > 0) {
         BeginSceneIfNeeded();
         const bool whole = x == static_cast<float>(static_cast<int>(x)) && y == static_cast<float>(static_cast<int>(y));
-        result = D3D11_DrawGraphRegion(x, y, entries, count, orig, width, height, blend, trans, whole ? 1 : 0);
+        result = DrawGraphRegionQuads(x, y, entries, count, orig, width, height, blend, trans, whole ? 1 : 0);
     }
     return result;
 }
@@ -111,7 +112,7 @@ int GraphDrawRegions(int handle, const GraphRegion *regions, int count, int tran
     if (graph == nullptr) return -1;
     if (count == 0 || !DrawsOnDevice()) return 0;
     BeginSceneIfNeeded();
-    return D3D11_DrawGraphRegions(graph, regions, count, trans, color, under);
+    return DrawGraphRegionRun(graph, regions, count, trans, color, under);
 }
 
 int GraphDrawRectAtF(float x, float y, int sourceX, int sourceY, int width, int height, int handle) {
@@ -124,8 +125,8 @@ int PrimitiveBox(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
     if (go <= 0) return go;
     if (!DrawsOnDevice()) return 0;
     BeginSceneIfNeeded();
-    return D3D11_DrawBox(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
-                         color & 0xFFFFFF, fill);
+    return DrawBoxQuads(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                        color & 0xFFFFFF, fill);
 }
 
 int PrimitiveCircle(int x, int y, int radius, unsigned int color, int fill) {
@@ -134,8 +135,8 @@ int PrimitiveCircle(int x, int y, int radius, unsigned int color, int fill) {
     if (go <= 0) return go;
     if (!DrawsOnDevice()) return 0;
     BeginSceneIfNeeded();
-    return D3D11_DrawCircle(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), color & 0xFFFFFF,
-                            fill);
+    return DrawCircleQuads(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), color & 0xFFFFFF,
+                           fill);
 }
 
 } // namespace Morva

@@ -2,7 +2,7 @@
 // blend graph, with the setters that keep the vertex colour up to date.
 #include "mvgraph.h"
 #include "mvscreen.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 namespace Morva {
 
@@ -17,7 +17,7 @@ int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 uint32_t VertexColorOf(uint32_t rgb) {
     const DrawStateRecord &s = CurrentDrawState;
     const uint32_t alpha = s.BlendMode != 0 || s.UseAlphaChannelInNoBlend ? static_cast<uint32_t>(s.BlendParam) : 255u;
-    return D3D11VertexColor(static_cast<int>((rgb >> 16) & 255), static_cast<int>((rgb >> 8) & 255),
+    return PackVertexColor(static_cast<int>((rgb >> 16) & 255), static_cast<int>((rgb >> 8) & 255),
                             static_cast<int>(rgb & 255), static_cast<int>(alpha));
 }
 
@@ -165,7 +165,7 @@ int DrawState_SetBlendGraph(int handle, int kind, int param, int borderRange) {
     s.BlendGraphParam = param;
     s.BlendGraphBorderRange = kind == 1 ? borderRange : 0;
     s.StateDirty = 1;
-    if (kind == 1 && !BackendD3D11_Active()) {
+    if (kind == BlendGraphWipe && !BackendDeviceActive()) {
         // The software path's wipe: a ramp of width range + 1 moved along by the border parameter.
         const int l = param * (65536 / (borderRange + 1) + 256) / 256;
         for (int i = 0; i < 256; i++) s.BlendWipeTable[i] = static_cast<uint8_t>(Clamp255(i * 256 / (borderRange + 1) - l + 256));

@@ -463,7 +463,7 @@ int QueueGraphLoad(const GraphLoadRequest &request, const int *handles, int coun
     return 0;
 }
 
-int GraphicsReady() { return GraphicsInitialized && HandleTables[HandleType_Graph].Registered; }
+int GraphicsReady() { return GraphicsState.Initialized && HandleTables[HandleType_Graph].Registered; }
 
 int LoadSingle(GraphLoadRequest &request, int allowAsync) {
     const int async = allowAsync && GraphLoadSettings.UseAsyncLoad && !IsAsyncLoadThread() && AsyncLoad.Initialized;

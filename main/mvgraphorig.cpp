@@ -4,7 +4,7 @@
 #include "mvgraph.h"
 #include "mvbaseimage.h"
 #include "mvscreen.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 namespace Morva {
 
@@ -163,7 +163,7 @@ void FreeOrig(GraphOrig *orig) {
         ReleaseBaseImage(static_cast<BaseImage *>(orig->SoftImage));
         MV_FREE(orig->SoftImage);
     } else if (orig->TexturesLive) {
-        BackendD3D11_ReleaseOrigTextures(orig);
+        Backend().ReleaseOrigTextures(orig);
     }
     MV_FREE(orig);
 }
@@ -175,7 +175,7 @@ int RoundDown4(int v) { return v & ~3; }
 
 GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *image, const BaseImage *alphaImage,
                            uint32_t transColor, int async) {
-    const int gpu = BackendD3D11_Active();
+    const int gpu = BackendDeviceActive();
     GraphOrig head = {};
     DescribeOrig(params, image, alphaImage, gpu, &head.FormatDesc);
     head.RefCount = 1;
@@ -233,7 +233,7 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
     // One block: the orig, its pieces, and the back end's record of each piece.
     const size_t headBytes = Align16(sizeof(GraphOrig));
     const size_t piecesBytes = Align16(sizeof(OrigTexture) * static_cast<size_t>(count));
-    const size_t recordBytes = Align16(BackendD3D11_TextureRecordSize());
+    const size_t recordBytes = Align16(Backend().TextureRecordSize());
     uint8_t *block = static_cast<uint8_t *>(MV_CALLOC(headBytes + piecesBytes + recordBytes * static_cast<size_t>(count)));
     if (block == nullptr) {
         LogErrorFormat(GraphErrorMemory, L"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました");
@@ -247,7 +247,7 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
     for (int i = 0; i < count; i++)
         orig->Pieces[i].BackendTexture = block + headBytes + piecesBytes + recordBytes * static_cast<size_t>(i);
     if (!params.UserTexture) {
-        if (BackendD3D11_CreateOrigTextures(orig, async) != 0) {
+        if (Backend().CreateOrigTextures(orig, async) != 0) {
             MV_FREE(orig);
             return nullptr;
         }
@@ -433,9 +433,9 @@ int TransferImageToOrig(GraphOrig *orig, int origX, int origY, int clipRight, in
             const int bottom =
                 origY + height < piece->Y + piece->UsedHeight ? origY + height : piece->Y + piece->UsedHeight;
             if (right <= left || bottom <= top) continue;
-            result = BackendD3D11_TransferImage(orig, piece, left - piece->X, top - piece->Y, source, alpha,
-                                                sourceX + (left - origX), sourceY + (top - origY), right - left,
-                                                bottom - top, useTransColor, orig->TransColor, async);
+            result = Backend().TransferImage(orig, piece, left - piece->X, top - piece->Y, source, alpha,
+                                             sourceX + (left - origX), sourceY + (top - origY), right - left,
+                                             bottom - top, useTransColor, orig->TransColor, async);
         }
     }
     if (source == &decoded) ReleaseBaseImage(&decoded);
@@ -477,7 +477,7 @@ template <typename Visit> int VisitAllOrigs(Visit visit) {
 }
 
 void ReleaseTextures(GraphOrig *orig) {
-    if (orig->TexturesLive) BackendD3D11_ReleaseOrigTextures(orig);
+    if (orig->TexturesLive) Backend().ReleaseOrigTextures(orig);
     orig->TexturesLive = 0;
 }
 
@@ -493,7 +493,7 @@ int ReleaseAllGraphTextures() {
 int RecreateAllGraphTextures() {
     return VisitAllOrigs([](GraphOrig *orig) {
         if (orig->TexturesLive || orig->SoftImage != nullptr || orig->UserTexture) return 0;
-        if (BackendD3D11_CreateOrigTextures(orig, 0) != 0) return -1;
+        if (Backend().CreateOrigTextures(orig, 0) != 0) return -1;
         orig->TexturesLive = 1;
         return 0;
     });

@@ -62,7 +62,7 @@ extern DisplayListRecord DisplayList;
 
 // The state of the screen while graphics run.
 struct ScreenStateRecord {
-    int DrawTarget;                 // ScreenFront, ScreenBack or a render-target graph
+    int DrawTarget;                 // ScreenFrontHandle, ScreenBackHandle or a render-target graph
     int TargetWidth, TargetHeight;  // size of the draw target
     int NotWaitVSync;               // presents do not wait for the vertical blank
     int SoftwareForced;             // draw in software even when a device exists
@@ -102,6 +102,15 @@ void DisplayRestoreMode();
 int DisplayModeChanged();          // 1 while the library holds a display in a mode of its own
 // The desktop rectangle the chosen display covers now (after a mode change, in that mode).
 void DisplayCurrentRect(int *left, int *top, int *width, int *height);
+
+// ---- Graphics start-up and end (main/windows/mvscreenwin.cpp) ----------------------------------------------
+// Registers the graph handle types, starts the first back end that can start, the draw state,
+// the fonts and the draw target. 0 or -1.
+int GraphicsStartup();
+// Ends fonts, graphs and the back end; does nothing more when graphics never started.
+int GraphicsShutdown();
+// The library's own rebuild of every graph after a device recreation (no program routine).
+void InstallDefaultGraphicsRestore();
 
 // ---- Screen operations ------------------------------------------------------------------------------
 int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refreshRate);

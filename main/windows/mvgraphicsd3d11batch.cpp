@@ -149,7 +149,7 @@ ID3D11BlendState *BlendStateFor(int row, int keepDestAlpha) {
             target.BlendEnable = TRUE;
         }
     }
-    if (FAILED(D3D11_CreateBlendState(&desc, &state, 0))) {
+    if (FAILED(BackendD3D11_CreateBlendState(&desc, &state, 0))) {
         LogFormat(L"ID3D11BlendState の作成に失敗しました　箇所２");
         state = nullptr;
     }
@@ -166,7 +166,7 @@ ID3D11SamplerState *SamplerFor(int filter, int anisotropy) {
     desc.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
     desc.MinLOD = -3.402823466e38f;
     desc.MaxLOD = 3.402823466e38f;
-    if (FAILED(D3D11_CreateSamplerState(&desc, &state, 0))) {
+    if (FAILED(BackendD3D11_CreateSamplerState(&desc, &state, 0))) {
         LogFormat(L"ID3D11SamplerState の作成に失敗しました　箇所２");
         state = nullptr;
     }
@@ -180,7 +180,7 @@ ID3D11RasterizerState *RasterizerFor2D() {
     desc.FillMode = D3D11_FILL_SOLID;
     desc.CullMode = D3D11_CULL_NONE;
     desc.DepthClipEnable = TRUE;
-    if (FAILED(D3D11_CreateRasterizerState(&desc, &Rasterizer2D, 0))) {
+    if (FAILED(BackendD3D11_CreateRasterizerState(&desc, &Rasterizer2D, 0))) {
         LogFormat(L"ID3D11RasterizerState の作成に失敗しました　箇所２");
         Rasterizer2D = nullptr;
     }
@@ -226,7 +226,7 @@ ShaderChoiceInput ChoiceInput(int vertexType) {
 
 const ShaderChoice &ChoiceFor(int vertexType) {
     if (!S.Chosen || S.ChosenType != vertexType) {
-        S.Choice = ChooseShaderFor(ChoiceInput(vertexType));
+        S.Choice = BackendD3D11_ChooseShaderFor(ChoiceInput(vertexType));
         S.ChosenType = vertexType;
         S.Chosen = 1;
     }
@@ -411,7 +411,7 @@ void CloseBatch() {
 void OpenBatch(int stride) {
     int start = (Queue.Bytes + stride - 1) / stride * stride;
     const bool wrap = start + BatchBytes > VertexQueueBytes;
-    if (wrap || Queue.Count == QueueDraws) Batch_SubmitQueue();
+    if (wrap || Queue.Count == QueueDraws) BackendD3D11_SubmitQueue();
     if (wrap) start = Queue.Bytes = 0;
     Batch.Start = start;
 }
@@ -420,7 +420,7 @@ void OpenBatch(int stride) {
 
 // ---- Shader choice -------------------------------------------------------------------------------------------
 
-ShaderChoice ChooseShaderFor(const ShaderChoiceInput &in) {
+ShaderChoice BackendD3D11_ChooseShaderFor(const ShaderChoiceInput &in) {
     ShaderChoice out = {};
     const int mode = in.BlendMode < 0 || in.BlendMode >= BlendRowCount ? 0 : in.BlendMode;
     const bool blendTexture = in.Textured && in.BlendTexture;
@@ -490,19 +490,19 @@ ShaderChoice ChooseShaderFor(const ShaderChoiceInput &in) {
 
 // ---- Batch ---------------------------------------------------------------------------------------------------
 
-int Batch_Flush(int subMode, int async) {
+int BackendD3D11_BatchFlush(int subMode, int async) {
     if (async) {
-        auto body = [subMode]() { return Batch_Flush(subMode, 0); };
+        auto body = [subMode]() { return BackendD3D11_BatchFlush(subMode, 0); };
         return RunOnMainThread(async, body);
     }
     if (!D3D11.Active) return -1;
     CloseBatch();
-    const int result = Batch_SubmitQueue();
+    const int result = BackendD3D11_SubmitQueue();
     if (subMode == 0 || subMode == 1) Batch.SubMode = subMode;
     return result;
 }
 
-int Batch_SubmitQueue() {
+int BackendD3D11_SubmitQueue() {
     if (!D3D11.Active) return -1;
     const int count = Queue.Count;
     Queue.Count = 0;
@@ -521,7 +521,7 @@ int BackendD3D11_QuadInstances() {
 
 void BackendD3D11_DisableQuadInstances(int disable) { Batch.QuadsOff = disable != 0; }
 
-void *Batch_Reserve(int vertexType, int count, int topology) {
+void *BackendD3D11_BatchReserve(int vertexType, int count, int topology) {
     if (!D3D11.Active || Queue.Draws == nullptr || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0)
         return nullptr;
     if (IsQuadType(vertexType)) {
@@ -552,13 +552,13 @@ void *Batch_Reserve(int vertexType, int count, int topology) {
     return at;
 }
 
-void Batch_Unreserve(int count) {
+void BackendD3D11_BatchUnreserve(int count) {
     if (count > 0 && count <= Batch.VertexCount) Batch.VertexCount -= count;
 }
 
 int BackendD3D11_BeginScene() {
     if (!D3D11.Active) return -1;
-    return Batch_Flush(0, 0);
+    return BackendD3D11_BatchFlush(0, 0);
 }
 
 int BackendD3D11_DrawCallCount() { return Batch.DrawCalls; }
@@ -566,9 +566,9 @@ void BackendD3D11_ResetDrawCallCount() { Batch.DrawCalls = 0; }
 
 // ---- State setters ---------------------------------------------------------------------------------------------
 
-int State_SetTexture(OrigTexture *texture) {
+int BackendD3D11_SetTexture(OrigTexture *texture) {
     if (!D3D11.Active) return -1;
-    ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
+    ID3D11ShaderResourceView *view = texture != nullptr ? BackendD3D11_TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.Texture && view == S.TextureView) return 0;
     CloseBatch();
     if ((texture == nullptr) != (S.Texture == nullptr)) S.Chosen = 0;
@@ -577,9 +577,9 @@ int State_SetTexture(OrigTexture *texture) {
     return 0;
 }
 
-int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
+int BackendD3D11_SetBlendTexture(OrigTexture *texture, int width, int height) {
     if (!D3D11.Active) return -1;
-    ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
+    ID3D11ShaderResourceView *view = texture != nullptr ? BackendD3D11_TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.BlendTexture && view == S.BlendView && width == S.BlendWidth && height == S.BlendHeight) return 0;
     CloseBatch();
     if ((texture == nullptr) != (S.BlendTexture == nullptr)) S.Chosen = 0;
@@ -590,7 +590,7 @@ int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
     return 0;
 }
 
-int State_SetBlendTextureParam(int kind, int param, int range) {
+int BackendD3D11_SetBlendTextureParam(int kind, int param, int range) {
     if (!D3D11.Active) return -1;
     param = param < 0 ? 0 : param > 255 ? 255 : param;
     range = range < 0 ? 0 : range > 255 ? 255 : range;
@@ -603,7 +603,7 @@ int State_SetBlendTextureParam(int kind, int param, int range) {
     return 0;
 }
 
-int State_SetBlend(int mode, int alphaTest, int useAlpha) {
+int BackendD3D11_SetBlend(int mode, int alphaTest, int useAlpha) {
     if (!D3D11.Active) return -1;
     alphaTest = alphaTest != 0;
     useAlpha = useAlpha != 0;
@@ -616,7 +616,7 @@ int State_SetBlend(int mode, int alphaTest, int useAlpha) {
     return 0;
 }
 
-int State_SetAlphaTest(int function, int reference) {
+int BackendD3D11_SetAlphaTest(int function, int reference) {
     if (!D3D11.Active) return -1;
     if (function < 1 || function > 8) function = -1;
     reference = reference < 0 ? 0 : reference > 255 ? 255 : reference;
@@ -628,7 +628,7 @@ int State_SetAlphaTest(int function, int reference) {
     return 0;
 }
 
-int State_SetFilter(int mode) {
+int BackendD3D11_SetFilter(int mode) {
     if (!D3D11.Active) return -1;
     mode = mode < 0 || mode > 2 ? 0 : mode;
     if (mode == S.FilterMode) return 0;
@@ -637,7 +637,7 @@ int State_SetFilter(int mode) {
     return 0;
 }
 
-int State_SetMaxAnisotropy(int count) {
+int BackendD3D11_SetMaxAnisotropy(int count) {
     if (!D3D11.Active) return -1;
     count = count < 1 ? 1 : count > 16 ? 16 : count;
     if (count == S.MaxAnisotropy) return 0;
@@ -646,7 +646,7 @@ int State_SetMaxAnisotropy(int count) {
     return 0;
 }
 
-int State_SetShaderSwitch(int on) {
+int BackendD3D11_SetShaderSwitch(int on) {
     if (!D3D11.Active) return -1;
     on = on != 0;
     if (on == S.ShaderSwitch) return 0;
@@ -656,7 +656,7 @@ int State_SetShaderSwitch(int on) {
     return 0;
 }
 
-int State_SetKeepDestAlpha(int on) {
+int BackendD3D11_SetKeepDestAlpha(int on) {
     if (!D3D11.Active) return -1;
     on = on != 0;
     if (on == S.KeepDestAlpha) return 0;
@@ -665,7 +665,7 @@ int State_SetKeepDestAlpha(int on) {
     return 0;
 }
 
-int State_Apply(int flags, const D3D11DrawState *state) {
+int BackendD3D11_ApplyState(int flags, const BackendDrawState *state) {
     if (!D3D11.Active || state == nullptr) return -1;
     int useBlend = 0, useTest = 0;
     if (state->UserShaders) {
@@ -686,29 +686,29 @@ int State_Apply(int flags, const D3D11DrawState *state) {
             useTest = testFormat;
         }
     }
-    State_SetBlend(state->BlendMode, useTest, useBlend);
-    State_SetAlphaTest(state->AlphaTestMode, state->AlphaTestParam);
-    State_SetShaderSwitch(state->ShaderSwitch);
-    State_SetKeepDestAlpha(state->KeepDestAlpha);
-    State_SetFilter(state->FilterMode);
-    State_SetMaxAnisotropy(state->MaxAnisotropy);
+    BackendD3D11_SetBlend(state->BlendMode, useTest, useBlend);
+    BackendD3D11_SetAlphaTest(state->AlphaTestMode, state->AlphaTestParam);
+    BackendD3D11_SetShaderSwitch(state->ShaderSwitch);
+    BackendD3D11_SetKeepDestAlpha(state->KeepDestAlpha);
+    BackendD3D11_SetFilter(state->FilterMode);
+    BackendD3D11_SetMaxAnisotropy(state->MaxAnisotropy);
     S.LastFlags = flags;
     return 0;
 }
 
-int State_ChooseShaders() {
+int BackendD3D11_ChooseShaders() {
     if (!D3D11.Active) return -1;
     const int type = S.Texture == nullptr ? 0 : S.BlendTexture != nullptr ? 2 : 1;
     return ChoiceFor(type).VertexType;
 }
 
-int State_LastAppliedFlags() { return S.LastFlags; }
+int BackendD3D11_LastAppliedFlags() { return S.LastFlags; }
 
-void State_ForceReapply() { ForgetBindings(); }
+void BackendD3D11_ForceReapply() { ForgetBindings(); }
 
 // ---- Release -------------------------------------------------------------------------------------------------
 
-void ForgetConstantBuffer(ID3D11Buffer *buffer) {
+void BackendD3D11_ForgetConstantBuffer(ID3D11Buffer *buffer) {
     for (int slot = 0; slot < ConstantBufferSlotCount; slot++) {
         ID3D11Buffer *none = nullptr;
         if (Bound.VertexConstants[slot] == buffer) {
@@ -722,15 +722,15 @@ void ForgetConstantBuffer(ID3D11Buffer *buffer) {
     }
 }
 
-void ForgetTexture(OrigTexture *texture) {
+void BackendD3D11_ForgetTexture(OrigTexture *texture) {
     // Queued draws, the open batch's too, may sample it: they go to the device while it exists.
     CloseBatch();
-    if (Queue.Count > 0) Batch_SubmitQueue();
-    if (S.Texture == texture) State_SetTexture(nullptr);
-    if (S.BlendTexture == texture) State_SetBlendTexture(nullptr, 0, 0);
+    if (Queue.Count > 0) BackendD3D11_SubmitQueue();
+    if (S.Texture == texture) BackendD3D11_SetTexture(nullptr);
+    if (S.BlendTexture == texture) BackendD3D11_SetBlendTexture(nullptr, 0, 0);
 }
 
-void ReleaseCachedStateObjects() {
+void BackendD3D11_ReleaseCachedStateObjects() {
     // Queued draws name the objects released here: they are dropped with them.
     DropQueue();
     for (auto &row : BlendStates)
@@ -738,10 +738,10 @@ void ReleaseCachedStateObjects() {
     for (auto &filter : Samplers)
         for (ID3D11SamplerState *&state : filter) ReleaseCounted(state);
     ReleaseCounted(Rasterizer2D);
-    ReleaseSimpleBlitStates();
+    BackendD3D11_ReleaseSimpleBlitStates();
 }
 
-void ResetBatchAndState() {
+void BackendD3D11_ResetBatchAndState() {
     const int drawCalls = Batch.DrawCalls, quadsOff = Batch.QuadsOff;
     memset(&Batch, 0, sizeof(Batch));
     Batch.DrawCalls = drawCalls;
@@ -752,13 +752,13 @@ void ResetBatchAndState() {
     ForgetBindings();
 }
 
-int OpenDrawQueue() {
+int BackendD3D11_OpenDrawQueue() {
     if (Queue.Draws == nullptr) Queue.Draws = static_cast<QueuedDraw *>(MV_ALLOC(sizeof(QueuedDraw) * QueueDraws));
     Queue.Count = Queue.Bytes = 0;
     return Queue.Draws != nullptr ? 0 : -1;
 }
 
-void CloseDrawQueue() {
+void BackendD3D11_CloseDrawQueue() {
     UnmapQueue();
     if (Queue.Draws != nullptr) MV_FREE(Queue.Draws);
     Queue = DrawQueue{};
