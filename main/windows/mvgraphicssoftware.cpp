@@ -135,74 +135,52 @@ int ClearSoftScreen(uint32_t colorRgb) {
     return 0;
 }
 
-// ---- What the software path does not have ---------------------------------------------------------------
-int Running() { return 1; }
-int Zero() { return 0; }
-int Fail() { return -1; }
-int FailWith(int) { return -1; }
-int FailWith2(int, int) { return -1; }
-int FailWith3(int, int, int) { return -1; }
-void Nothing() {}
-void NothingWith(int) {}
-void NoCaps(GraphDeviceCaps *caps) { *caps = GraphDeviceCaps{}; }
-size_t NoRecord() { return 0; }
-int NoTextures(GraphOrig *, int) { return -1; }
-void NoRelease(GraphOrig *) {}
-int NoTransfer(GraphOrig *, OrigTexture *, int, int, const BaseImage *, const BaseImage *, int, int, int, int, int,
-               uint32_t, int) {
-    return -1;
-}
-void *NoReservation(int, int, int) { return nullptr; }
-int NoTexture(OrigTexture *) { return -1; }
-int NoBlendTexture(OrigTexture *, int, int) { return -1; }
-int NoApply(int, const BackendDrawState *) { return -1; }
-int NoTarget(int, GraphOrig *) { return -1; }
-int NoViewport(int, int, int, int) { return -1; }
-int NoReadBack(int, int, int, int, BaseImage *) { return -1; }
-
 } // namespace
 
+// What the software path does not have fails: textures, the batch, the pipeline state, targets,
+// read-back and overlays. It runs from its start to its end and is never lost.
 const GraphicsBackendOps SoftwareBackendOps = {
-    Backend_Software,
-    0,
-    SoftwareSetup,
-    ReleaseSoftScreens,
-    Running,
-    CreateSoftScreens,
-    Zero,
-    NoCaps,
-    NoRecord,
-    NoTextures,
-    NoRelease,
-    NoTransfer,
-    FailWith2,
-    NoReservation,
-    NothingWith,
-    Zero,
-    Fail,
-    NoTexture,
-    NoBlendTexture,
-    FailWith3,
-    FailWith3,
-    FailWith2,
-    FailWith,
-    FailWith,
-    FailWith,
-    FailWith,
-    NoApply,
-    Fail,
-    Nothing,
-    Fail,
-    NoTarget,
-    Zero,
-    NoViewport,
-    ClearSoftScreen,
-    PresentSoftware,
-    NoReadBack,
-    Fail,
-    Fail,
-    Zero,
-    Nothing,
+    .Kind = Backend_Software,
+    .Device = 0,
+    .Setup = SoftwareSetup,
+    .Terminate = ReleaseSoftScreens,
+    .Active = []() { return 1; },
+    .MakeScreen = CreateSoftScreens,
+    .DeviceLost = []() { return 0; },
+    .TakeCaps = [](GraphDeviceCaps *caps) { *caps = GraphDeviceCaps{}; },
+    .TextureRecordSize = []() { return size_t{0}; },
+    .CreateOrigTextures = [](GraphOrig *, int) { return -1; },
+    .ReleaseOrigTextures = [](GraphOrig *) {},
+    .TransferImage = [](GraphOrig *, OrigTexture *, int, int, const BaseImage *, const BaseImage *, int, int, int, int, int,
+                        uint32_t, int) { return -1; },
+    .BatchFlush = [](int, int) { return -1; },
+    .BatchReserve = [](int, int, int) -> void * { return nullptr; },
+    .BatchUnreserve = [](int) {},
+    .BatchQuadInstances = []() { return 0; },
+    .BeginScene = []() { return -1; },
+    .SetTexture = [](OrigTexture *) { return -1; },
+    .SetBlendTexture = [](OrigTexture *, int, int) { return -1; },
+    .SetBlendTextureParam = [](int, int, int) { return -1; },
+    .SetBlend = [](int, int, int) { return -1; },
+    .SetAlphaTest = [](int, int) { return -1; },
+    .SetFilter = [](int) { return -1; },
+    .SetMaxAnisotropy = [](int) { return -1; },
+    .SetShaderSwitch = [](int) { return -1; },
+    .SetKeepDestAlpha = [](int) { return -1; },
+    .Apply = [](int, const BackendDrawState *) { return -1; },
+    .ChooseShaders = []() { return -1; },
+    .ForceReapply = []() {},
+    .LastAppliedFlags = []() { return -1; },
+    .SetRenderTarget = [](int, GraphOrig *) { return -1; },
+    .RenderTargetCount = []() { return 0; },
+    .SetViewport = [](int, int, int, int) { return -1; },
+    .ClearTarget = ClearSoftScreen,
+    .Present = PresentSoftware,
+    .ReadTarget = [](int, int, int, int, BaseImage *) { return -1; },
+    .BeginScreenOverlay = []() { return -1; },
+    .EndScreenOverlay = []() { return -1; },
+    .DrawCallCount = []() { return 0; },
+    .ResetDrawCallCount = []() {},
 };
 
 } // namespace Morva
