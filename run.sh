@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source cmake/env.sh
-bash cmake/setup.sh
+bash cmake/setup.sh x64
 morva_build_target x64 --target morva_driver >/dev/null
 
 workdir=$MORVA_ROOT/out/run

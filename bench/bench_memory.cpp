@@ -1,12 +1,14 @@
 // The library's allocator against the C runtime's malloc/free and the process heap's
 // HeapAlloc/HeapFree, on the same pre-generated operation sequences in one run: small blocks,
-// medium blocks, a mixed workload with a live set, and reallocation growth. Prints operations
-// per second and the ratio to malloc.
+// medium blocks, a mixed workload with a live set, reallocation growth, and four threads
+// allocating and freeing at once. Prints operations per second and the ratio to malloc.
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "benchutil.h"
@@ -146,6 +148,28 @@ double RunGrowth(const Allocator &a, int rounds) {
     return static_cast<double>(operations) / elapsed;
 }
 
+// Threads: each runs the same batches on blocks of its own, all released together; operations of
+// every thread per second of the whole run.
+double RunThreads(const Allocator &a, const BatchWork &work, int threads) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++)
+        workers.emplace_back([&] {
+            ready++;
+            while (!go) {
+            }
+            RunBatches(a, work);
+        });
+    while (ready < threads) {
+    }
+    const double start = Seconds();
+    go = true;
+    for (std::thread &w : workers) w.join();
+    const double elapsed = Seconds() - start;
+    return 2.0 * static_cast<double>(work.Sizes.size()) * work.Rounds * threads / elapsed;
+}
+
 void Report(const char *workload, const double rates[AllocatorCount]) {
     printf("%s\n", workload);
     for (int i = 0; i < AllocatorCount; i++)
@@ -165,6 +189,7 @@ int main() {
     const BatchWork medium = MakeBatches(1024, 65536, 200, 200);
     constexpr int MixedSlots = 4000;
     const std::vector<MixedStep> mixed = MakeMixed(MixedSlots, 1000000);
+    const BatchWork threaded = MakeBatches(16, 256, 1000, 200);
 
     double rates[AllocatorCount];
     for (int pass = 0; pass < 2; pass++) {   // the first pass warms every allocator up
@@ -177,6 +202,11 @@ int main() {
         if (show) Report("mixed workload (about 2000 live blocks, 8 B - 1 MB)", rates);
         for (int i = 0; i < AllocatorCount; i++) rates[i] = RunGrowth(Allocators[i], 300);
         if (show) Report("realloc growth (16 B to 64 KiB, 8 blocks interleaved)", rates);
+    }
+    // After the others, so that the heaps the threads leave behind do not change their figures.
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < AllocatorCount; i++) rates[i] = RunThreads(Allocators[i], threaded, 4);
+        if (pass == 1) Report("4 threads at once (16-256 B, batches of 1000 each)", rates);
     }
     Morva::FreeMemory(resident);
     Morva::FreeMemory(residentLarge);

@@ -23,5 +23,5 @@ cmake -S "unpacked/$(ls unpacked | head -n 1)" -B build -G "Unix Makefiles" -DCM
   -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
   -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF \
   -DSDL_RENDER_D3D=ON >build.log 2>&1 || { tail -n 30 build.log; exit 1; }
-cmake --build build -j "$(nproc)" --target install >>build.log 2>&1 || { tail -n 30 build.log; exit 1; }
+cmake --build build -j "$MORVA_JOBS" --target install >>build.log 2>&1 || { tail -n 30 build.log; exit 1; }
 echo "$want" >"$prefix/.stamp"

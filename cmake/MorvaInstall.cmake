@@ -32,3 +32,12 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/MorvaConfigVersion.
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/MorvaConfig.cmake ${CMAKE_BINARY_DIR}/package/MorvaConfigVersion.cmake
   DESTINATION ${MORVA_PACKAGE_DIR})
+# The toolchain file of the package's target, so a game's build needs nothing from the source tree:
+# -DCMAKE_TOOLCHAIN_FILE=<prefix>/lib/cmake/Morva/toolchain-x64.cmake (or toolchain-win32.cmake).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(MORVA_TOOLCHAIN_FILE toolchain-x64.cmake)
+else()
+  set(MORVA_TOOLCHAIN_FILE toolchain-win32.cmake)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/${MORVA_TOOLCHAIN_FILE} ${CMAKE_SOURCE_DIR}/cmake/toolchain-common.cmake
+  DESTINATION ${MORVA_PACKAGE_DIR})

@@ -4,6 +4,8 @@
 MORVA_ROOT=${MORVA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 MORVA_BUILD=${MORVA_BUILD:-$MORVA_ROOT/build}
 MORVA_DEPS=${MORVA_DEPS:-$MORVA_BUILD/deps}
+# Parallel jobs of every build the scripts run (MORVA_JOBS=N to choose; default: the processors).
+export MORVA_JOBS=${MORVA_JOBS:-$(nproc)}
 
 export WINEPREFIX=${MORVA_WINEPREFIX:-$MORVA_BUILD/wine}
 export WINEARCH=win64
@@ -170,13 +172,27 @@ morva_wait_exit() {
 }
 
 # Configures (when needed) and builds one target: $1 = x64 | win32, further arguments go to cmake --build.
+# On a fresh clone it runs the set-up first (cmake/setup.sh: packages, the target's third-party
+# libraries, the Wine prefix that compiles the shaders).
 morva_build_target() {
   local target=$1; shift
   local dir=$MORVA_BUILD/$target
+  if [ ! -f "$MORVA_DEPS/$target/.stamp" ] || [ ! -f "$WINEPREFIX/system.reg" ]; then
+    bash "$MORVA_ROOT/cmake/setup.sh" "$target" || return 1
+  fi
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$MORVA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_TOOLCHAIN_FILE="$MORVA_ROOT/cmake/toolchain-$target.cmake" \
       -DMORVA_DEPS_DIR="$MORVA_DEPS/$target" >/dev/null
   fi
-  cmake --build "$dir" -j "$(nproc)" "$@"
+  cmake --build "$dir" -j "$MORVA_JOBS" "$@"
+}
+
+# Builds the data tools for Linux into build/mvarc (the archive packer mvarc, natively, no
+# sanitizers); cmake --install build/mvarc --prefix P puts it in P/bin.
+morva_build_host_tools() {
+  if [ ! -f "$MORVA_BUILD/mvarc/CMakeCache.txt" ]; then
+    cmake -S "$MORVA_ROOT/tests/native" -B "$MORVA_BUILD/mvarc" -DMORVA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null || return 1
+  fi
+  cmake --build "$MORVA_BUILD/mvarc" -j "$MORVA_JOBS" --target mvarc
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# One set-up step for run.sh and test.sh: installs missing Debian packages, fetches the Debian
-# source packages of libpng and libjpeg-turbo once, builds them statically for both Windows
-# targets, and creates the Wine prefix. Every step is skipped when its result is already there.
+# One set-up step for run.sh, test.sh and the first build of a target: installs missing Debian
+# packages, fetches the Debian source packages of libpng and libjpeg-turbo once, builds them
+# statically for the Windows targets named (x64 and win32 when none is), and creates the Wine
+# prefix. Every step is skipped when its result is already there.
+#   bash cmake/setup.sh [x64|win32]...
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -10,7 +12,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
   wine wine64 libasound2 xvfb xdotool x11-apps x11-xserver-utils imagemagick libnvtt-bin
   clang libclang-rt-dev g++-multilib libpng-dev libjpeg62-turbo-dev
-  fonts-ipafont-gothic fonts-dejavu-core
+  fonts-ipafont-gothic fonts-dejavu-core chromium
 )
 
 as_root() {
@@ -100,14 +102,14 @@ build_deps_for() {
   src=$(unpack "$(orig_of libjpeg-turbo)" "$work/jpeg")
   cmake -S "$src" -B "$work/jpeg-build" "${common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm >"$work/jpeg.log" 2>&1
-  cmake --build "$work/jpeg-build" -j "$(nproc)" --target install >>"$work/jpeg.log" 2>&1 ||
+  cmake --build "$work/jpeg-build" -j "$MORVA_JOBS" --target install >>"$work/jpeg.log" 2>&1 ||
     { tail -n 30 "$work/jpeg.log"; exit 1; }
 
   src=$(unpack "$(orig_of libpng1.6)" "$work/png")
   cmake -S "$src" -B "$work/png-build" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
     -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON \
     -DZLIB_INCLUDE_DIR=/usr/$triple/include -DZLIB_LIBRARY=/usr/$triple/lib/libz.a >"$work/png.log" 2>&1
-  cmake --build "$work/png-build" -j "$(nproc)" --target install >>"$work/png.log" 2>&1 ||
+  cmake --build "$work/png-build" -j "$MORVA_JOBS" --target install >>"$work/png.log" 2>&1 ||
     { tail -n 30 "$work/png.log"; exit 1; }
 
   # zlib comes from libz-mingw-w64-dev; copy it beside the others so one prefix has everything.
@@ -117,10 +119,13 @@ build_deps_for() {
   echo "$want" >"$stamp"
 }
 
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(x64 win32)
 install_packages
 fetch_sources
-build_deps_for x64
-build_deps_for win32
+for target in "${targets[@]}"; do
+  case $target in x64 | win32) build_deps_for "$target" ;; *) morva_log "no target named $target (x64, win32)"; exit 2 ;; esac
+done
 morva_wine_prefix
 morva_wine_fonts
 morva_wine_focus

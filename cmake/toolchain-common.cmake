@@ -10,3 +10,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Installed with a package (beside its MorvaConfig.cmake), the toolchain file leads find_package(Morva)
+# to that package: a game names only the toolchain file.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/MorvaConfig.cmake AND NOT Morva_DIR)
+  set(Morva_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE PATH "The folder of MorvaConfig.cmake")
+endif()

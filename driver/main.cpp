@@ -1,4 +1,6 @@
 // The test driver: window mode, start the library, load and draw one image, wait for a key, end.
+// With --english on its command line it logs in English.
+#include <string.h>
 #include <windows.h>
 
 #include "morva.h"
@@ -20,7 +22,8 @@ void WaitForInput(bool heldWanted) {
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+    if (commandLine != nullptr && strstr(commandLine, "--english") != nullptr) SetLogEnglish(1);
     ChangeWindowMode(1);
     if (!IsLibraryInitialized()) {
         LockApi();

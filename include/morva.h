@@ -39,6 +39,7 @@ int LogNetworkFormat(const wchar_t *format, ...);
 int GetLastErrorCode();
 const wchar_t *GetLastErrorMessage();
 int LogClock();
+int SetLogEnglish(int flag);   // 1: log lines and error messages in English (before the first line); 0: Japanese
 
 // ---- Memory ----------------------------------------------------------------------------------
 // Every allocation names its call site; MV_ALLOC and friends pass __FILE__ and __LINE__.

@@ -184,7 +184,7 @@ void SetArchiveKey(Archive *a, const char *keyString) {
 
 // Header and table block; on failure everything allocated here is freed again.
 // How an archive is named in messages.
-const wchar_t *ArchiveName(const Archive *a) { return a->Path[0] != 0 ? a->Path : L"(メモリ上のアーカイブ)"; }
+const wchar_t *ArchiveName(const Archive *a) { return a->Path[0] != 0 ? a->Path : LogTranslate(L"(メモリ上のアーカイブ)"); }
 
 enum class TableLoad { Ok, Damaged, NoMemory };
 

@@ -130,6 +130,8 @@ struct MemoryStream {
 // File streams forward to the FileSystemOps installed at the moment of each call.
 extern StreamOps FileStreamOps;
 extern StreamOps MemoryStreamOps;
+// Puts the library's operations into both tables again (file access start-up).
+void FillStreamOps();
 // Null when memory is short or the block is 4 GiB or larger; its Close frees only the record.
 MemoryStream *CreateMemoryStream(const void *data, size_t size);
 inline StreamData MakeStream(const StreamOps &ops, FileHandleValue handle) { return StreamData{ops, handle}; }

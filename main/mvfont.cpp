@@ -233,7 +233,7 @@ int CreateFallbackDefaultFont() {
 
 void LogDefaultFace(int handle) {
     FontHandleData *f = RecordOfHandle(handle);
-    if (f != nullptr && !f->FromFontData) LogFormat(L"デフォルトフォントの書体：%s", f->FaceName[0] != 0 ? f->FaceName : L"(既定)");
+    if (f != nullptr && !f->FromFontData) LogFormat(L"デフォルトフォントの書体：%s", f->FaceName[0] != 0 ? f->FaceName : LogTranslate(L"(既定)"));
 }
 
 } // namespace
@@ -268,6 +268,10 @@ int CreateFontWithParams(const FontCreateParams *params, const wchar_t *faceName
     return handle;
 }
 
+void LogFontDataRefused(int error) {
+    LogErrorFormat(FontErrorData, L"フォントデータファイルを読み込めません：%s", LogTranslate(reinterpret_cast<const wchar_t *>(FontDataErrorText(error))));
+}
+
 int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSize) {
     if (edgeSize < 0) edgeSize = 0;
     if (edgeSize > FontEdgeSizeMax) edgeSize = FontEdgeSizeMax;
@@ -276,7 +280,7 @@ int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSi
     const size_t size = imageSize > 0 && image != nullptr ? static_cast<size_t>(imageSize) : 0;
     const size_t blockSize = size > 0 ? FontDataBlockSize(bytes, size, &error) : 0;
     if (blockSize == 0) {
-        LogErrorFormat(FontErrorData, L"フォントデータファイルを読み込めません：%s", reinterpret_cast<const wchar_t *>(FontDataErrorText(error)));
+        LogFontDataRefused(error);
         return -1;
     }
     void *block = MV_ALLOC(blockSize);
@@ -288,7 +292,7 @@ int ReadFontData(FontHandleData *f, const void *image, int imageSize, int edgeSi
     error = OpenFontData(bytes, size, block, blockSize, &view);
     if (error != FontData_Ok) {
         MV_FREE(block);
-        LogErrorFormat(FontErrorData, L"フォントデータファイルを読み込めません：%s", reinterpret_cast<const wchar_t *>(FontDataErrorText(error)));
+        LogFontDataRefused(error);
         return -1;
     }
     f->FromFontData = 1;

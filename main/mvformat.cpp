@@ -1,8 +1,11 @@
 // The library's formatter: printf-style conversions into any character code set, always bounded
-// by the buffer and terminated. The format is first turned into 32-bit character codes; every
-// piece of output is written a whole character at a time, and the first character that does
-// not fit ends the output. Numbers are formatted here, not by the C runtime.
+// by the buffer and terminated. The format is read as its characters (UTF-16LE and byte-set
+// formats where they lie, the others decoded into 32-bit codes first); every piece of output is
+// written a whole character at a time, and the first character that does not fit ends the
+// output. Numbers are formatted here, not by the C runtime.
 #include <stdarg.h>
+
+#include <type_traits>
 
 #include "mvchar.h"
 #include "mvcharunit.h"
@@ -15,6 +18,48 @@ const char FormatterSourcePath[] = "main/mvchar";
 namespace {
 
 constexpr ptrdiff_t NoLimit = PTRDIFF_MAX;
+
+// A UTF-16LE unit in one load (every machine the library and its host tools run on is
+// little-endian).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "UTF-16LE units are loaded whole");
+inline uint32_t LoadUtf16Le(const uint8_t *p) {
+    uint16_t u;
+    memcpy(&u, p, 2);
+    return u;
+}
+inline void StoreUtf16Le(uint8_t *p, uint32_t c) {
+    const uint16_t u = static_cast<uint16_t>(c);
+    memcpy(p, &u, 2);
+}
+
+// Copies and fills of a few bytes, the usual pieces of a line, done in place: a call into the
+// C runtime costs more than the bytes. Fixed-size steps, the last one overlapping.
+inline void CopyShort(uint8_t *to, const uint8_t *from, size_t n) {
+    if (n > 32) {
+        memcpy(to, from, n);
+    } else if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) memcpy(to + i, from + i, 8);
+        memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(to, from, 4);
+        memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        memcpy(to, from, 2);
+        memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
+inline void FillShort(uint8_t *to, uint8_t c, size_t n) {
+    if (n > 32) {
+        memset(to, c, n);
+        return;
+    }
+    uint8_t pattern[32];
+    for (uint8_t &b : pattern) b = c;
+    CopyShort(to, pattern, n);
+}
 
 // ---- Output -----------------------------------------------------------------------------------
 
@@ -86,12 +131,42 @@ inline bool PutUnits(Output &out, const uint8_t *units, ptrdiff_t bytes) {
     return true;
 }
 
+// How many of count ASCII characters fit; the output is full when not all of them do, or when
+// they fill it.
+inline ptrdiff_t AsciiRoom(Output &out, int64_t count) {
+    if (out.Full || count <= 0) return 0;
+    const ptrdiff_t bytes = out.Limit - out.Pos;
+    if (count * out.Unit < bytes) return static_cast<ptrdiff_t>(count);   // count is below 2^32
+    out.Full = true;
+    return bytes / out.Unit;
+}
+
+// ASCII characters (text, or count copies of c when text is null), each a single unit.
+void PutAsciiRun(Output &out, const char *text, char c, ptrdiff_t n) {
+    uint8_t *p = out.Buffer + out.Pos;
+    out.Pos += n * out.Unit;
+    if (out.Unit == 1) {
+        if (text != nullptr) CopyShort(p, reinterpret_cast<const uint8_t *>(text), size_t(n));
+        else FillShort(p, static_cast<uint8_t>(c), size_t(n));
+    } else if (out.Kind == CharKind::Utf16Le) {
+        if (text != nullptr) {
+            for (ptrdiff_t i = 0; i < n; i++) StoreUtf16Le(p + 2 * i, static_cast<uint8_t>(text[i]));
+        } else {
+            for (ptrdiff_t i = 0; i < n; i++) StoreUtf16Le(p + 2 * i, static_cast<uint8_t>(c));
+        }
+    } else {
+        for (ptrdiff_t i = 0; i < n; i++, p += out.Unit) StoreUnit(p, out.Kind, static_cast<uint8_t>(text != nullptr ? text[i] : c));
+    }
+}
+
 void PutRepeat(Output &out, char c, int64_t count) {
-    for (; count > 0 && !out.Full; count--) PutAscii(out, static_cast<uint8_t>(c));
+    const ptrdiff_t n = AsciiRoom(out, count);
+    if (n > 0) PutAsciiRun(out, nullptr, c, n);
 }
 
 void PutText(Output &out, const char *text, ptrdiff_t length) {
-    for (ptrdiff_t i = 0; i < length && !out.Full; i++) PutAscii(out, static_cast<uint8_t>(text[i]));
+    const ptrdiff_t n = AsciiRoom(out, length);
+    if (n > 0) PutAsciiRun(out, text, 0, n);
 }
 
 // ---- Conversion directives --------------------------------------------------------------
@@ -126,8 +201,10 @@ int AddDigit(int value, uint32_t digit) {
 }
 
 // Reads the directive after '%' at codes[at]; returns the index of the conversion character,
-// or the negative of (index + 1) of the character that makes it invalid.
-ptrdiff_t ParseDirective(const uint32_t *codes, ptrdiff_t at, Args &args, Directive &dir) {
+// or the negative of (index + 1) of the character that makes it invalid. Every character of a
+// directive is ASCII, so the directive is read the same from codes and from units.
+template <typename Codes>
+ptrdiff_t ParseDirective(const Codes &codes, ptrdiff_t at, Args &args, Directive &dir) {
     enum { Flags, Width, WidthStar, Dot, PrecisionDigits, PrecisionStar, Length } state = Flags;
     dir = Directive{false, false, false, false, false, -1, -1, ArgSize::Int, 0};
     for (ptrdiff_t i = at;; i++) {
@@ -231,19 +308,35 @@ void FormatInteger(Output &out, const Directive &dir, uint64_t magnitude, bool n
     } else if (base == 8) {
         for (; magnitude != 0; magnitude >>= 3) *--first = table[magnitude & 7];
     } else {
-        for (; magnitude > 0xFFFFFFFFu; magnitude /= 10) *--first = static_cast<char>('0' + magnitude % 10);
-        for (uint32_t small = static_cast<uint32_t>(magnitude); small != 0; small /= 10)
-            *--first = static_cast<char>('0' + small % 10);
+        // Two digits a step: half as many dependent divisions.
+        static const char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+        for (; magnitude > 0xFFFFFFFFu; magnitude /= 100) {
+            first -= 2;
+            memcpy(first, Pairs + 2 * (magnitude % 100), 2);
+        }
+        uint32_t small = static_cast<uint32_t>(magnitude);
+        for (; small >= 100; small /= 100) {
+            first -= 2;
+            memcpy(first, Pairs + 2 * (small % 100), 2);
+        }
+        if (small >= 10) {
+            first -= 2;
+            memcpy(first, Pairs + 2 * small, 2);
+        } else if (small != 0) {
+            *--first = static_cast<char>('0' + small);
+        }
     }
     const int count = static_cast<int>(end - first);
     const int64_t zeros = precision > count ? precision - count : 0;
 
     const char *prefix = "";
+    ptrdiff_t prefixLength = 0;
     if (dir.Alternate && !isSigned) {
-        if (base == 8) prefix = "0";
-        else if (base == 16) prefix = (conv == 'X' || pointer) ? "0X" : "0x";
+        if (base == 8) prefix = "0", prefixLength = 1;
+        else if (base == 16) prefix = (conv == 'X' || pointer) ? "0X" : "0x", prefixLength = 2;
     }
-    const ptrdiff_t prefixLength = static_cast<ptrdiff_t>(strlen(prefix));
     char sign = 0;
     if (isSigned) sign = negative ? '-' : (dir.Plus ? '+' : (dir.Space ? ' ' : 0));
 
@@ -251,6 +344,21 @@ void FormatInteger(Output &out, const Directive &dir, uint64_t magnitude, bool n
     const int64_t padding = dir.Width > used ? dir.Width - used : 0;
     const bool zeroPad = dir.Zero && !dir.Minus && dir.Precision < 0;
 
+    if (used + padding <= 64) {
+        // The usual field is put together here and written at once.
+        uint8_t field[64];
+        uint8_t *f = field;
+        const size_t left = dir.Minus ? 0 : size_t(padding);
+        if (!zeroPad) FillShort(f, ' ', left), f += left;
+        if (sign != 0) *f++ = static_cast<uint8_t>(sign);
+        for (ptrdiff_t k = 0; k < prefixLength; k++) *f++ = static_cast<uint8_t>(prefix[k]);
+        if (zeroPad) FillShort(f, '0', left), f += left;
+        FillShort(f, '0', size_t(zeros)), f += zeros;
+        CopyShort(f, reinterpret_cast<const uint8_t *>(first), size_t(count)), f += count;
+        if (dir.Minus) FillShort(f, ' ', size_t(padding)), f += padding;
+        PutText(out, reinterpret_cast<const char *>(field), f - field);
+        return;
+    }
     if (!dir.Minus && !zeroPad) PutRepeat(out, ' ', padding);
     if (sign != 0) PutAscii(out, static_cast<uint8_t>(sign));
     PutText(out, prefix, prefixLength);
@@ -371,11 +479,23 @@ ptrdiff_t CopyOwnSetUnits(const uint8_t *s, CharKind kind, ptrdiff_t maxUnits, O
     for (;;) {
         const uint8_t *at = s + units * unit;
         const int n = CharUnits(at, kind);
-        if (n == 0 || units + n > maxUnits) break;
+        if (n <= 0 || units + n > maxUnits) break;
         if (out != nullptr && !PutUnits(*out, at, ptrdiff_t(n) * unit)) break;
         units += n;
     }
     return units;
+}
+
+// Units before the terminator unit.
+ptrdiff_t UnitCount(const uint8_t *s, int unit) {
+    if (unit == 1) return static_cast<ptrdiff_t>(strlen(reinterpret_cast<const char *>(s)));
+    ptrdiff_t n = 0;
+    if (unit == 2) {
+        while (LoadUtf16Le(s + 2 * n) != 0) n++;
+    } else {
+        while ((s[4 * n] | s[4 * n + 1] | s[4 * n + 2] | s[4 * n + 3]) != 0) n++;
+    }
+    return n;
 }
 
 void FormatStringArg(Output &out, const Directive &dir, Args &args, const Sets &sets) {
@@ -393,23 +513,21 @@ void FormatStringArg(Output &out, const Directive &dir, Args &args, const Sets &
     }
     ptrdiff_t written = 0;
     if (ownSet) {
-        // Fast starts: the ASCII part of a byte string, or the units of a UTF-16 string up to
-        // its first surrogate.
-        if (maxUnits == NoLimit) {
-            const uint8_t *start = s;
-            if (out.Unit == 1) {
-                for (; !out.Full && *s != 0 && *s < 0x80; s++) PutAscii(out, *s);
-                written = s - start;
-            } else if (out.Kind == CharKind::Utf16Le) {
-                for (; !out.Full; s += 2) {
-                    const uint32_t u = s[0] | (s[1] << 8);
-                    if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) break;
-                    PutCode(out, u);
-                }
-                written = (s - start) / 2;
+        // A whole string that fits is every unit before its terminator, copied at once; only
+        // a string cut short by the buffer or the precision is taken character by character.
+        ptrdiff_t units = -1;
+        if (maxUnits == NoLimit && !out.Full) {
+            units = UnitCount(s, out.Unit);
+            if (units * out.Unit <= out.Limit - out.Pos) {
+                CopyShort(out.Buffer + out.Pos, s, size_t(units * out.Unit));
+                out.Pos += units * out.Unit;
+                if (out.Pos >= out.Limit) out.Full = true;
+                written = units;
+            } else {
+                units = -1;
             }
         }
-        if (!out.Full) written += CopyOwnSetUnits(s, out.Kind, maxUnits, &out);
+        if (units < 0) written = CopyOwnSetUnits(s, out.Kind, maxUnits, &out);
     } else {
         written = WalkString(s, argSet, out, sets.Output, maxUnits, [&out](uint32_t code) {
             PutCode(out, code);
@@ -449,48 +567,135 @@ ptrdiff_t DecodeFormat(const uint8_t *format, CharKind kind, uint32_t *codes, pt
     }
 }
 
-} // namespace
+// Plain text that goes into UTF-16 output unit for unit (no directive, no end, no surrogate).
+inline bool IsPlainUtf16(uint32_t c) { return c != '%' && c != 0 && (c & 0xFFFFF800u) != 0xD800; }
 
-int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
-                  const void *format, va_list args) {
-    const CharKind kind = KindOf(outputSet);
-    if (kind == CharKind::None || format == nullptr) return -1;
-    if (sizeInUnits <= 0) return 0;
-    if (buffer == nullptr) return -1;
+// Three ways to see the format. Indexing gives what the loop and the directives look at: a
+// character code, or a unit that is an ASCII character exactly when its character is ASCII. Char
+// gives the character at an index and the indices it takes; false when the loop must run again
+// over decoded codes.
 
-    uint32_t local[LocalCodes];
-    uint32_t *codes = local;
-    const uint8_t *text = static_cast<const uint8_t *>(format);
-    if (DecodeFormat(text, kind, local, LocalCodes) < 0) {
-        const int bytes = StringToCodes(format, outputSet, nullptr);
-        codes = static_cast<uint32_t *>(AllocMemory(static_cast<size_t>(bytes), FormatterSourcePath, __LINE__));
-        if (codes == nullptr) return -1;
-        StringToCodes(format, outputSet, codes);
+// The decoded codes, one index per character.
+struct FormatCodes {
+    const uint32_t *Codes;
+    uint32_t operator[](ptrdiff_t i) const { return Codes[i]; }
+    bool Char(ptrdiff_t i, uint32_t *code, ptrdiff_t *length) const {
+        *code = Codes[i];
+        *length = 1;
+        return true;
     }
+};
 
-    Output out;
-    out.Buffer = static_cast<uint8_t *>(buffer);
-    out.Kind = kind;
-    out.Unit = UnitSizeOf(kind);
-    // Sizes near 2^31 units do not fit a 32-bit byte count; no real buffer is that large.
-    const int64_t limit = (static_cast<int64_t>(sizeInUnits) - 1) * out.Unit;
-    out.Limit = static_cast<ptrdiff_t>(limit < NoLimit / 2 ? limit : NoLimit / 2);
-    out.Pos = 0;
-    out.Full = out.Limit <= 0;
+template <typename Codes> constexpr bool InPlace() { return !std::is_same<Codes, FormatCodes>::value; }
 
-    const Sets sets = {wideFormat, outputSet, narrowSet, wideSet};
+// A UTF-16LE format read in place, one index per unit: a surrogate pair is one character of two
+// units, any other surrogate a character of its own, as decoding makes them.
+struct FormatUtf16 {
+    const uint8_t *Units;
+    uint32_t operator[](ptrdiff_t i) const { return LoadUtf16Le(Units + 2 * i); }
+    bool Char(ptrdiff_t i, uint32_t *code, ptrdiff_t *length) const {
+        int bytes;
+        *code = ReadChar(Units + 2 * i, CharKind::Utf16Le, NoLimit, &bytes);
+        *length = bytes / 2;
+        return true;
+    }
+    // The end of the plain text from i that fits in room bytes: units that are characters of
+    // their own, written as they are.
+    ptrdiff_t Run(ptrdiff_t i, ptrdiff_t room) const {
+        const ptrdiff_t last = i + room / 2;
+        while (i < last && IsPlainUtf16((*this)[i])) i++;
+        return i;
+    }
+    const uint8_t *UnitsAt(ptrdiff_t i) const { return Units + 2 * i; }
+};
+
+// A format in a byte set read in place, one index per byte; a character that does not decode
+// ends the format there, as decoding ends it. A UTF-8 sequence that decodes to an ASCII code
+// would be read differently from its bytes: such a format goes the decoded way.
+struct FormatBytes {
+    const uint8_t *Bytes;
+    CharKind Kind;
+    uint32_t operator[](ptrdiff_t i) const { return Bytes[i]; }
+    bool Char(ptrdiff_t i, uint32_t *code, ptrdiff_t *length) const {
+        int bytes;
+        *code = ReadChar(Bytes + i, Kind, NoLimit, &bytes);
+        *length = bytes;
+        return !(bytes > 1 && *code < 0x80 && *code != 0);
+    }
+    // The end of the plain text from i that fits in room bytes: characters that decoding and
+    // writing again give back byte for byte.
+    ptrdiff_t Run(ptrdiff_t i, ptrdiff_t room) const {
+        const ptrdiff_t last = i + room;
+        for (;;) {
+            const uint8_t b = Bytes[i];
+            ptrdiff_t n = 1;
+            if (b < 0x80) {
+                if (b == '%' || b == 0) break;
+            } else {
+                n = SameBytesLength(Bytes + i);
+                if (n == 0) break;
+            }
+            if (i + n > last) break;
+            i += n;
+        }
+        return i;
+    }
+    const uint8_t *UnitsAt(ptrdiff_t i) const { return Bytes + i; }
+
+private:
+    // Bytes of the non-ASCII character at p when it is written back as it stands; 0 otherwise.
+    ptrdiff_t SameBytesLength(const uint8_t *p) const {
+        switch (Kind) {
+        case CharKind::ShiftJis:
+        case CharKind::DoubleByte: return !IsLeadByte(p[0], Kind) ? 1 : (p[1] != 0 ? 2 : 0);
+        case CharKind::Utf8: {
+            // Continuation bytes only, and no shorter form: the shortest form is what is written.
+            static const uint32_t Least[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+            const int n = Utf8SequenceLength(p[0]);
+            if (n < 2) return 0;
+            uint32_t code = p[0] & (0x7Fu >> n);
+            for (int k = 1; k < n; k++) {
+                if ((p[k] & 0xC0) != 0x80) return 0;
+                code = (code << 6) | (p[k] & 0x3Fu);
+            }
+            return code >= Least[n] ? n : 0;
+        }
+        default: return 1;
+        }
+    }
+};
+
+// The formatting loop over the format's characters; false (and output to be discarded) when the
+// format must be seen as decoded codes.
+template <typename Codes>
+bool FormatLoop(Output &out, const Codes &codes, const Sets &sets, va_list args) {
     Args list;
     va_copy(list.List, args);
+    bool complete = true;
+    // The character at k; false where the loop ends: the format's end, or decoded codes needed.
+    auto charAt = [&](ptrdiff_t k, uint32_t *code, ptrdiff_t *length) {
+        if (!codes.Char(k, code, length)) complete = false;
+        return complete && *code != 0;
+    };
     for (ptrdiff_t i = 0; !out.Full;) {
         uint32_t c = codes[i];
         if (c == 0) break;
         if (c != '%') {
-            if (out.Kind == CharKind::Utf16Le) {
+            if constexpr (InPlace<Codes>()) {
+                // A run of plain text in the output's own set, copied as it is as far as it fits.
+                const ptrdiff_t end = codes.Run(i, out.Limit - out.Pos);
+                CopyShort(out.Buffer + out.Pos, codes.UnitsAt(i), size_t(codes.UnitsAt(end) - codes.UnitsAt(i)));
+                out.Pos += codes.UnitsAt(end) - codes.UnitsAt(i);
+                if (out.Pos >= out.Limit) out.Full = true;
+                i = end;
+                c = codes[i];
+                if (c == '%' || c == 0 || out.Full) continue;
+            } else if (out.Kind == CharKind::Utf16Le) {
                 // A run of plain text into UTF-16, kept in registers.
                 uint8_t *b = out.Buffer;
                 ptrdiff_t pos = out.Pos;
                 const ptrdiff_t limit = out.Limit;
-                while (c != '%' && c != 0 && c < 0x10000 && pos + 2 <= limit) {
+                while (IsPlainUtf16(c) && pos + 2 <= limit) {
                     b[pos] = static_cast<uint8_t>(c);
                     b[pos + 1] = static_cast<uint8_t>(c >> 8);
                     pos += 2;
@@ -512,8 +717,11 @@ int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, voi
                 if (pos >= limit) out.Full = true;
                 if (c == '%' || c == 0 || out.Full) continue;
             }
-            PutCode(out, c);
-            i++;
+            uint32_t code;
+            ptrdiff_t length;
+            if (!charAt(i, &code, &length)) break;
+            PutCode(out, code);
+            i += length;
             continue;
         }
         if (codes[i + 1] == '%') {
@@ -527,9 +735,11 @@ int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, voi
             // The directive so far is dropped; the character that broke it is ordinary text,
             // except Z, which goes with it.
             const ptrdiff_t bad = -end - 1;
-            if (codes[bad] == 0) break;
-            if (codes[bad] != 'Z') PutCode(out, codes[bad]);
-            i = bad + 1;
+            uint32_t code;
+            ptrdiff_t length;
+            if (!charAt(bad, &code, &length)) break;
+            if (code != 'Z') PutCode(out, code);
+            i = bad + length;
             continue;
         }
         switch (dir.Conversion) {
@@ -542,9 +752,61 @@ int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, voi
         i = end + 1;
     }
     va_end(list.List);
+    return complete;
+}
+
+// The loop over the format decoded first: the stack array (or an allocated one for a long format)
+// lives here, apart from the loops over formats read in place. -1 when memory is short.
+__attribute__((noinline)) int FormatDecoded(Output &out, const uint8_t *format, int outputSet, const Sets &sets,
+                                            va_list args) {
+    uint32_t local[LocalCodes];
+    uint32_t *codes = local;
+    if (DecodeFormat(format, out.Kind, local, LocalCodes) < 0) {
+        const int bytes = StringToCodes(format, outputSet, nullptr);
+        codes = static_cast<uint32_t *>(AllocMemory(static_cast<size_t>(bytes), FormatterSourcePath, __LINE__));
+        if (codes == nullptr) return -1;
+        StringToCodes(format, outputSet, codes);
+    }
+    FormatLoop(out, FormatCodes{codes}, sets, args);
+    if (codes != local) FreeMemory(codes);
+    return 0;
+}
+
+} // namespace
+
+int FormatStringV(int wideFormat, int outputSet, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                  const void *format, va_list args) {
+    const CharKind kind = KindOf(outputSet);
+    if (kind == CharKind::None || format == nullptr) return -1;
+    if (sizeInUnits <= 0) return 0;
+    if (buffer == nullptr) return -1;
+
+    Output out;
+    out.Buffer = static_cast<uint8_t *>(buffer);
+    out.Kind = kind;
+    out.Unit = UnitSizeOf(kind);
+    // Sizes near 2^31 units do not fit a 32-bit byte count; no real buffer is that large.
+    const int64_t limit = (static_cast<int64_t>(sizeInUnits) - 1) * out.Unit;
+    out.Limit = static_cast<ptrdiff_t>(limit < NoLimit / 2 ? limit : NoLimit / 2);
+    out.Pos = 0;
+    out.Full = out.Limit <= 0;
+    const Sets sets = {wideFormat, outputSet, narrowSet, wideSet};
+
+    // UTF-16LE and byte-set formats are read in place; the others are decoded first.
+    const uint8_t *text = static_cast<const uint8_t *>(format);
+    bool done = false;
+    if (kind == CharKind::Utf16Le) {
+        done = FormatLoop(out, FormatUtf16{text}, sets, args);
+    } else if (out.Unit == 1) {
+        done = FormatLoop(out, FormatBytes{text, kind}, sets, args);
+    }
+    if (!done) {
+        out.Pos = 0;
+        out.Full = out.Limit <= 0;
+        if (FormatDecoded(out, text, outputSet, sets, args) < 0) return -1;
+    }
 
     for (int k = 0; k < out.Unit; k++) out.Buffer[out.Pos + k] = 0;
-    if (codes != local) FreeMemory(codes);
     return static_cast<int>(out.Pos / out.Unit);
 }
 

@@ -108,7 +108,7 @@ void DumpTagLine(const MemTag *tag, const HeapMemInfo *chunk) {
 
 void LogReportV(const wchar_t *format, va_list args) {
     wchar_t text[1024 + 2];
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat != 0 ? NarrowCharCodeFormat : 932, 1200, text, 1024, format, args);
+    int n = FormatStringV(1, 1200, NarrowCharCodeFormat != 0 ? NarrowCharCodeFormat : 932, 1200, text, 1024, LogTranslate(format), args);
     if (n < 0) n = 0;
     text[n] = L'\n';
     text[n + 1] = 0;

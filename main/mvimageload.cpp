@@ -28,7 +28,7 @@ bool StreamSeekTo(StreamData *stream, int64_t position) {
 void LogImageFailure(const wchar_t *kind, const wchar_t *why) {
     wchar_t text[256];
     size_t n = 0;
-    const wchar_t *parts[3] = {kind, L" 画像の読み込みに失敗しました: ", why};
+    const wchar_t *parts[3] = {kind, LogTranslate(L" 画像の読み込みに失敗しました: "), LogTranslate(why)};
     for (const wchar_t *part : parts)
         for (; *part != 0 && n + 2 < sizeof(text) / sizeof(text[0]); part++) text[n++] = *part;
     text[n++] = L'\n';

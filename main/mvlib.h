@@ -94,6 +94,11 @@ extern int LogLineOpen;
 extern int LogUtf8;
 extern int LastErrorCode;
 extern wchar_t LastErrorMessage[8192 / sizeof(wchar_t)];
+extern int LogEnglish;             // SetLogEnglish: texts go through LogTranslate
+// The text in the log's language: its English form (main/mvlogenglish.cpp) when SetLogEnglish(1)
+// is in effect and it has one, else the text itself. The log entry points translate whole texts
+// and formats; code that puts a Japanese piece into a line (a %s argument, a part) translates it.
+const wchar_t *LogTranslate(const wchar_t *text);
 
 int CreateLogFile();
 void LogIndentUp();

@@ -111,7 +111,7 @@ int LogNarrowText(int charCodeFormat, const char *text) {
 int LogFormattedWide(int code, int units, const wchar_t *format, va_list args) {
     wchar_t local[2048 + 2];
     if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, local, units, format, args);
+    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, local, units, LogTranslate(format), args);
     if (n < 0) return -1;
     local[n] = L'\n';
     local[n + 1] = 0;
@@ -149,6 +149,7 @@ int CreateLogFile() {
 
 int LogWrite(int code, const wchar_t *text) {
     const int result = code != 0 ? -1 : 0;
+    text = LogTranslate(text);
     if (code != 0) {
         LastErrorCode = code;
         CopyWide(LastErrorMessage, sizeof(LastErrorMessage) / sizeof(wchar_t), text);

@@ -1,6 +1,10 @@
-// The memory manager: every allocation of the library, tagged with its call site, from two TLSF
-// heaps (blocks up to 64 KB and larger ones), with running totals, tracing, the allocation dump
-// and the leak report at the end. One lock serialises it, always taken before a heap's lock.
+// The memory manager: every allocation of the library, tagged with its call site, from TLSF heaps
+// (blocks up to 64 KB from the small heap of the calling thread's stripe, larger ones from the
+// large heap), with running totals, tracing, the allocation dump and the leak report at the end.
+// Each heap has a lock of its own that serialises the operations on it, always taken before the
+// heap's lock. What reads every heap (the dump, the check, the time stamp, the end, the totals,
+// and every operation while a trace or check setting is on) takes all of them, in index order;
+// no thread holding one of them waits for another otherwise.
 #include "mvmemory.h"
 
 namespace Morva {
@@ -10,6 +14,8 @@ MemoryManagerState MemoryManager;
 namespace {
 
 MemoryManagerState &M = MemoryManager;
+
+constexpr int StripeCount = SmallHeapStripes + 1;   // the small heaps, then the large one
 
 // Set while the manager itself writes to the log, whose own allocations are then not traced.
 int TraceBusy;
@@ -33,36 +39,94 @@ bool InReserve(const void *pointer) {
     return p >= Reserve && p < Reserve + sizeof(Reserve);
 }
 
-// The lock is made by the first caller, whichever thread that is.
-void EnterMemoryLock() {
+// ---- Stripes and their locks ----------------------------------------------------------------------
+
+MemoryStripe &StripeAt(int index) { return index < SmallHeapStripes ? M.Small[index] : M.Large; }
+
+// Thread ids are multiples of 4 handed out in turn, so threads started together fall apart.
+MemoryStripe &ThreadStripe() { return M.Small[(HeapCurrentThreadId() >> 2) % SmallHeapStripes]; }
+
+// The locks are made by the first caller, whichever thread that is.
+void Enter(MemoryStripe &stripe) {
     if (__atomic_load_n(&M.MemoryLockReady, __ATOMIC_ACQUIRE) != 2) {
         int expected = 0;
         if (__atomic_compare_exchange_n(&M.MemoryLockReady, &expected, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-            InitializeDebugCriticalSection(&M.MemoryLock);
+            for (int i = 0; i < StripeCount; i++) InitializeDebugCriticalSection(&StripeAt(i).Lock);
             __atomic_store_n(&M.MemoryLockReady, 2, __ATOMIC_RELEASE);
         } else {
             while (__atomic_load_n(&M.MemoryLockReady, __ATOMIC_ACQUIRE) != 2) {
             }
         }
     }
-    MV_ENTER(&M.MemoryLock);
+    MV_ENTER(&stripe.Lock);
 }
 
-class MemoryLockScope {
+void Leave(MemoryStripe &stripe) { LeaveDebugCriticalSection(&stripe.Lock); }
+
+class StripeScope {
 public:
-    MemoryLockScope() { EnterMemoryLock(); }
-    ~MemoryLockScope() { LeaveDebugCriticalSection(&M.MemoryLock); }
-    MemoryLockScope(const MemoryLockScope &) = delete;
-    MemoryLockScope &operator=(const MemoryLockScope &) = delete;
+    explicit StripeScope(MemoryStripe &stripe) : Held(stripe) { Enter(Held); }
+    ~StripeScope() { Leave(Held); }
+    StripeScope(const StripeScope &) = delete;
+    StripeScope &operator=(const StripeScope &) = delete;
+
+private:
+    MemoryStripe &Held;
 };
 
+// Every stripe's lock when on is set; the locks are recursive, so the operation inside takes its
+// own stripe's lock once more.
+class AllStripesScope {
+public:
+    explicit AllStripesScope(bool on = true) : On(on) {
+        if (On)
+            for (int i = 0; i < StripeCount; i++) Enter(StripeAt(i));
+    }
+    ~AllStripesScope() {
+        if (On)
+            for (int i = StripeCount - 1; i >= 0; i--) Leave(StripeAt(i));
+    }
+    AllStripesScope(const AllStripesScope &) = delete;
+    AllStripesScope &operator=(const AllStripesScope &) = delete;
+    const bool On;
+};
+
+// Tracing, the totals line and the check at each operation read every heap: while one of them is
+// on, operations run one at a time under every lock, as the log's lines must follow each other.
+bool SettingsOn() { return M.TraceAll || M.TraceSize != 0 || M.PrintTotals || M.CheckEveryTime; }
+
+// Sets up every heap on the first allocation after start or EndMemory.
 void EnsureHeaps() {
+    AllStripesScope all;
     if (M.HeapsReady) return;
-    InitializeHeap(&M.SmallHeap, SmallHeapChunkSize);
-    InitializeHeap(&M.LargeHeap, LargeHeapChunkSize);
-    M.SmallHeap.TimeStamp = M.TimeStamp;
-    M.LargeHeap.TimeStamp = M.TimeStamp;
-    M.HeapsReady = 1;
+    for (int i = 0; i < StripeCount; i++) {
+        MemoryStripe &stripe = StripeAt(i);
+        InitializeHeap(&stripe.Blocks, i < SmallHeapStripes ? SmallHeapChunkSize : LargeHeapChunkSize);
+        stripe.Blocks.TimeStamp = M.TimeStamp;
+        stripe.Ready = 1;
+    }
+    __atomic_store_n(&M.HeapsReady, 1, __ATOMIC_RELEASE);
+}
+
+void NoteRequest(size_t size) {
+    size_t seen = __atomic_load_n(&M.LargestRequest, __ATOMIC_RELAXED);
+    while (size > seen && !__atomic_compare_exchange_n(&M.LargestRequest, &seen, size, true, __ATOMIC_RELAXED,
+                                                       __ATOMIC_RELAXED)) {
+    }
+}
+
+// ---- Totals and tracing (under every lock) -------------------------------------------------------
+
+long long SumTotalAllocSize() {
+    long long total = 0;
+    for (int i = 0; i < StripeCount; i++) total += StripeAt(i).TotalAllocSize;
+    return total;
+}
+
+int SumAllocCount() {
+    int count = 0;
+    for (int i = 0; i < StripeCount; i++) count += StripeAt(i).AllocCount;
+    return count;
 }
 
 bool Traced(size_t size) {
@@ -78,8 +142,8 @@ void TraceLine(const char *what, void *user) {
 }
 
 void LogTotals() {
-    LogFormat(L"\tTotal size:%lld(%.3fkb)  Alloc num:%d", M.TotalAllocSize, static_cast<double>(M.TotalAllocSize) / 1024.0,
-              M.AllocCount);
+    const long long total = SumTotalAllocSize();
+    LogFormat(L"\tTotal size:%lld(%.3fkb)  Alloc num:%d", total, static_cast<double>(total) / 1024.0, SumAllocCount());
 }
 
 void PrintTotalsIfWanted() {
@@ -89,57 +153,87 @@ void PrintTotalsIfWanted() {
     TraceBusy = 0;
 }
 
-// The heap, tag and chunk of a user pointer. A pointer that lies in neither heap is foreign (or
-// from before EndMemory): the operation's MagicID message, then the halt.
-struct Owner {
-    Heap *OwnerHeap;
-    MemTag *Tag;
-    HeapMemInfo *Chunk;
-};
+// ---- Owners of pointers -----------------------------------------------------------------------------
 
-Owner OwnerOrHalt(const void *pointer, int operation) {
-    Owner owner = {nullptr, nullptr, nullptr};
-    if (M.HeapsReady) {
-        if ((owner.Tag = HeapFindUserTag(&M.SmallHeap, pointer, &owner.Chunk)) != nullptr) {
-            owner.OwnerHeap = &M.SmallHeap;
-        } else if ((owner.Tag = HeapFindUserTag(&M.LargeHeap, pointer, &owner.Chunk)) != nullptr) {
-            owner.OwnerHeap = &M.LargeHeap;
-        }
+// LockOwner's search of the other stripes, one lock at a time.
+MemoryStripe *LockOtherOwner(const void *pointer, int operation, const MemoryStripe *own, MemTag **tag,
+                             HeapMemInfo **chunk) {
+    // The large heap first: every thread's large blocks are there.
+    for (int k = 0; k < StripeCount; k++) {
+        MemoryStripe &stripe = StripeAt((k + SmallHeapStripes) % StripeCount);
+        if (&stripe == own) continue;
+        Enter(stripe);
+        if (stripe.Ready && (*tag = HeapFindUserTag(&stripe.Blocks, pointer, chunk)) != nullptr) return &stripe;
+        Leave(stripe);
     }
-    if (owner.OwnerHeap == nullptr) HeapReportAndHalt(HeapMagicMessage(operation));
-    return owner;
+    HeapReportAndHalt(HeapMagicMessage(operation));
+}
+
+// The stripe whose heap holds a user pointer, the calling thread's own looked at first; returns
+// with that stripe's lock held and the pointer's tag and chunk. A pointer that lies in no heap is
+// foreign (or from before EndMemory): the operation's MagicID message, then the halt. (Tag and
+// chunk come back through pointers: a record returned by value costs a stalled copy on every free.)
+inline MemoryStripe *LockOwner(const void *pointer, int operation, MemTag **tag, HeapMemInfo **chunk) {
+    MemoryStripe &own = ThreadStripe();
+    Enter(own);
+    if (own.Ready && (*tag = HeapFindUserTag(&own.Blocks, pointer, chunk)) != nullptr) return &own;
+    Leave(own);
+    return LockOtherOwner(pointer, operation, &own, tag, chunk);
 }
 
 } // namespace
 
 Heap *HeapOfPointer(const void *pointer) {
     if (pointer == nullptr) return nullptr;
-    MemoryLockScope lock;
-    if (!M.HeapsReady) return nullptr;
-    if (HeapFindUserTag(&M.SmallHeap, pointer) != nullptr) return &M.SmallHeap;
-    if (HeapFindUserTag(&M.LargeHeap, pointer) != nullptr) return &M.LargeHeap;
+    for (int i = 0; i < StripeCount; i++) {
+        MemoryStripe &stripe = StripeAt(i);
+        StripeScope lock(stripe);
+        if (stripe.Ready && HeapFindUserTag(&stripe.Blocks, pointer) != nullptr) return &stripe.Blocks;
+    }
     return nullptr;
+}
+
+Heap *SmallHeapOfThisThread() { return &ThreadStripe().Blocks; }
+
+long long MemoryTotalAllocSize() {
+    AllStripesScope all;
+    return SumTotalAllocSize();
+}
+
+int MemoryAllocCount() {
+    AllStripesScope all;
+    return SumAllocCount();
 }
 
 void *AllocMemoryAligned(size_t size, size_t alignment, const char *file, int line) {
     if (ReportingOnThisThread()) return ReserveAlloc(size);
-    MemoryLockScope lock;
-    EnsureHeaps();
     if (size == 0) size = 1;
-    if (size > M.LargestRequest) M.LargestRequest = size;
-    Heap *heap = size <= SmallHeapLimit ? &M.SmallHeap : &M.LargeHeap;
-    MemTag *tag = AllocHeapMemory(heap, size, alignment, file, line);
-    if (tag == nullptr) {
+    NoteRequest(size);
+    AllStripesScope settings(SettingsOn());
+    MemoryStripe &stripe = size <= SmallHeapLimit ? ThreadStripe() : M.Large;
+    void *user = nullptr;
+    for (bool done = false; !done;) {
+        if (!__atomic_load_n(&M.HeapsReady, __ATOMIC_ACQUIRE)) EnsureHeaps();
+        StripeScope lock(stripe);
+        if (!stripe.Ready) continue;   // EndMemory came in between
+        MemTag *tag = AllocHeapMemory(&stripe.Blocks, size, alignment, file, line);
+        if (tag != nullptr) {
+            user = tag->UserAddress;
+            stripe.TotalAllocSize += static_cast<long long>(tag->UserSize);
+            stripe.AllocCount++;
+        }
+        done = true;
+    }
+    if (user == nullptr) {
         DumpAllocatedMemory();
         CheckMemory();
         return nullptr;
     }
-    void *user = tag->UserAddress;
-    if (Traced(size)) TraceLine("mem alloc  ", user);
-    M.TotalAllocSize += static_cast<long long>(tag->UserSize);
-    M.AllocCount++;
-    PrintTotalsIfWanted();
-    if (M.CheckEveryTime) CheckMemory();
+    if (settings.On) {
+        if (Traced(size)) TraceLine("mem alloc  ", user);
+        PrintTotalsIfWanted();
+        if (M.CheckEveryTime) CheckMemory();
+    }
     return user;
 }
 
@@ -154,55 +248,66 @@ void *CallocMemory(size_t size, const char *file, int line) {
 void *ReallocMemory(void *pointer, size_t size, const char *file, int line) {
     if (pointer == nullptr) return AllocMemory(size, file, line);
     if (InReserve(pointer)) return nullptr;
-    MemoryLockScope lock;
-    if (size > M.LargestRequest) M.LargestRequest = size;
-    const Owner owner = OwnerOrHalt(pointer, 1);
-    const size_t oldSize = owner.Tag->UserSize;
+    NoteRequest(size);
+    AllStripesScope settings(SettingsOn());
+    MemTag *tag;
+    HeapMemInfo *chunk;
+    MemoryStripe &stripe = *LockOwner(pointer, 1, &tag, &chunk);
+    const size_t oldSize = tag->UserSize;
     // The block stays in the heap it came from, whatever its new size.
-    void *result = ReallocHeapTag(owner.OwnerHeap, pointer, owner.Tag, owner.Chunk, size, file, line);
+    void *result = ReallocHeapTag(&stripe.Blocks, pointer, tag, chunk, size, file, line);
+    if (result != nullptr) {
+        const MemTag *moved = HeapFindUserTag(&stripe.Blocks, result);
+        stripe.TotalAllocSize += static_cast<long long>(moved->UserSize) - static_cast<long long>(oldSize);
+    }
+    Leave(stripe);
     if (result == nullptr) {
         DumpAllocatedMemory();
         return nullptr;
     }
-    const MemTag *tag = HeapFindUserTag(owner.OwnerHeap, result);
-    M.TotalAllocSize += static_cast<long long>(tag->UserSize) - static_cast<long long>(oldSize);
-    if (Traced(size)) TraceLine("mem realloc  ", result);
-    PrintTotalsIfWanted();
-    if (M.CheckEveryTime) CheckMemory();
+    if (settings.On) {
+        if (Traced(size)) TraceLine("mem realloc  ", result);
+        PrintTotalsIfWanted();
+        if (M.CheckEveryTime) CheckMemory();
+    }
     return result;
 }
 
 int FreeMemory(void *pointer) {
     if (pointer == nullptr || InReserve(pointer)) return 0;
-    MemoryLockScope lock;
-    const Owner owner = OwnerOrHalt(pointer, 0);
+    AllStripesScope settings(SettingsOn());
+    MemTag *tag;
+    HeapMemInfo *chunk;
+    MemoryStripe &stripe = *LockOwner(pointer, 0, &tag, &chunk);
     if (M.CheckEveryTime) CheckMemory();
-    const size_t size = owner.Tag->UserSize;
-    M.TotalAllocSize -= static_cast<long long>(size);
-    M.AllocCount--;
-    if (Traced(size)) TraceLine("mem free  ", pointer);
-    FreeHeapTag(owner.OwnerHeap, pointer, owner.Tag, owner.Chunk);
-    PrintTotalsIfWanted();
+    const size_t size = tag->UserSize;
+    stripe.TotalAllocSize -= static_cast<long long>(size);
+    stripe.AllocCount--;
+    if (settings.On && Traced(size)) TraceLine("mem free  ", pointer);
+    FreeHeapTag(&stripe.Blocks, pointer, tag, chunk);
+    Leave(stripe);
+    if (settings.On) PrintTotalsIfWanted();
     return 0;
 }
 
 size_t GetAllocSize(void *pointer) {
     if (pointer == nullptr || InReserve(pointer)) return 0;
-    MemoryLockScope lock;
-    const Owner owner = OwnerOrHalt(pointer, 2);
-    return GetHeapTagAllocSize(owner.OwnerHeap, pointer, owner.Tag, owner.Chunk);
+    MemTag *tag;
+    HeapMemInfo *chunk;
+    MemoryStripe &stripe = *LockOwner(pointer, 2, &tag, &chunk);
+    const size_t size = GetHeapTagAllocSize(&stripe.Blocks, pointer, tag, chunk);
+    Leave(stripe);
+    return size;
 }
 
 int DumpAllocatedMemory() {
-    MemoryLockScope lock;
+    AllStripesScope all;
     const int wasBusy = TraceBusy;
     TraceBusy = 1;
     LogText(L"\n");
     LogText(L"Alloc memory dump\n");
-    if (M.HeapsReady) {
-        DumpHeapUsed(&M.SmallHeap);
-        DumpHeapUsed(&M.LargeHeap);
-    }
+    for (int i = 0; i < StripeCount; i++)
+        if (StripeAt(i).Ready) DumpHeapUsed(&StripeAt(i).Blocks);
     LogTotals();
     LogText(L"\n");
     TraceBusy = wasBusy;
@@ -210,36 +315,35 @@ int DumpAllocatedMemory() {
 }
 
 int CheckMemory() {
-    MemoryLockScope lock;
-    if (!M.HeapsReady) return 0;
-    if (HeapErrorCheck(&M.SmallHeap) != 0) return -1;
-    if (HeapErrorCheck(&M.LargeHeap) != 0) return -1;
+    AllStripesScope all;
+    for (int i = 0; i < StripeCount; i++)
+        if (StripeAt(i).Ready && HeapErrorCheck(&StripeAt(i).Blocks) != 0) return -1;
     return 0;
 }
 
 int StampMemoryTime() {
     const uint16_t stamp = static_cast<uint16_t>(HeapTimerMilliseconds() / 1000);
-    MemoryLockScope lock;
+    AllStripesScope all;
     M.TimeStamp = stamp;
-    if (M.HeapsReady) {
-        M.SmallHeap.TimeStamp = stamp;
-        M.LargeHeap.TimeStamp = stamp;
-    }
+    for (int i = 0; i < StripeCount; i++)
+        if (StripeAt(i).Ready) StripeAt(i).Blocks.TimeStamp = stamp;
     return 0;
 }
 
-// The leak report, then both heaps end and give their chunks back; the next allocation sets
+// The leak report, then every heap ends and gives its chunks back; the next allocation sets
 // them up again.
 int EndMemory() {
     DumpAllocatedMemory();
-    MemoryLockScope lock;
-    if (M.HeapsReady) {
-        M.HeapsReady = 0;
-        TerminateHeap(&M.SmallHeap);
-        TerminateHeap(&M.LargeHeap);
-        M.TotalAllocSize = 0;
-        M.AllocCount = 0;
+    AllStripesScope all;
+    for (int i = 0; i < StripeCount; i++) {
+        MemoryStripe &stripe = StripeAt(i);
+        if (!stripe.Ready) continue;
+        stripe.Ready = 0;
+        TerminateHeap(&stripe.Blocks);
+        stripe.TotalAllocSize = 0;
+        stripe.AllocCount = 0;
     }
+    __atomic_store_n(&M.HeapsReady, 0, __ATOMIC_RELEASE);
     return 0;
 }
 

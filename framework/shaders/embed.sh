@@ -8,7 +8,7 @@ root=$(cd "$here/../.." && pwd)
 mvarc=$root/build/mvarc/mvarc
 if [ ! -x "$mvarc" ]; then
   cmake -S "$root/tools" -B "$root/build/mvarc" -DMORVA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build/mvarc" --target mvarc >/dev/null
+  cmake --build "$root/build/mvarc" -j "${MORVA_JOBS:-$(nproc)}" --target mvarc >/dev/null
 fi
 "$mvarc" embed "$here/d3d11" "$root/main/mvlive2dshadersd3d11.inc" --name Live2DShaderArchiveD3D11
 "$mvarc" embed "$here/d3d9" "$root/main/mvlive2dshadersd3d9.inc" --name Live2DShaderArchiveD3D9

@@ -214,7 +214,7 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
     if (FaceInUse(dc, used, 64) > 0) {
         const wchar_t *asked = f->FaceName[0] != 0 ? f->FaceName : DefaultFaceName;
         // A style of the face asked for ("Name Bold") is that face.
-        if (wcsncmp(used, asked, wcslen(asked)) != 0) LogFormat(L"書体 %s の代わりに %s を使用します", asked, used);
+        if (wcsncmp(used, asked, wcslen(asked)) != 0) LogFormat(L"書体 %s の代わりに %s を使用します", LogTranslate(asked), used);
     }
 
     const int maxWidth = metrics.tmMaxCharWidth;

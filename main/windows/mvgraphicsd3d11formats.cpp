@@ -153,6 +153,7 @@ void BackendD3D11_ChooseFormats(D3D11FormatTable *table, int (*support)(DXGI_FOR
 
     for (int index = 0; index < TextureFormatCount; index++) {
         const FormatCandidates &c = Candidates[index];
+        const wchar_t *description = LogTranslate(c.Description);
         DXGI_FORMAT chosen = DXGI_FORMAT_UNKNOWN;
         const int count = sizeof(c.List) / sizeof(c.List[0]);
         switch (c.Kind) {
@@ -160,24 +161,24 @@ void BackendD3D11_ChooseFormats(D3D11FormatTable *table, int (*support)(DXGI_FOR
             chosen = FirstAccepted(support, c.List, count, Texture);
             if (chosen == DXGI_FORMAT_UNKNOWN && c.Fallback >= 0) chosen = table->Texture[c.Fallback];
             if (chosen != DXGI_FORMAT_UNKNOWN)
-                LogFormat(L"%sカラーフォーマットは %s です", c.Description, BackendD3D11_FormatName(chosen));
+                LogFormat(L"%sカラーフォーマットは %s です", description, BackendD3D11_FormatName(chosen));
             else
-                LogErrorFormat(GraphicsErrorCode, L"使用できる%sカラーフォーマットがありませんでした", c.Description);
+                LogErrorFormat(GraphicsErrorCode, L"使用できる%sカラーフォーマットがありませんでした", description);
             break;
         case KindRenderTarget:
             chosen = FirstAccepted(support, c.List, count, Target);
             if (chosen != DXGI_FORMAT_UNKNOWN)
-                LogFormat(L"%s 描画可能カラーフォーマットは %s です", c.Description, BackendD3D11_FormatName(chosen));
+                LogFormat(L"%s 描画可能カラーフォーマットは %s です", description, BackendD3D11_FormatName(chosen));
             else
                 LogErrorFormat(GraphicsErrorCode, L"使用できる %s 描画可能カラーフォーマットが見つかりませんでした",
-                               c.Description);
+                               description);
             break;
         case KindBlock:
             chosen = FirstAccepted(support, c.List, 1, Texture);
             if (chosen != DXGI_FORMAT_UNKNOWN) {
-                LogFormat(L"%sテクスチャフォーマットは %s です", c.Description, BackendD3D11_FormatName(chosen));
+                LogFormat(L"%sテクスチャフォーマットは %s です", description, BackendD3D11_FormatName(chosen));
             } else {
-                LogFormat(L"%sテクスチャフォーマットは使えません", c.Description);
+                LogFormat(L"%sテクスチャフォーマットは使えません", description);
                 chosen = table->Texture[c.Fallback];
             }
             break;

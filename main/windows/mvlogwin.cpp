@@ -75,7 +75,7 @@ int LogNetworkFormat(const wchar_t *format, ...) {
     va_list args;
     if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    const int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, text, 512, format, args);
+    const int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, text, 512, LogTranslate(format), args);
     va_end(args);
     if (n < 0) text[0] = 0;
     OsApiTable &os = Os();

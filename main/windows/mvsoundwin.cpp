@@ -62,7 +62,7 @@ template <class T> void ReleaseObject(T *&object) {
 }
 
 int FailDevice(const wchar_t *message) {
-    if (message != nullptr) LogFormat(L"%s", message);
+    if (message != nullptr) LogFormat(L"%s", LogTranslate(message));
     ReleaseObject(Device.Object);
     return -1;
 }

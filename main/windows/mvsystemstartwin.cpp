@@ -79,7 +79,7 @@ void DeclareDpiAwareness() {
     }
     if (kind == nullptr && !declared && os.SetProcessDPIAware != nullptr && os.SetProcessDPIAware()) kind = L"システム";
     if (kind != nullptr) {
-        LogFormat(L"%s", kind);
+        LogFormat(L"%s", LogTranslate(kind));
     } else if (declared) {
         LogFormat(L"宣言済みです");
     } else {

@@ -246,7 +246,7 @@ void FatalError(const wchar_t *format, ...) {
     va_list args;
     if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, message, 1024, format, args);
+    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, message, 1024, LogTranslate(format), args);
     va_end(args);
     if (n < 0) n = 0;
     message[n] = L'\n';

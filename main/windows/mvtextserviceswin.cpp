@@ -242,7 +242,7 @@ int InitializeTextInput() {
     TextServicesFailure failure = {nullptr, 0};
     if (OsCode > 264 && !ime.Settings.TextServicesOff) failure = StartTextServices();
     LogFormat(L"完了しました");
-    if (failure.Text != nullptr) LogFormat(L"%s  エラーコード 0x%x", failure.Text, failure.Code);
+    if (failure.Text != nullptr) LogFormat(L"%s  エラーコード 0x%x", LogTranslate(failure.Text), failure.Code);
     return 0;
 }
 

@@ -295,9 +295,9 @@ TEST_F(AsyncLoadTest, EndDropsRequestsThatNeverRan) {
     Start(1);
     Queue(GateRoutine, 0);
     WaitUntil(GateStarted);
-    const int blocks = MemoryManager.AllocCount;
+    const int blocks = MemoryAllocCount();
     for (int i = 0; i < 3; i++) Queue(WorkRoutine, i + 1);
-    EXPECT_EQ(MemoryManager.AllocCount, blocks + 3);
+    EXPECT_EQ(MemoryAllocCount(), blocks + 3);
     std::thread opener([] {
         while (!AsyncLoad.ExitFlag) Sleep(1);
         Gate = 1;
@@ -305,7 +305,7 @@ TEST_F(AsyncLoadTest, EndDropsRequestsThatNeverRan) {
     EndAsyncLoad();
     opener.join();
     EXPECT_TRUE(RunOrder.empty());
-    EXPECT_EQ(MemoryManager.AllocCount, blocks - 1);   // the three and the gate's own request
+    EXPECT_EQ(MemoryAllocCount(), blocks - 1);   // the three and the gate's own request
     EXPECT_EQ(AsyncLoad.Initialized, 0);
     EXPECT_EQ(AsyncLoad.QueuedCount, 0);
     for (const AsyncLoadThreadSlot &slot : AsyncLoad.Threads) EXPECT_EQ(slot.Thread, nullptr);

@@ -373,12 +373,12 @@ TEST_F(FontsTest, RefillingALiveHandleReleasesTheOldFontAndAFailureKeepsIt) {
         DrawOnScreen(font, text);
     };
     for (const Face &face : faces) refill(face);
-    const long long bytes = MemoryManager.TotalAllocSize;
-    const int blocks = MemoryManager.AllocCount, graphs = LiveSoftGraphs();
+    const long long bytes = MemoryTotalAllocSize();
+    const int blocks = MemoryAllocCount(), graphs = LiveSoftGraphs();
     for (int round = 0; round < 7; round++)
         for (const Face &face : faces) refill(face);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, bytes) << "after 21 more refills";
-    EXPECT_EQ(MemoryManager.AllocCount, blocks);
+    EXPECT_EQ(MemoryTotalAllocSize(), bytes) << "after 21 more refills";
+    EXPECT_EQ(MemoryAllocCount(), blocks);
     EXPECT_EQ(LiveSoftGraphs(), graphs);
     // The refilled handle draws what a new handle of the same face draws.
     const std::vector<uint32_t> refilled = DrawOnScreen(font, text, 10, 10, 0x0000FF);
@@ -394,7 +394,7 @@ TEST_F(FontsTest, RefillingALiveHandleReleasesTheOldFontAndAFailureKeepsIt) {
     EXPECT_EQ(CreateFontToHandle(L"DejaVu Sans", 16, 6, 0x07, -1, -1, 0, font), -1) << "no such type";
     EXPECT_EQ(GetFontSizeValue(font), 30);
     EXPECT_EQ(Compare(DrawOnScreen(font, text, 10, 10, 0x0000FF), refilled).Differing, 0);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, bytes);
+    EXPECT_EQ(MemoryTotalAllocSize(), bytes);
     EXPECT_EQ(LiveSoftGraphs(), graphs);
     // Handles that are not live fonts are refused.
     EXPECT_EQ(DeleteFontHandle(font), 0);
@@ -408,12 +408,12 @@ TEST_F(FontsTest, FontDataWithHostileCellsTakesNoMemoryByThem) {
     Screen.MaxTextureSize = 8192;
     MorvaTest::StartFreshLog();
     MemoryManager.LargestRequest = 0;
-    const long long before = MemoryManager.TotalAllocSize;
+    const long long before = MemoryTotalAllocSize();
     const int font = LoadFontDataFromMemory(file.data(), static_cast<int>(file.size()));
     Screen.MaxTextureSize = 2048;
     EXPECT_EQ(font, -1);
     EXPECT_LT(MemoryManager.LargestRequest, size_t{1} << 20);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, before);
+    EXPECT_EQ(MemoryTotalAllocSize(), before);
     EXPECT_NE(MorvaTest::ReadLog().find(L"フォントデータファイルを読み込めません：文字の大きさ、行の高さ又はセルサイズが上限を超えているか互いに合いません"),
               std::wstring::npos);
 }

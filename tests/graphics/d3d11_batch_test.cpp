@@ -171,7 +171,7 @@ TEST_F(D3D11Batch, MoreThanAQueueOfDrawsAndVerticesAllLand) {
     }
     EXPECT_EQ(wrong, 0);
     // The queue stayed inside its blocks.
-    EXPECT_EQ(HeapErrorCheck(&MemoryManager.LargeHeap), 0);
+    EXPECT_EQ(HeapErrorCheck(&MemoryManager.Large.Blocks), 0);
     State_SetTexture(nullptr);
     FreeOrig(a);
     FreeOrig(b);

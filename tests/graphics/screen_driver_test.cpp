@@ -30,11 +30,22 @@ std::wstring OnDriveZ(const std::wstring &linux) {
     return out;
 }
 
+// This run's part of names under /tmp: Wine numbers its processes per prefix, so the process id
+// alone is shared by test runs of other prefixes on the same machine.
+std::wstring RunSuffix() {
+    static LARGE_INTEGER start = [] {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return now;
+    }();
+    return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(start.QuadPart);
+}
+
 // A folder under /tmp seen from both sides: its Linux path and its Windows path.
 struct TempFolder {
     std::wstring Linux, Windows;
     explicit TempFolder(const wchar_t *name) {
-        Linux = L"/tmp/morva-" + std::wstring(name) + L"-" + std::to_wstring(GetCurrentProcessId());
+        Linux = L"/tmp/morva-" + std::wstring(name) + L"-" + RunSuffix();
         Windows = OnDriveZ(Linux);
         MorvaTest::RunShell(L"rm -rf " + Linux + L" && mkdir -p " + Linux + L"/data/img/obj");
     }
@@ -210,6 +221,65 @@ TEST(DriverPicture, BlockCompressedFilesShowOnBlockTexturesAndDecoded) {
     EndGraphics();
 }
 
+namespace {
+
+// One run of the driver in the folder: whether its window showed the picture, its exit code, its log.
+struct DriverRun {
+    bool Shown = false;
+    DWORD ExitCode = 1;
+    std::vector<MorvaTest::LogLine> Log;
+};
+
+DriverRun RunDriver(const TempFolder &folder, const wchar_t *arguments, const Picture &expected) {
+    DriverRun run;
+    std::wstring command = L"\"" + OnDriveZ(Wide(MORVA_DRIVER_EXE)) + L"\"" + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.Windows.c_str(), &startup,
+                               &process));
+    if (process.hProcess == nullptr) return run;
+    CloseHandle(process.hThread);
+    // Whatever fails below, the driver does not outlive the run (a second one would not start).
+    struct Ender {
+        HANDLE Process;
+        ~Ender() {
+            if (WaitForSingleObject(Process, 0) != WAIT_OBJECT_0) TerminateProcess(Process, 9);
+            CloseHandle(Process);
+        }
+    } ender = {process.hProcess};
+    HWND window = nullptr;
+    for (int i = 0; i < 600 && window == nullptr; i++) {
+        Sleep(50);
+        window = FindWindowW(nullptr, L"Morva");
+    }
+    EXPECT_NE(window, nullptr);
+    const unsigned long x = window != nullptr ? MorvaTest::XWindowOf(window) : 0;
+    EXPECT_NE(x, 0ul);
+    if (x == 0) return run;
+    // The driver never presents: the front screen's timer brings its drawing to the window.
+    const std::wstring capture = L"/tmp/morva-driver-capture-" + RunSuffix() + L".bmp";
+    for (int i = 0; i < 120 && !run.Shown; i++) {
+        Sleep(250);
+        if (!MorvaTest::RunShell(L"xwd -id " + std::to_wstring(x) + L" -silent | convert xwd:- -crop 160x120+0+0 +repage BMP3:" +
+                                 capture))
+            continue;
+        run.Shown = Difference(Decoded(OnDriveZ(capture)), expected).empty();
+    }
+    MorvaTest::RunShell(L"rm -f " + capture);
+    MorvaTest::Xdo(L"windowfocus --sync " + std::to_wstring(x));
+    MorvaTest::Xdo(L"keydown space");
+    Sleep(300);
+    MorvaTest::Xdo(L"keyup space");
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, &run.ExitCode);
+    run.Log = MorvaTest::ReadLogLines((folder.Windows + L"\\Log.txt").c_str());
+    return run;
+}
+
+} // namespace
+
+// The driver shows its picture from DATA.MVA; with --english it logs the same outline in English.
 TEST(DriverPicture, TheDriverShowsItFromAnArchivePackedWithItsKey) {
     TempFolder folder(L"driver");
     ASSERT_TRUE(MakeObjectPng(folder));
@@ -229,46 +299,14 @@ TEST(DriverPicture, TheDriverShowsItFromAnArchivePackedWithItsKey) {
     ASSERT_EQ(expected.Width, 160);
     ASSERT_TRUE(MorvaTest::RunShell(L"rm -rf " + folder.Linux + L"/data && test -f " + folder.Linux + L"/DATA.MVA"));
 
-    std::wstring command = L"\"" + OnDriveZ(Wide(MORVA_DRIVER_EXE)) + L"\"";
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.Windows.c_str(), &startup,
-                               &process));
-    CloseHandle(process.hThread);
-    // Whatever fails below, the driver does not outlive the test (a second one would not start).
-    struct Ender {
-        HANDLE Process;
-        ~Ender() {
-            if (WaitForSingleObject(Process, 0) != WAIT_OBJECT_0) TerminateProcess(Process, 9);
-            CloseHandle(Process);
-        }
-    } ender = {process.hProcess};
-    HWND window = nullptr;
-    for (int i = 0; i < 600 && window == nullptr; i++) {
-        Sleep(50);
-        window = FindWindowW(nullptr, L"Morva");
-    }
-    ASSERT_NE(window, nullptr);
-    const unsigned long x = MorvaTest::XWindowOf(window);
-    ASSERT_NE(x, 0ul);
-    // The driver never presents: the front screen's timer brings its drawing to the window.
-    bool shown = false;
-    const std::wstring capture = L"/tmp/morva-driver-capture-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
-    for (int i = 0; i < 120 && !shown; i++) {
-        Sleep(250);
-        if (!MorvaTest::RunShell(L"xwd -id " + std::to_wstring(x) + L" -silent | convert xwd:- -crop 160x120+0+0 +repage BMP3:" +
-                                 capture))
-            continue;
-        shown = Difference(Decoded(OnDriveZ(capture)), expected).empty();
-    }
-    EXPECT_TRUE(shown);
-    MorvaTest::RunShell(L"rm -f " + capture);
-    MorvaTest::Xdo(L"windowfocus --sync " + std::to_wstring(x));
-    MorvaTest::Xdo(L"keydown space");
-    Sleep(300);
-    MorvaTest::Xdo(L"keyup space");
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    const auto lines = MorvaTest::ReadLogLines((folder.Windows + L"\\Log.txt").c_str());
-    EXPECT_GE(MorvaTest::FindLine(lines, L"Direct3D11 のオブジェクト合計数 : 0"), 0);
+    const DriverRun japanese = RunDriver(folder, L"", expected);
+    EXPECT_TRUE(japanese.Shown);
+    EXPECT_EQ(japanese.ExitCode, 0u);
+    EXPECT_GE(MorvaTest::FindLine(japanese.Log, L"Direct3D11 のオブジェクト合計数 : 0"), 0);
+
+    const DriverRun english = RunDriver(folder, L" --english", expected);
+    EXPECT_TRUE(english.Shown);
+    EXPECT_EQ(english.ExitCode, 0u);
+    EXPECT_GE(MorvaTest::FindLine(english.Log, L"Direct3D11 objects in all : 0"), 0);
+    MorvaTest::ExpectEnglishOutline(japanese.Log, english.Log);
 }

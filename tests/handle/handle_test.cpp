@@ -164,9 +164,9 @@ TEST_F(HandleTest, DeleteAllWithAFilterAndTermRoutinesThatKeep) {
     EXPECT_EQ(DeleteAllHandles(TestType, nullptr), 0);   // returns although one record stays
     EXPECT_EQ(HandleTables[TestType].Count, 1);
     EXPECT_NE(GetHandleRecord(handles[4]), nullptr);
-    const int count = MemoryManager.AllocCount;
+    const int count = MemoryAllocCount();
     EXPECT_EQ(TerminateHandleType(TestType), 0);   // ends that one too
-    EXPECT_EQ(MemoryManager.AllocCount, count - 2);   // its record and the slot array
+    EXPECT_EQ(MemoryAllocCount(), count - 2);   // its record and the slot array
     EXPECT_EQ(TerminateHandleType(TestType), -1);
 }
 

@@ -1,5 +1,5 @@
 // The font data reader, natively with the sanitizers: files from the writer read back exactly;
-// damaged, truncated and lying files are refused; the fuzzer's seeds and saved faults replay.
+// damaged, truncated and lying files are refused (the fuzzer's kept inputs replay as replay_fontdata).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +8,8 @@
 #include <functional>
 #include <iterator>
 #include <string.h>
+#include <vector>
 
-#include "fuzz_fontdata_body.h"
 #include "mvarcencode.h"
 #include "mvfontwriter.h"
 
@@ -295,20 +295,4 @@ TEST(FontData, TheLibrarysDefaultFileHoldsTheSpaceOnly) {
     EXPECT_EQ(o.View.BaseInfo.LineHeight, 18);
     // The same header as the writer makes of the same font.
     EXPECT_EQ(Bytes(o.View.Header + 24, o.View.Header + 412 + 32), Bytes(written.View.Header + 24, written.View.Header + 412 + 32));
-}
-
-TEST(FontData, FuzzSeedsAndSavedFaultsReplay) {
-    int count = 0;
-    for (const char *kind : {"corpus", "regressions"}) {
-        const fs::path dir = fs::path(MORVA_FONT_FUZZ_DIR) / kind / "fontdata";
-        if (!fs::is_directory(dir)) continue;
-        for (const auto &entry : fs::directory_iterator(dir)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            SCOPED_TRACE(entry.path().string());
-            MorvaFuzz::FontData(data.data(), data.size());
-            count++;
-        }
-    }
-    EXPECT_GT(count, 0);
 }

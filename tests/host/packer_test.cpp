@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -264,6 +265,56 @@ TEST_F(Cli, PacksListsAndExtractsByteForByte) {
     std::string error;
     ASSERT_TRUE(reader.Open(src / "self.mva", "", &error));
     for (const ArchiveItem &item : reader.Items()) EXPECT_NE(reader.DisplayPath(item), "self.mva");
+}
+
+// The same folder packs to the same bytes whatever its files' access times: the three times of
+// every entry are its modification time, or SOURCE_DATE_EPOCH when that is set.
+TEST_F(Cli, PackingIsReproducible) {
+    const fs::path src = Dir / "data";
+    WriteFileBytes(src / "img/obj/object.png", GameLike(3000, 1));
+    WriteFileBytes(src / "notes.txt", GameLike(200, 2));
+    const fs::path paths[] = {src / "img/obj/object.png", src / "notes.txt", src / "img/obj", src / "img"};
+    auto setTimes = [&](time_t access) {
+        for (size_t i = 0; i < sizeof(paths) / sizeof(paths[0]); i++) {
+            const struct timespec times[2] = {{access, 0}, {static_cast<time_t>(1500000000 + i), 500}};
+            ASSERT_EQ(utimensat(AT_FDCWD, paths[i].c_str(), times, 0), 0);
+        }
+    };
+    auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Every entry's three times, by path.
+    auto entryTimes = [](const fs::path &archive) {
+        std::map<std::string, std::vector<uint64_t>> times;
+        ArchiveReader reader;
+        std::string error;
+        EXPECT_TRUE(reader.Open(archive, "", &error)) << error;
+        for (const ArchiveItem &item : reader.Items())
+            times[reader.DisplayPath(item)] = {item.Entry.CreationTime, item.Entry.LastAccessTime, item.Entry.LastWriteTime};
+        return times;
+    };
+    constexpr uint64_t Unix = 116444736000000000ull, Second = 10000000ull;
+    setTimes(1000000000);
+    ASSERT_EQ(Run("pack " + Q(src) + " " + Q(Dir / "first.mva")), 0);
+    setTimes(1600000000);
+    ASSERT_EQ(Run("pack " + Q(src) + " " + Q(Dir / "second.mva")), 0);
+    EXPECT_TRUE(read(Dir / "second.mva") == read(Dir / "first.mva")) << "the access times changed the archive";
+    const auto modified = entryTimes(Dir / "second.mva");
+    ASSERT_EQ(modified.size(), 4u);
+    EXPECT_EQ(modified.at("notes.txt"), std::vector<uint64_t>(3, Unix + 1500000001 * Second + 5));
+    EXPECT_EQ(modified.at("img"), std::vector<uint64_t>(3, Unix + 1500000003 * Second + 5));
+
+    ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "1700000000", 1), 0);
+    const int fixed = Run("pack " + Q(src) + " " + Q(Dir / "fixed.mva"));
+    setenv("SOURCE_DATE_EPOCH", "soon", 1);
+    const int refused = Run("pack " + Q(src) + " " + Q(Dir / "refused.mva"));
+    unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_EQ(fixed, 0);
+    for (const auto &entry : entryTimes(Dir / "fixed.mva"))
+        EXPECT_EQ(entry.second, std::vector<uint64_t>(3, Unix + 1700000000 * Second)) << entry.first;
+    EXPECT_EQ(refused, 2);
+    EXPECT_FALSE(fs::exists(Dir / "refused.mva"));
 }
 
 TEST_F(Cli, ErrorsGiveMessagesAndExitCodes) {

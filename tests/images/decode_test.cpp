@@ -460,7 +460,7 @@ TEST(ImageLoading, SeparateAlphaFromMemory) {
 // Every load, successful or failed, leaves the memory manager as it found it once the image is
 // released.
 TEST(ImageLoading, LoadsLeaveNoBlocksBehind) {
-    const int before = MemoryManager.AllocCount;
+    const int before = MemoryAllocCount();
     ImageLoadContext context;
     CaptureImageLoadContext(&context);
     for (const FixtureCase &c : Fixtures) {
@@ -477,6 +477,6 @@ TEST(ImageLoading, LoadsLeaveNoBlocksBehind) {
         ASSERT_EQ(LoadBaseImage(&context, nullptr, bytes.data(), bytes.size(), 1, 1, 1, &image, &info, &bits), 0);
         MV_FREE(info);
         MV_FREE(bits);
-        ASSERT_EQ(MemoryManager.AllocCount, before);
+        ASSERT_EQ(MemoryAllocCount(), before);
     }
 }

@@ -76,12 +76,12 @@ TEST(JsonValues, EveryOperationKeepsItsSlot) {
 class JsonShared_ : public ::testing::Test {
 protected:
     void SetUp() override {
-        Blocks = MemoryManager.AllocCount;
+        Blocks = MemoryAllocCount();
         ASSERT_EQ(StartFramework(), 0);
     }
     void TearDown() override {
         EndFramework();
-        EXPECT_EQ(MemoryManager.AllocCount, Blocks);
+        EXPECT_EQ(MemoryAllocCount(), Blocks);
     }
     int Blocks = 0;
 };
@@ -154,7 +154,7 @@ TEST_F(JsonShared_, SharedValuesAndElementAccess) {
 }
 
 TEST(FrameworkTypes, StringsAndVectorsOwnTheirMemory) {
-    const int blocks = MemoryManager.AllocCount;
+    const int blocks = MemoryAllocCount();
     {
         M_csmVector<M_csmString> strings;
         for (int i = 0; i < 40; i++) ASSERT_TRUE(strings.PushBack(M_csmString(i % 2 ? "odd" : "even")));
@@ -167,7 +167,7 @@ TEST(FrameworkTypes, StringsAndVectorsOwnTheirMemory) {
         M_csmString empty;
         EXPECT_STREQ(empty.GetRawString(), "");
     }
-    EXPECT_EQ(MemoryManager.AllocCount, blocks);
+    EXPECT_EQ(MemoryAllocCount(), blocks);
 }
 
 } // namespace

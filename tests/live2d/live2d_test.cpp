@@ -66,14 +66,14 @@ class Live2DStart : public ::testing::Test {
 protected:
     void SetUp() override {
         SavedBackend = GraphicsState.BackendKind;
-        Blocks = MemoryManager.AllocCount;
+        Blocks = MemoryAllocCount();
     }
     void TearDown() override {
         EndLive2D();
         GraphicsState.BackendKind = SavedBackend;
         EXPECT_EQ(StandinLoaded(), nullptr) << "the end frees the Core library";
         EXPECT_FALSE(HandleTables[HandleType_Live2DModel].Registered);
-        EXPECT_EQ(MemoryManager.AllocCount, Blocks) << "the end frees every block of the start";
+        EXPECT_EQ(MemoryAllocCount(), Blocks) << "the end frees every block of the start";
     }
     int SavedBackend = 0;
     int Blocks = 0;
@@ -173,10 +173,10 @@ TEST_F(Live2DStart, WithoutAGraphicsInterfaceStartUpEndsAgain) {
 TEST_F(Live2DStart, StartsOnlyOnce) {
     ASSERT_EQ(StartWith(Standin_Plain, Backend_D3D11), 0);
     void *core = Live2D.CoreLibrary;
-    const int blocks = MemoryManager.AllocCount;
+    const int blocks = MemoryAllocCount();
     EXPECT_EQ(StartWith(Standin_Decorated, Backend_D3D9), 0);
     EXPECT_EQ(Live2D.CoreLibrary, core);
-    EXPECT_EQ(MemoryManager.AllocCount, blocks);
+    EXPECT_EQ(MemoryAllocCount(), blocks);
 }
 
 class TestModel : public M_CubismUserModel {
@@ -254,7 +254,7 @@ TEST_F(Live2DStart, DamagedShaderImagesFailWithoutLeaks) {
         EXPECT_EQ(OpenLive2DShaderArchive(text.c_str()), -1) << text.size();
         EXPECT_FALSE(Live2D.ShaderArchiveOpen);
         EXPECT_EQ(Live2D.ShaderImage, nullptr);
-        EXPECT_EQ(MemoryManager.AllocCount, Blocks);
+        EXPECT_EQ(MemoryAllocCount(), Blocks);
     }
     EXPECT_EQ(OpenLive2DShaderArchive(archiveText.c_str()), 0);
     CloseLive2DShaderArchive();

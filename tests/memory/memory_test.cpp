@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "mvmemory.h"
 #include "testing.h"
@@ -34,11 +35,11 @@ TEST_F(MemoryTest, BlocksUpTo64KBComeFromTheSmallHeapAndStayThereWhenReallocated
     void *grown = MV_ALLOC(100);
     ASSERT_NE(limit, nullptr);
     ASSERT_NE(above, nullptr);
-    EXPECT_EQ(HeapOfPointer(limit), &MemoryManager.SmallHeap);
-    EXPECT_EQ(HeapOfPointer(above), &MemoryManager.LargeHeap);
+    EXPECT_EQ(HeapOfPointer(limit), SmallHeapOfThisThread());
+    EXPECT_EQ(HeapOfPointer(above), &MemoryManager.Large.Blocks);
     grown = MV_REALLOC(grown, 100000);
     ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(HeapOfPointer(grown), &MemoryManager.SmallHeap);
+    EXPECT_EQ(HeapOfPointer(grown), SmallHeapOfThisThread());
     EXPECT_EQ(GetAllocSize(grown), 100000u);
     MV_FREE(limit);
     MV_FREE(above);
@@ -68,19 +69,19 @@ TEST_F(MemoryTest, ZeroSizesAndNullPointers) {
 }
 
 TEST_F(MemoryTest, TotalsFollowEveryOperation) {
-    const long long total = MemoryManager.TotalAllocSize;
-    const int count = MemoryManager.AllocCount;
+    const long long total = MemoryTotalAllocSize();
+    const int count = MemoryAllocCount();
     void *a = MV_ALLOC(1000);
     void *b = MV_CALLOC(3000);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, total + 4000);
-    EXPECT_EQ(MemoryManager.AllocCount, count + 2);
+    EXPECT_EQ(MemoryTotalAllocSize(), total + 4000);
+    EXPECT_EQ(MemoryAllocCount(), count + 2);
     a = MV_REALLOC(a, 1500);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, total + 4500);
+    EXPECT_EQ(MemoryTotalAllocSize(), total + 4500);
     for (int i = 0; i < 3000; i++) ASSERT_EQ(static_cast<uint8_t *>(b)[i], 0);
     MV_FREE(a);
     MV_FREE(b);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, total);
-    EXPECT_EQ(MemoryManager.AllocCount, count);
+    EXPECT_EQ(MemoryTotalAllocSize(), total);
+    EXPECT_EQ(MemoryAllocCount(), count);
 
     void *aligned = MV_ALLOC_ALIGNED(100, 256);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
@@ -114,7 +115,7 @@ TEST_F(MemoryTest, TraceAndTotalsSettingsWriteTheirLines) {
 TEST_F(MemoryTest, NewTagsCarryTheTimeStampOfThePump) {
     void *first = MV_ALLOC(10);   // makes sure the heaps exist
     const uint16_t sentinel = static_cast<uint16_t>(HeapTimerMilliseconds() / 1000 + 30000);
-    MemoryManager.TimeStamp = MemoryManager.SmallHeap.TimeStamp = MemoryManager.LargeHeap.TimeStamp = sentinel;
+    MemoryManager.TimeStamp = SmallHeapOfThisThread()->TimeStamp = MemoryManager.Large.Blocks.TimeStamp = sentinel;
     void *before = MV_ALLOC(10);
     void *largeBefore = MV_ALLOC(100000);
     StampMemoryTime();
@@ -155,6 +156,49 @@ TEST_F(MemoryTest, DumpListsEveryLiveBlockWithItsCallSite) {
     MV_FREE(block);
 }
 
+// Each thread takes its small blocks from the heap of its own stripe; any other thread can size,
+// grow and free such a block, and the dump, the totals and the check take in every heap.
+TEST_F(MemoryTest, BlocksOfAnotherThreadsHeapAreDumpedCountedAndFreedHere) {
+    const long long total = MemoryTotalAllocSize();
+    const int count = MemoryAllocCount();
+    void *block = nullptr;
+    Heap *heap = nullptr;
+    int line = 0;
+    // Thread ids fall into the stripes in turn: one of a few new threads has a heap of its own.
+    for (int tries = 0; tries < 16 && (heap == nullptr || heap == SmallHeapOfThisThread()); tries++) {
+        MV_FREE(block);
+        std::thread([&] {
+            line = __LINE__, block = MV_ALLOC(24);
+            heap = SmallHeapOfThisThread();
+        }).join();
+    }
+    ASSERT_NE(heap, SmallHeapOfThisThread());
+    EXPECT_EQ(HeapOfPointer(block), heap);
+    EXPECT_EQ(MemoryTotalAllocSize(), total + 24);
+    EXPECT_EQ(MemoryAllocCount(), count + 1);
+
+    DumpAllocatedMemory();
+    std::vector<LogLine> lines = ReadLogLines();
+    const int head = FindLine(lines, L"Alloc memory dump");
+    ASSERT_GE(head, 0);
+    int listed = 0;
+    for (size_t i = head + 1; i < lines.size(); i++)
+        if (lines[i].Text.find(L"user size:        24(") != std::wstring::npos &&
+            lines[i].Text.find(L"file:y/memory_test.cpp           line:" + std::to_wstring(line)) != std::wstring::npos)
+            listed++;
+    EXPECT_EQ(listed, 1);
+
+    EXPECT_EQ(GetAllocSize(block), 24u);
+    block = MV_REALLOC(block, 3000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(HeapOfPointer(block), heap);
+    EXPECT_EQ(MemoryTotalAllocSize(), total + 3000);
+    EXPECT_EQ(CheckMemory(), 0);
+    MV_FREE(block);
+    EXPECT_EQ(MemoryTotalAllocSize(), total);
+    EXPECT_EQ(MemoryAllocCount(), count);
+}
+
 TEST_F(MemoryTest, MemoryWorksBeforeAndAfterTheLibraryAndEndsWithTheLeakReport) {
     ASSERT_EQ(InitializeLibrary(), 0);
     void *leaked = MV_ALLOC(32);
@@ -178,7 +222,7 @@ TEST_F(MemoryTest, MemoryWorksBeforeAndAfterTheLibraryAndEndsWithTheLeakReport) 
     // The heaps come back on demand.
     void *again = MV_ALLOC(32);
     EXPECT_NE(again, nullptr);
-    EXPECT_EQ(MemoryManager.AllocCount, 1);
+    EXPECT_EQ(MemoryAllocCount(), 1);
     MV_FREE(again);
 }
 
@@ -204,16 +248,16 @@ TEST_F(MemoryTest, ChunksRefusedBySystemGiveNullAfterTheDumpInBothLogEncodings) 
         SCOPED_TRACE(narrow);
         EndMemory();
         MV_FREE(MV_ALLOC(16));   // the heaps exist again, without a chunk
-        ASSERT_EQ(MemoryManager.SmallHeap.HeapMemCount, 0);
+        ASSERT_EQ(SmallHeapOfThisThread()->HeapMemCount, 0);
         NarrowCharCodeFormat = narrow;
         StartFreshLog();
         ChunkRequests.clear();
-        MemoryManager.SmallHeap.AllocRoutine = RefuseChunk;
-        MemoryManager.LargeHeap.AllocRoutine = RefuseChunk;
+        SmallHeapOfThisThread()->AllocRoutine = RefuseChunk;
+        MemoryManager.Large.Blocks.AllocRoutine = RefuseChunk;
         void *small = MV_ALLOC(100);
         void *large = MV_ALLOC(200000);
-        MemoryManager.SmallHeap.AllocRoutine = HeapOsAllocRoutine;
-        MemoryManager.LargeHeap.AllocRoutine = HeapOsAllocRoutine;
+        SmallHeapOfThisThread()->AllocRoutine = HeapOsAllocRoutine;
+        MemoryManager.Large.Blocks.AllocRoutine = HeapOsAllocRoutine;
         EXPECT_EQ(small, nullptr);
         EXPECT_EQ(large, nullptr);
         // 1 MB above the block plus 4 MB, then 2 MB; for the large heap 32 MB halved down to 2 MB.
@@ -255,7 +299,7 @@ struct HaltCase {
 
 void OverrunThenFree() {
     uint8_t *user = static_cast<uint8_t *>(MV_ALLOC(32));
-    const MemTag *tag = HeapFindUserTag(&MemoryManager.SmallHeap, user);
+    const MemTag *tag = HeapFindUserTag(SmallHeapOfThisThread(), user);
     if (user + 32 != tag->AllocAddress + tag->Size - 16) return;   // no split: the guard is elsewhere
     user[32] = 0;
     MV_FREE(user);
@@ -298,21 +342,21 @@ void SizeOfFreed() {
 
 void CheckFindsBrokenFreeGuard() {
     uint8_t *user = static_cast<uint8_t *>(MV_ALLOC(48));
-    const MemTag *tag = HeapFindUserTag(&MemoryManager.SmallHeap, user);
+    const MemTag *tag = HeapFindUserTag(SmallHeapOfThisThread(), user);
     tag->Next->Guard[3] = 0;
     CheckMemory();
 }
 
 void CheckFindsWrongFreeCount() {
     MV_ALLOC(48);
-    MemoryManager.SmallHeap.FreeTagNum++;
+    SmallHeapOfThisThread()->FreeTagNum++;
     CheckMemory();
 }
 
 void CheckFindsAnEmptyListMarked() {
     MV_ALLOC(48);
-    MemoryManager.SmallHeap.SecondLevelBits[30] |= 1;
-    MemoryManager.SmallHeap.FirstLevelBits |= 1u << 30;
+    SmallHeapOfThisThread()->SecondLevelBits[30] |= 1;
+    SmallHeapOfThisThread()->FirstLevelBits |= 1u << 30;
     CheckMemory();
 }
 

@@ -111,28 +111,28 @@ DWORD WINAPI ThreadBody(void *parameter) {
 } // namespace
 
 TEST(MemoryStress, MixedRandomOperationsKeepEveryBlockAndTheHeapsIntact) {
-    const long long total = MemoryManager.TotalAllocSize;
-    const int count = MemoryManager.AllocCount;
+    const long long total = MemoryTotalAllocSize();
+    const int count = MemoryAllocCount();
     EXPECT_EQ(RunOperations(20240611u, 30000, 500), 0);
     EXPECT_EQ(CheckMemory(), 0);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, total);
-    EXPECT_EQ(MemoryManager.AllocCount, count);
+    EXPECT_EQ(MemoryTotalAllocSize(), total);
+    EXPECT_EQ(MemoryAllocCount(), count);
 }
 
 TEST(MemoryStress, ThreeThreadsAtOnce) {
-    const long long total = MemoryManager.TotalAllocSize;
+    const long long total = MemoryTotalAllocSize();
     ThreadJob jobs[3] = {{11u, -1}, {222u, -1}, {3333u, -1}};
     HANDLE threads[3];
     for (int i = 0; i < 3; i++) {
         threads[i] = CreateThread(nullptr, 0, ThreadBody, &jobs[i], 0, nullptr);
         ASSERT_NE(threads[i], nullptr);
     }
-    // The check walks both heaps under the memory lock while the threads work.
+    // The check walks every heap under every heap's lock while the threads work.
     while (WaitForMultipleObjects(3, threads, TRUE, 20) == WAIT_TIMEOUT) EXPECT_EQ(CheckMemory(), 0);
     for (int i = 0; i < 3; i++) {
         CloseHandle(threads[i]);
         EXPECT_EQ(jobs[i].Failures, 0) << i;
     }
     EXPECT_EQ(CheckMemory(), 0);
-    EXPECT_EQ(MemoryManager.TotalAllocSize, total);
+    EXPECT_EQ(MemoryTotalAllocSize(), total);
 }

@@ -1,64 +1,52 @@
 #!/usr/bin/env bash
-# Every native (Linux) check of the platform-free code, each suite built with the sanitizers and
-# run once; ./test.sh runs them all before the Windows tests. The suites, in the order they run:
-#   text     the text code's unit tests and the float oracle (tests/fuzz/run.sh without fuzzing),
-#            64-bit and, with g++-multilib, 32-bit
-#   archive  the archive code and the packer: unit tests and the replay of the archive fuzz
-#            targets' seeds and fault inputs (tools/CMakeLists.txt, build/archive-host)
-#   native   the replay of every other fuzz target's kept inputs, the heap stress runner and the
-#            race check of the shared tables (tests/native/CMakeLists.txt, build/native)
-# A new fuzz target gets its replay as one morva_replay line in tests/native/CMakeLists.txt; a new
-# suite is a suite_NAME function below plus its name in SUITES.
-#   tests/native/run.sh            every suite
-#   tests/native/run.sh NAME...    the named suites
-#   tests/native/run.sh --list     the names
+# Every native (Linux) check of the platform-free code; ./test.sh runs them all before the Windows
+# tests. The one host build (tests/native/CMakeLists.txt, clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/native: the host unit tests (text, archive and packer, font
+# data), the replay of every fuzz target's kept inputs, the heap stress runner and the race check
+# of the shared tables (ThreadSanitizer), the English forms of the log texts and the reference
+# page (tests/reference/check.sh). Then, where 32-bit programs build and run (g++-multilib
+# and a kernel that runs them), the text checks again as 32-bit code in build/native32, as the
+# Win32 target runs that code. Each check is a CTest test labelled with its area.
+#   tests/native/run.sh            every check
+#   tests/native/run.sh AREA...    the checks of the named areas (text, archive, image, ...)
+#   tests/native/run.sh --list     the areas
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root=$PWD
-build=${MORVA_BUILD:-$root/build}
-jobs=$(nproc)
+build=${MORVA_BUILD:-$PWD/build}
+jobs=${MORVA_JOBS:-$(nproc)}   # parallel build jobs (README: MORVA_JOBS)
 
-SUITES=(text archive native)
-
-suite_text() {
-  tests/fuzz/run.sh
-}
-
-suite_archive() {
-  cmake -S tools -B "$build/archive-host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_SANITIZE=ON >/dev/null
-  cmake --build "$build/archive-host" -j "$jobs"
-  (cd "$build/archive-host" && ctest --output-on-failure)
-}
-
-suite_native() {
-  cmake -S tests/native -B "$build/native" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  cmake --build "$build/native" -j "$jobs"
-  (cd "$build/native" && ctest --output-on-failure)
+configure() {
+  cmake -S tests/native -B "$1" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo "${@:2}" >/dev/null
 }
 
 if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${SUITES[@]}"
+  configure "$build/native"
+  (cd "$build/native" && ctest --print-labels | sed -n 's/^  //p')
   exit 0
 fi
-wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=("${SUITES[@]}")
-failed=()
-for name in "${wanted[@]}"; do
-  if ! declare -f "suite_$name" >/dev/null; then
-    echo "no native suite named $name (tests/native/run.sh --list)" >&2
-    exit 2
-  fi
-  echo "[native] suite $name"
-  # Each suite runs in a subshell of its own that stops at its first failing step; the other
-  # suites still run.
-  set +e
-  (set -euo pipefail; "suite_$name")
-  status=$?
-  set -e
-  [ $status -eq 0 ] || failed+=("$name")
-done
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "[native] failed: ${failed[*]}" >&2
+select=()
+if [ $# -gt 0 ]; then
+  labels=$(IFS='|'; echo "$*")
+  select=(-L "^($labels)\$")
+fi
+
+configure "$build/native"
+cmake --build "$build/native" -j "$jobs"
+status=0
+(cd "$build/native" && ctest --output-on-failure "${select[@]}") || status=1
+
+probe=$(mktemp)
+if echo 'int main(){}' | clang++ -m32 -x c++ - -o "$probe" 2>/dev/null && "$probe" 2>/dev/null; then
+  configure "$build/native32" -DMORVA_HOST_32=ON
+  cmake --build "$build/native32" -j "$jobs"
+  (cd "$build/native32" && ctest --output-on-failure "${select[@]}") || status=1
+else
+  echo "32-bit run skipped: it needs g++-multilib and a kernel that runs 32-bit programs" >&2
+fi
+rm -f "$probe"
+
+if [ $status -ne 0 ]; then
+  echo "[native] failed" >&2
   exit 1
 fi
-echo "[native] all passed: ${wanted[*]}"
+echo "[native] all passed"

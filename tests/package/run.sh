@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# The installed package, used the way a game's own build uses it. The x64 build is installed into
-# a prefix that is then moved (a package must not depend on where it was installed), both examples
-# are configured and built against it with the toolchain file, and both run under Wine: the minimal
-# one must end on a key press, the everyday one (its pictures packed by the installed packer) on a
-# typed name, each with exit code 0 and its line in the log. The Win32 build installs too, and the
-# minimal example links against it.
-# CTest runs it in a working folder of its own; it needs both builds (./test.sh makes them).
+# The installed package, made and used the way the README says.
+# 1. A fresh copy of the sources (the files git knows, as they are in the work tree) runs the
+#    README's install commands as written (the sh block after its "install commands" mark, with
+#    /opt/morva-x64 replaced) in a clean environment: the set-up a fresh clone needs, the x64
+#    library with its tools, and mvarc for Linux. The package is moved after its install (it must
+#    not depend on where it was installed).
+# 2. A copy of the package and copies of the examples, outside the source tree, are configured and
+#    built with the package's own toolchain file and nothing else, with the source tree out of
+#    reach: hidden under an empty folder where the system allows it, and no build file of theirs
+#    names a path into it. The everyday example's pictures are packed by the package's Linux mvarc.
+#    The Win32 build (./test.sh makes it) is installed too and the minimal example links against it.
+# 3. Both x64 examples run under Wine: the minimal one must end on a key press, the everyday one (no
+#    data folder beside it, only the archive) on a typed name, each with exit code 0 and its line
+#    in the log.
+# CTest runs it in a working folder of its own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/cmake/env.sh"
@@ -18,34 +26,74 @@ step() {
   "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "failed: $*"; }
 }
 
-# install_package TARGET: installs build/TARGET into TARGET/prefix.
-install_package() {
-  local target=$1
-  [ -f "$MORVA_BUILD/$target/CMakeCache.txt" ] || fail "the $target build is missing (./test.sh makes it)"
-  rm -rf "$work/$target"
-  step "install-$target" cmake --install "$MORVA_BUILD/$target" --prefix "$work/$target/staging"
-  mv "$work/$target/staging" "$work/$target/prefix"
+# ---- 1. The README's install commands on a fresh copy ----------------------------------------------
+fresh=$work/fresh
+rm -rf "$fresh" "$work/x64" "$work/win32"
+mkdir -p "$fresh" "$work/x64" "$work/win32"
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp -P --parents -t "$fresh" 2>/dev/null) ||
+    true   # files deleted in the work tree but still known to git are left out
+else
+  tar -C "$root" --exclude=./build --exclude=./out -cf - . | tar -C "$fresh" -xf -
+fi
+commands=$(awk '/<!-- install commands/ { mark = 1; next } mark && /^```sh/ { inside = 1; next }
+                inside && /^```/ { exit } inside { print }' "$fresh/README.md")
+[ -n "$commands" ] || fail "README.md has no install commands after its \"install commands\" mark"
+commands=${commands//\/opt\/morva-x64/$work/x64/staging}
+step readme-install env -i HOME="$HOME" PATH="$PATH" MORVA_JOBS="$MORVA_JOBS" \
+  bash -c "cd '$fresh' && set -euo pipefail && $commands"
+mv "$work/x64/staging" "$work/x64/prefix"
+# The fresh copy's build goes (its Wine server first); what it installed stays.
+WINEPREFIX=$fresh/build/wine wineserver -k 2>/dev/null || true
+rm -rf "$fresh/build"
+for file in lib/libmorva.a include/morva.h bin/mvarc.exe bin/mvfont.exe bin/mvarc lib/cmake/Morva/toolchain-x64.cmake; do
+  [ -f "$work/x64/prefix/$file" ] || fail "the README's install commands left no $file in the package"
+done
+file -b "$work/x64/prefix/bin/mvarc" | grep -q '^ELF' || fail "bin/mvarc is not a Linux program: $(file -b "$work/x64/prefix/bin/mvarc")"
+[ -f "$MORVA_BUILD/win32/CMakeCache.txt" ] || fail "the win32 build is missing (./test.sh makes it)"
+step install-win32 cmake --install "$MORVA_BUILD/win32" --prefix "$work/win32/staging"
+mv "$work/win32/staging" "$work/win32/prefix"
+
+# ---- 2. A game's build from a copy of the package alone ------------------------------------------------
+game=$(mktemp -d /tmp/morva-game.XXXXXX)
+trap 'morva_stop_display; rm -rf "$game"' EXIT
+cp -a "$work/x64/prefix" "$game/package-x64"
+cp -a "$work/win32/prefix" "$game/package-win32"
+cp -a "$fresh/examples" "$game/examples"
+cat >"$game/build.sh" <<'EOF'
+# Runs with the source tree hidden (when it can be): configures and builds the examples with the
+# packages' toolchain files alone, and packs the everyday example's data with the Linux mvarc.
+set -euo pipefail
+game=$1 root=$2
+[ "${3:-}" = hidden ] && [ -e "$root/README.md" ] && { echo "the source tree is still there" >&2; exit 1; }
+build() {
+  cmake -S "$game/examples/$2" -B "$game/$1/$2" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$game/package-$1/lib/cmake/Morva/toolchain-$1.cmake"
+  cmake --build "$game/$1/$2" -j "$MORVA_JOBS"
 }
+build x64 minimal
+build x64 everyday
+build win32 minimal
+mkdir -p "$game/run-everyday"
+cd "$game/run-everyday"
+bash "$game/examples/everyday/make-data.sh" data
+"$game/package-x64/bin/mvarc" pack data DATA.MVA --key everyday
+rm -rf data
+EOF
+hide=(unshare --mount --propagation private -- bash -c
+      'mount -t tmpfs none "$1" && shift && exec env -i HOME="$HOME" PATH="$PATH" MORVA_JOBS="$MORVA_JOBS" "$@"' hider "$root")
+if "${hide[@]}" true >/dev/null 2>&1; then
+  step build-game "${hide[@]}" bash "$game/build.sh" "$game" "$root" hidden
+else
+  morva_log "test_package: the source tree cannot be hidden here (no mount namespace); building beside it"
+  step build-game env -i HOME="$HOME" PATH="$PATH" MORVA_JOBS="$MORVA_JOBS" bash "$game/build.sh" "$game" "$root"
+fi
+named=$(grep -rIl -F "$root" "$game/x64" "$game/win32" || true)
+[ -z "$named" ] || fail "the game's build files name the source tree: $(echo $named)"
+file -b "$game/win32/minimal/minimal.exe" | grep -q '^PE32 executable (GUI) Intel 80386' ||
+  fail "the Win32 minimal example is not a 32-bit Windows program: $(file -b "$game/win32/minimal/minimal.exe")"
 
-# build_example TARGET NAME: configures and builds examples/NAME against the TARGET package.
-build_example() {
-  local target=$1 name=$2
-  step "configure-$name-$target" cmake -S "$root/examples/$name" -B "$work/$target/$name" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$target.cmake" \
-    -DCMAKE_PREFIX_PATH="$work/$target/prefix"
-  step "build-$name-$target" cmake --build "$work/$target/$name"
-}
-
-install_package x64
-build_example x64 minimal
-build_example x64 everyday
-install_package win32
-build_example win32 minimal
-file -b "$work/win32/minimal/minimal.exe" | grep -q '^PE32 executable (GUI) Intel 80386' ||
-  fail "the Win32 minimal example is not a 32-bit Windows program: $(file -b "$work/win32/minimal/minimal.exe")"
-
-# The x64 examples under Wine, each in a folder of its own.
-trap morva_stop_display EXIT
+# ---- 3. The x64 examples under Wine, each in a folder of its own ---------------------------------------
 morva_start_display
 log_text() { [ -f Log.txt ] && iconv -f UTF-16LE -t UTF-8 Log.txt | tr -d '\r'; }
 log_has() { [[ "$(log_text)" == *"$1"* ]]; }
@@ -53,7 +101,7 @@ log_has() { [[ "$(log_text)" == *"$1"* ]]; }
 # start_example NAME TITLE READY: runs the example NAME from the current folder and waits until it
 # logs READY (it then polls its input) and its window TITLE shows; sets pid and window.
 start_example() {
-  wine "$work/x64/$1/$1.exe" &
+  wine "$game/x64/$1/$1.exe" &
   pid=$!
   if ! morva_wait_for "$pid" log_has "$3"; then
     local how="still running after a minute" rc=0
@@ -75,23 +123,19 @@ end_example() {
 }
 
 # The minimal one shows its picture until a key is pressed.
-mkdir -p "$work/x64/run-minimal"
-cd "$work/x64/run-minimal"
+mkdir -p "$game/run-minimal"
+cd "$game/run-minimal"
 bash "$root/driver/make-object-png.sh" picture.png
 start_example minimal '^Minimal$' 'minimal: picture.png is graph'
 morva_hold_key "$window" space
 end_example minimal 'minimal: picture.png is graph'
 
-# The everyday one reads its pictures from an archive made by the installed packer with the key the
-# program sets (there is no data folder beside it), and ends when a typed name is confirmed.
-mkdir -p "$work/x64/run-everyday"
-cd "$work/x64/run-everyday"
-bash "$root/examples/everyday/make-data.sh" data
-step pack-everyday wine "$work/x64/prefix/bin/mvarc.exe" pack data DATA.MVA --key everyday
-rm -rf data
+# The everyday one reads its pictures from the archive packed above with the key the program sets,
+# and ends when a typed name is confirmed.
+cd "$game/run-everyday"
 start_example everyday '^Everyday$' 'everyday: type a name'
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool type --delay 50 Aiko
 xdotool key Return
 end_example everyday 'everyday: hello, Aiko'
-morva_log "test_package: both packages install; the examples build against them; both x64 examples ran"
+morva_log "test_package: the README's install commands work on a fresh copy; the examples build from the package alone; both x64 examples ran"

@@ -381,10 +381,10 @@ TEST_F(Sound, FocusChangesPauseAndResumePlayingSounds) {
     EXPECT_EQ(SoundBufferPlaying(&sound->Buffer), 1);
     EXPECT_EQ(Status(BufferObject(&sound->Buffer)) & DSBSTATUS_LOOPING, static_cast<DWORD>(DSBSTATUS_LOOPING));
     // The end deletes the handle and releases its buffer.
-    const int count = MemoryManager.AllocCount;
+    const int count = MemoryAllocCount();
     TerminateSoundSystem();
     EXPECT_EQ(GetHandleRecord(handle), nullptr);
-    EXPECT_LT(MemoryManager.AllocCount, count);
+    EXPECT_LT(MemoryAllocCount(), count);
 }
 
 // Start-up and end leave no memory block and no system handle behind.
@@ -396,15 +396,15 @@ TEST_F(Sound, StartAndEndLeaveNothingBehind) {
         TerminateSoundSystem();
         DWORD handles = 0;
         GetProcessHandleCount(GetCurrentProcess(), &handles);
-        const int blocks = MemoryManager.AllocCount;
-        const long long bytes = MemoryManager.TotalAllocSize;
+        const int blocks = MemoryAllocCount();
+        const long long bytes = MemoryTotalAllocSize();
         for (int i = 0; i < 3; i++) {
             ASSERT_EQ(InitializeSoundSystem(), 0);
             ProcessWindowMessages();
             TerminateSoundSystem();
         }
-        EXPECT_EQ(MemoryManager.AllocCount, blocks) << processors;
-        EXPECT_EQ(MemoryManager.TotalAllocSize, bytes) << processors;
+        EXPECT_EQ(MemoryAllocCount(), blocks) << processors;
+        EXPECT_EQ(MemoryTotalAllocSize(), bytes) << processors;
         DWORD handlesAfter = 0;
         GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
         EXPECT_LE(handlesAfter, handles) << processors;

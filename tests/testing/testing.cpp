@@ -80,6 +80,25 @@ void StartFreshLog() {
     Morva::LogDateFileName = 0;
     Morva::LogFileNameSetting[0] = 0;
     Morva::LogFolderSetting[0] = 0;
+    Morva::LogEnglish = 0;
+}
+
+bool HasJapanese(const std::wstring &text) {
+    for (const wchar_t c : text)
+        if ((c >= 0x3000 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF))
+            return true;
+    return false;
+}
+
+void ExpectEnglishOutline(const std::vector<LogLine> &japanese, const std::vector<LogLine> &english) {
+    EXPECT_EQ(english.size(), japanese.size());
+    for (size_t i = 0; i < japanese.size() && i < english.size(); i++) {
+        SCOPED_TRACE(testing::PrintToString(japanese[i].Text) + " / " + testing::PrintToString(english[i].Text));
+        EXPECT_EQ(english[i].HasStamp, japanese[i].HasStamp) << "line " << i;
+        EXPECT_EQ(english[i].Indent, japanese[i].Indent) << "line " << i;
+        EXPECT_FALSE(HasJapanese(english[i].Text)) << "line " << i;
+    }
 }
 
 unsigned long RunSelfAsChild(const char *gtestFilter, const wchar_t *role, unsigned long timeoutMs) {

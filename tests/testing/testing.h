@@ -30,6 +30,13 @@ int FindLine(const std::vector<LogLine> &lines, const std::wstring &prefix, int 
 // Deletes Log.txt and makes the next entry create it anew with default settings.
 void StartFreshLog();
 
+// True when the text holds Japanese: kana, CJK ideographs and symbols, full-width forms.
+bool HasJapanese(const std::wstring &text);
+// Expects an English log (SetLogEnglish) to have the outline of the Japanese log of the same run:
+// as many lines, each with or without its time stamp as there and at the same indent, and no
+// Japanese in any line.
+void ExpectEnglishOutline(const std::vector<LogLine> &japanese, const std::vector<LogLine> &english);
+
 // Runs one test of this executable in a child process with MORVA_CHILD=<role> in its
 // environment (the test checks IsChild(role) to do its child part) and returns the exit code.
 // Use it for code that ends the process, such as fatal errors and heap halts.

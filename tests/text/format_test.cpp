@@ -283,14 +283,65 @@ TEST(Formatter, OutputIsBoundedAtCharacterBoundaries) {
     EXPECT_EQ(text.substr(1060), "8265533447265625" + std::string(26, '0'));
 }
 
+// Formats in UTF-8, UTF-16 and the byte sets are read where they lie; they must give what their
+// decoded characters give. A UTF-8 sequence is its code whatever its continuation bytes hold
+// (written back in shortest form), and an overlong form of an ASCII character is that character,
+// even a '%'; a character that does not decode ends the format; a double-byte character can hold
+// '%' as its second byte; a character that does not fit ends the output whole.
+TEST(Formatter, FormatsAreTheirDecodedCharacters) {
+    struct Case {
+        int Set;
+        std::string Format;
+        int Units;
+        std::string Expected;
+    };
+    const std::string pair("a\0\x3D\xD8\x00\xDE" "b\0\0\0", 10), lone("a\0\x00\xD8" "b\0\0\0", 8);
+    const Case cases[] = {
+        {CharCodeFormat::Utf8, "\xC0\xA5" "d|", 64, "42|"},
+        {CharCodeFormat::Utf8, "a\xC1\xA5", 64, "ae"},
+        {CharCodeFormat::Utf8, "a\xE3\x41\x41" "b", 64, "a\xE3\x81\x81" "b"},
+        {CharCodeFormat::Utf8, "ab\xFF" "cd", 64, "ab"},
+        {CharCodeFormat::Utf8, "a\xE3\x81", 64, "a"},
+        {CharCodeFormat::Utf8, "\xE3\x81\x82\xE3\x81\x84", 6, "\xE3\x81\x82"},
+        {CharCodeFormat::Utf8, "\xE3\x81\x82\xE3\x81\x84", 7, "\xE3\x81\x82\xE3\x81\x84"},
+        {CharCodeFormat::Gbk, "\x81%d", 64, "\x81%d"},
+        {CharCodeFormat::Gbk, "a\x81", 64, "a"},
+        {CharCodeFormat::ShiftJis, "\x82\xA0\x82\xA2", 4, "\x82\xA0"},
+        {CharCodeFormat::ShiftJis, "\xB1%d", 64, "\xB1" "42"},
+        {CharCodeFormat::Utf16Le, pair, 3, std::string("a\0", 2)},
+        {CharCodeFormat::Utf16Le, pair, 4, pair.substr(0, 6)},
+        {CharCodeFormat::Utf16Le, lone, 64, lone.substr(0, 6)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Set << " " << testing::PrintToString(c.Format) << " " << c.Units);
+        const int unit = GetCharCodeUnitSize(c.Set);
+        std::string format = c.Format;
+        format.append(4, '\0');
+        char buffer[256];
+        memset(buffer, 0x7E, sizeof(buffer));
+        const int wide = unit == 2 ? 1 : 0;
+        const int n = FormatStringBounded(c.Set, wide, wide ? CharCodeFormat::ShiftJis : c.Set,
+                                          CharCodeFormat::Utf16Le, buffer, c.Units, format.data(), 42);
+        EXPECT_EQ(n * unit, static_cast<int>(c.Expected.size()));
+        EXPECT_EQ(std::string(buffer, c.Expected.size()), c.Expected);
+        EXPECT_EQ(std::string(buffer + c.Expected.size(), size_t(unit)), std::string(size_t(unit), '\0'));
+    }
+}
+
 TEST(Formatter, LongFormatsAndBadArguments) {
-    // A format longer than the stack work array takes an allocated one.
+    // A long format read where it lies, and one decoded first (UTF-32), which is longer than the
+    // stack work array and takes an allocated one.
     std::string format(5000, 'x');
     format += "%d";
     std::vector<char> out(6000);
     EXPECT_EQ(FormatStringBounded(CharCodeFormat::Ascii, 0, CharCodeFormat::Ascii, CharCodeFormat::Utf16Le, out.data(),
                                   6000, format.c_str(), 42), 5002);
     EXPECT_EQ(std::string(out.data()).substr(4998), "xx42");
+    std::vector<uint32_t> wideFormat(format.begin(), format.end()), wideOut(6000);
+    wideFormat.push_back(0);
+    EXPECT_EQ(FormatStringBounded(CharCodeFormat::Utf32Le, 1, CharCodeFormat::Ascii, CharCodeFormat::Utf32Le,
+                                  wideOut.data(), 6000, wideFormat.data(), 42), 5002);
+    EXPECT_EQ(std::vector<uint32_t>(wideOut.begin() + 4998, wideOut.begin() + 5003), (std::vector<uint32_t>{'x', 'x', '4', '2', 0}));
 
     char buffer[8];
     memset(buffer, 0x7E, sizeof(buffer));

@@ -11,8 +11,12 @@
 // from memory (unscrambled, members stored as they are, names in code page 932), LZ-packed and
 // then packed as text (DecodeTextPackedImage, LzDecode, OpenArchiveFromMemory read it back).
 //
+// Every entry's three times (creation, last access, last write) are its modification time, or
+// SOURCE_DATE_EPOCH (seconds since 1970) when that is set, so the same folder packs to the same bytes.
+//
 // Exit codes: 0 success, 1 a file or archive could not be read, written or decoded, 2 bad arguments.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
@@ -58,7 +62,9 @@ const char Usage[] =
     "  --charset N      character code of the names: 932, 936, 949, 950, 1200, 1201, 1252, 32764,\n"
     "                   32766, 32767 or 65001 (default 65001)\n"
     "  --always         keep the codings even for members they do not make smaller\n"
-    "  --force          extract: replace files that exist (links in DEST are never followed)\n";
+    "  --force          extract: replace files that exist (links in DEST are never followed)\n"
+    "\n"
+    "  Entry times are the files' modification times, or SOURCE_DATE_EPOCH (seconds since 1970) when set.\n";
 
 int Fail(const std::string &message) {
     fprintf(stderr, "mvarc: %s\n", message.c_str());
@@ -94,35 +100,53 @@ bool ParseNumber(const std::string &text, long min, long max, long *value) {
 
 // ---- File times and attributes --------------------------------------------------------------------
 
+// The same folder packs into the same bytes: the three times of an entry are its modification
+// time (reading a file changes its access time, copying it its creation time), or one fixed
+// time for every entry when SOURCE_DATE_EPOCH is set.
+struct EntryTimes {
+    bool Fixed = false;
+    uint64_t Time = 0;   // file time
+};
 
-void ReadFileInfo(const fs::path &path, bool isDirectory, PackNode *node) {
+// SOURCE_DATE_EPOCH (decimal seconds since 1970) when it is set; false when it is not such a number.
+bool ReadSourceDateEpoch(EntryTimes *times) {
+    const char *text = getenv("SOURCE_DATE_EPOCH");
+    if (text == nullptr || *text == 0) return true;
+    uint64_t seconds = 0;
+    for (const char *c = text; *c != 0; c++) {
+        if (*c < '0' || *c > '9' || c - text >= 12) return false;   // 12 digits fit a file time
+        seconds = seconds * 10 + static_cast<uint64_t>(*c - '0');
+    }
+    times->Fixed = true;
+    times->Time = UnixEpochInFileTime + seconds * 10000000ull;
+    return true;
+}
+
+void ReadFileInfo(const fs::path &path, bool isDirectory, const EntryTimes &times, PackNode *node) {
     node->Attributes = isDirectory ? 0x10 : 0x20;
+    uint64_t modified = 0;
 #ifdef _WIN32
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        auto time = [](const FILETIME &t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
         node->Attributes = data.dwFileAttributes;
-        node->CreationTime = time(data.ftCreationTime);
-        node->LastAccessTime = time(data.ftLastAccessTime);
-        node->LastWriteTime = time(data.ftLastWriteTime);
+        modified = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
     }
 #else
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
-        auto time = [](const struct timespec &t) {
-            return UnixEpochInFileTime + static_cast<uint64_t>(t.tv_sec) * 10000000ull + static_cast<uint64_t>(t.tv_nsec) / 100;
-        };
-        node->CreationTime = time(st.st_mtim);
-        node->LastAccessTime = time(st.st_atim);
-        node->LastWriteTime = time(st.st_mtim);
+        modified = UnixEpochInFileTime + static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000ull +
+                   static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100;
         if (!(st.st_mode & S_IWUSR)) node->Attributes |= 0x01;   // read-only
     }
 #endif
+    const uint64_t time = times.Fixed ? times.Time : modified;
+    node->CreationTime = node->LastAccessTime = node->LastWriteTime = time;
 }
 
 // ---- pack ------------------------------------------------------------------------------------------
 
-bool Collect(const fs::path &folder, const fs::path &skip, int charset, PackNode *node, std::string *error) {
+bool Collect(const fs::path &folder, const fs::path &skip, int charset, const EntryTimes &times, PackNode *node,
+             std::string *error) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     if (ec) {
@@ -146,9 +170,9 @@ bool Collect(const fs::path &folder, const fs::path &skip, int charset, PackNode
             return false;
         }
         child.IsDirectory = isDirectory;
-        ReadFileInfo(path, isDirectory, &child);
+        ReadFileInfo(path, isDirectory, times, &child);
         if (isDirectory) {
-            if (!Collect(path, skip, charset, &child, error)) return false;
+            if (!Collect(path, skip, charset, times, &child, error)) return false;
         } else {
             child.Source = path;
         }
@@ -209,6 +233,8 @@ int Pack(const std::vector<std::string> &args) {
     const fs::path archive = PathArg(positional[1]);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return Fail("no such folder: " + positional[0]);
+    EntryTimes times;
+    if (!ReadSourceDateEpoch(&times)) return BadUsage("SOURCE_DATE_EPOCH must be a number of seconds since 1970");
 
     FILE *file =
 #ifdef _WIN32
@@ -221,7 +247,7 @@ int Pack(const std::vector<std::string> &args) {
     root.IsDirectory = true;
     std::string error;
     PackResult result;
-    if (Collect(folder, archive, options.CharCodeFormat, &root, &error)) {
+    if (Collect(folder, archive, options.CharCodeFormat, times, &root, &error)) {
         FileSink sink(file);
         result = WriteArchive(root, options, sink);
         error = result.Error;
@@ -327,6 +353,8 @@ int Embed(const std::vector<std::string> &args) {
     const fs::path folder = PathArg(positional[0]);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return Fail("no such folder: " + positional[0]);
+    EntryTimes times;
+    if (!ReadSourceDateEpoch(&times)) return BadUsage("SOURCE_DATE_EPOCH must be a number of seconds since 1970");
     PackOptions options;
     options.NoKey = true;
     options.Lz = false;
@@ -336,7 +364,7 @@ int Embed(const std::vector<std::string> &args) {
     PackNode root;
     root.IsDirectory = true;
     std::string error;
-    if (!Collect(folder, fs::path(), options.CharCodeFormat, &root, &error)) return Fail(error);
+    if (!Collect(folder, fs::path(), options.CharCodeFormat, times, &root, &error)) return Fail(error);
     MemorySink image;
     const PackResult packed = WriteArchive(root, options, image);
     if (!packed.Ok) return Fail(packed.Error);
