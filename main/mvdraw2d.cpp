@@ -22,7 +22,7 @@ bool DrawsOnDevice() { return BackendDeviceActive() != 0; }
 // smaller than the graph.
 int BlendGraphFor(int width, int height, const GraphRecord **blend) {
     *blend = nullptr;
-    if (CurrentDrawState.BlendGraph < 0) return 0;
+    if (CurrentDrawState.BlendGraph == NoBlendGraph) return 0;
     const GraphRecord *b = ReadyGraph(CurrentDrawState.BlendGraph);
     if (b == nullptr) return 0;
     if (b->Width < width || b->Height < height) return -1;
@@ -59,10 +59,10 @@ int BeginSceneIfNeeded() {
 }
 
 int GraphDrawAt(int x, int y, int handle, int trans) {
-    return DrawGraphCommon(static_cast<float>(x), static_cast<float>(y), handle, trans, 1);
+    return DrawGraphCommon(static_cast<float>(x), static_cast<float>(y), handle, trans, AtIntegerPosition);
 }
 
-int GraphDrawAtF(float x, float y, int handle) { return DrawGraphCommon(x, y, handle, 1, 0); }
+int GraphDrawAtF(float x, float y, int handle) { return DrawGraphCommon(x, y, handle, WithTransparency, AtFloatPosition); }
 
 int GraphDrawStretch(int x1, int y1, int x2, int y2, int handle, int trans) {
     const GraphRecord *graph, *blend;
@@ -92,13 +92,14 @@ int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width,
     DrawInfoScratch scratch(orig);
     TextureDrawInfo *entries = scratch.Entries;
     if (entries == nullptr) return -1;
-    const int count = ComputeDrawInfo(orig, graph->OrigXF + sourceX, graph->OrigYF + sourceY, width, height, 1, entries,
-                                      orig->TextureNum);
+    const int count = ComputeDrawInfo(orig, graph->OrigXF + sourceX, graph->OrigYF + sourceY, width, height,
+                                      FloatPositions, entries, orig->TextureNum);
     int result = 0;
     if (count > 0) {
         BeginSceneIfNeeded();
         const bool whole = x == static_cast<float>(static_cast<int>(x)) && y == static_cast<float>(static_cast<int>(y));
-        result = DrawGraphRegionQuads(x, y, entries, count, orig, width, height, blend, trans, whole ? 1 : 0);
+        result = DrawGraphRegionQuads(x, y, entries, count, orig, width, height, blend, trans,
+                                      whole ? AtIntegerPosition : AtFloatPosition);
     }
     return result;
 }
@@ -117,7 +118,7 @@ int GraphDrawRegions(int handle, const GraphRegion *regions, int count, int tran
 
 int GraphDrawRectAtF(float x, float y, int sourceX, int sourceY, int width, int height, int handle) {
     return GraphDrawRegion(x, y, static_cast<float>(sourceX), static_cast<float>(sourceY), static_cast<float>(width),
-                           static_cast<float>(height), handle, 1);
+                           static_cast<float>(height), handle, WithTransparency);
 }
 
 int PrimitiveBox(int x1, int y1, int x2, int y2, unsigned int color, int fill) {

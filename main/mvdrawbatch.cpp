@@ -177,6 +177,8 @@ int DrawFlagsOf(const GraphOrig *orig, int trans, int integerPosition) {
     return flags;
 }
 
+constexpr float Unscaled = 1.0f;
+
 // Draws the given draw-info entries of a graph whose (0, 0) lands on (x, y) of the target, each
 // entry scaled by (scaleX, scaleY), in the vertex colour given.
 int DrawEntries(const TextureDrawInfo *entries, int count, const GraphOrig *orig, float x, float y, float scaleX,
@@ -410,8 +412,9 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
         for (int layer = under != nullptr ? 0 : 1; layer < 2 && result == 0; layer++) {
             const int sourceX = r.SourceX + (layer == 0 ? under->ShiftX : 0);
             const int n = ComputeDrawInfo(orig, graph->OrigXF + static_cast<float>(sourceX), graph->OrigYF + static_cast<float>(r.SourceY),
-                                          w, h, 1, entries, orig->TextureNum);
-            result = DrawEntries(entries, n, orig, x, y, 1.0f, 1.0f, nullptr, trans, 1, clip, layer == 0 ? underColor : color);
+                                          w, h, FloatPositions, entries, orig->TextureNum);
+            result = DrawEntries(entries, n, orig, x, y, Unscaled, Unscaled, nullptr, trans, AtIntegerPosition, clip,
+                                 layer == 0 ? underColor : color);
         }
     }
     return result;
@@ -442,7 +445,7 @@ int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord
                    int integerPosition) {
     if (!BackendDeviceActive()) return -1;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + graph->WidthF, y + graph->HeightF);
-    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, 1.0f, 1.0f, blend, trans,
+    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, Unscaled, Unscaled, blend, trans,
                        integerPosition, clip, CurrentDrawState.VertexColor);
 }
 
@@ -452,15 +455,15 @@ int DrawGraphStretchQuads(float x1, float y1, float x2, float y2, const GraphRec
     const float scaleX = (x2 - x1) / graph->WidthF, scaleY = (y2 - y1) / graph->HeightF;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1,
                                                         y1 < y2 ? y2 : y1);
-    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x1, y1, scaleX, scaleY, blend, trans, 1,
-                       clip || scaleX < 0 || scaleY < 0, CurrentDrawState.VertexColor);
+    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x1, y1, scaleX, scaleY, blend, trans,
+                       AtIntegerPosition, clip || scaleX < 0 || scaleY < 0, CurrentDrawState.VertexColor);
 }
 
 int DrawGraphRegionQuads(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
                          float width, float height, const GraphRecord *blend, int trans, int integerPosition) {
     if (!BackendDeviceActive()) return -1;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + width, y + height);
-    return DrawEntries(entries, count, orig, x, y, 1.0f, 1.0f, blend, trans, integerPosition, clip,
+    return DrawEntries(entries, count, orig, x, y, Unscaled, Unscaled, blend, trans, integerPosition, clip,
                        CurrentDrawState.VertexColor);
 }
 
@@ -470,7 +473,7 @@ int DrawGraphRegionRun(const GraphRecord *graph, const GraphRegion *regions, int
     const GraphOrig *orig = graph->Orig;
     if (orig->TextureNum != 1) return DrawRegionsPieceByPiece(graph, regions, count, trans, color, under);
     const OrigTexture *piece = &orig->Pieces[0];
-    if (BindTextures(piece, nullptr, 0, 0, DrawFlagsOf(orig, trans, 1), 0.0f, 0.0f) != 0) return -1;
+    if (BindTextures(piece, nullptr, 0, 0, DrawFlagsOf(orig, trans, AtIntegerPosition), 0.0f, 0.0f) != 0) return -1;
     const RegionQuads quads(graph, piece, color, under);
     const bool instances = Batch_QuadInstances() != 0;
     // A record takes 48 bytes a rectangle with its under layer, vertices 168 or 336.

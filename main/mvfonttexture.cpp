@@ -21,15 +21,15 @@ int ScreenBits() { return ScreenSettings.ColorBits > 0 ? ScreenSettings.ColorBit
 int CreateCacheGraph(int width, int height, int) { return GraphCreateEmpty(width, height, 1); }
 int Derive(int x, int y, int width, int height, int source) {
     return DeriveGraph(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height),
-                       source, 0);
+                       source, IntegerPositions);
 }
 int Upload(int graph, const BaseImage *image, int x, int y, int width, int height) {
-    return TransferImageRectToGraph(graph, x, y, image, x, y, width, height, nullptr, 0, 0);
+    return TransferImageRectToGraph(graph, x, y, image, x, y, width, height, nullptr, NoTransColor, OnMainThread);
 }
 
 // Glyph colours travel in the vertices: the draw state is left as it is.
 int DrawRegions(int graph, const GraphRegion *regions, int count, uint32_t rgb, const GraphRegionUnder *under) {
-    return GraphDrawRegions(graph, regions, count, 1, rgb, under);
+    return GraphDrawRegions(graph, regions, count, WithTransparency, rgb, under);
 }
 int ClipEmpty() {
     const DrawStateRecord &s = CurrentDrawState;

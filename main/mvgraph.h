@@ -189,6 +189,12 @@ constexpr int MaxPieces = 256;
 int SplitTextureLength(int length, int maximum, int block, int powerOfTwo, int *pieces);
 
 // ---- Graph operations (platform-free) -----------------------------------------------------------------
+// Named arguments of the graph and draw operations.
+constexpr int OnMainThread = 0;                 // async: the caller is the main thread (a loader thread passes 1)
+constexpr int IntegerPositions = 0, FloatPositions = 1;      // useFloats: which fields place a graph in its orig
+constexpr int NoTransColor = 0;                 // useTransColor: the image's colours go in as they are
+constexpr int WithoutTransparency = 0, WithTransparency = 1; // trans: transparent pixels stay transparent
+constexpr int AtFloatPosition = 0, AtIntegerPosition = 1;    // integerPosition of the graph draws
 // A finished graph (not loading) or null.
 GraphRecord *ReadyGraph(int handle);
 int RegisterGraphHandleTypes();
@@ -269,7 +275,7 @@ enum BlendModeNumber {
     BlendModeReserved5 = 5,             // drawn as BlendModeAdd
     BlendModeReserved6 = 6,             // drawn without blending
     BlendModeReserved7 = 7,             // drawn without blending
-    BlendModeCopy = 8,                  // the source replaces the target, alpha included (blending on)
+    BlendModeKeepTarget = 8,            // the target stays as it is (blending on, no alpha test)
     BlendModeInvertTarget = 9,          // source x (1 - target)
     BlendModeInvertSource = 10,         // the inverted source over the target
     BlendModeMultiplyAlpha = 11,        // multiply, transparent parts leaving the target as it is

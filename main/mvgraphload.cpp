@@ -577,11 +577,11 @@ int DeriveGraph(float x, float y, float width, float height, int source, int use
 
 int GraphDeriveRegion(int x, int y, int width, int height, int source) {
     return DeriveGraph(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                       static_cast<float>(height), source, 0);
+                       static_cast<float>(height), source, IntegerPositions);
 }
 
 int GraphDeriveRegionF(float x, float y, float width, float height, int source) {
-    return DeriveGraph(x, y, width, height, source, 1);
+    return DeriveGraph(x, y, width, height, source, FloatPositions);
 }
 
 namespace {

@@ -286,7 +286,7 @@ int SetupGraphOrig(const GraphSetupParams &params, int handle, const BaseImage *
     graph->Height = image->Height;
     graph->WidthF = static_cast<float>(image->Width);
     graph->HeightF = static_cast<float>(image->Height);
-    if (BuildTextureDrawInfo(handle, 0) != 0) return -1;
+    if (BuildTextureDrawInfo(handle, IntegerPositions) != 0) return -1;
     return 0;
 }
 
@@ -493,7 +493,7 @@ int ReleaseAllGraphTextures() {
 int RecreateAllGraphTextures() {
     return VisitAllOrigs([](GraphOrig *orig) {
         if (orig->TexturesLive || orig->SoftImage != nullptr || orig->UserTexture) return 0;
-        if (Backend().CreateOrigTextures(orig, 0) != 0) return -1;
+        if (Backend().CreateOrigTextures(orig, OnMainThread) != 0) return -1;
         orig->TexturesLive = 1;
         return 0;
     });

@@ -78,7 +78,7 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
         ScreenSettings.RefreshRate = refreshRate;
         return 0;
     }
-    if (ScreenChangeModeTo(width, height, colorBits, 0, refreshRate) != 0) return -1;
+    if (ScreenChangeModeTo(width, height, colorBits, ScreenModeIfDifferent, refreshRate) != 0) return -1;
     int nowWidth, nowHeight;
     GetScreenSize(&nowWidth, &nowHeight);
     if (nowWidth == width && nowHeight == height &&

@@ -97,6 +97,7 @@ const DisplayRecord *SelectedDisplay();   // the chosen display, else the primar
 // its own. A failure is logged as an error only when failureIsError (the software path needs
 // the mode; the device path scales the picture to the display instead).
 int DisplayEnterScreenMode(int failureIsError);
+constexpr int DisplayModeOptional = 0, DisplayModeRequired = 1;   // failureIsError
 // Gives the display back its desktop mode when DisplayEnterScreenMode changed it.
 void DisplayRestoreMode();
 int DisplayModeChanged();          // 1 while the library holds a display in a mode of its own
@@ -113,7 +114,11 @@ int GraphicsShutdown();
 void InstallDefaultGraphicsRestore();
 
 // ---- Screen operations ------------------------------------------------------------------------------
+// A mode change; ScreenModeKeep for a value keeps the current one, and force makes the change
+// even when nothing differs.
 int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refreshRate);
+constexpr int ScreenModeKeep = -1;
+constexpr int ScreenModeIfDifferent = 0, ScreenModeForced = 1;   // force
 int ScreenPresent();
 int ScreenRecreateDevice();        // releases and sets up the back end again, then restores every graph
 void ScreenTargetSize(int *width, int *height);

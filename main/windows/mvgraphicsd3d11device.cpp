@@ -432,7 +432,7 @@ void BackendD3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, 
     if (D3D11.Context == nullptr) return;
     auto body = [&]() {
         // Draws made before the update, queued or still in the open batch, see the texture as it was.
-        if (D3D11.Active) BackendD3D11_BatchFlush(-1, 0);
+        if (D3D11.Active) BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
         D3D11.Context->UpdateSubresource(resource, subresource, box, data, rowPitch, depthPitch);
         return 0;
     };

@@ -25,8 +25,11 @@ struct TargetBinding {
 TargetBinding Targets;
 
 // The multisampled sub back buffer is resolved into this one before it is copied or read.
-ID3D11Texture2D *ResolveTexture;
-ID3D11ShaderResourceView *ResolveView;
+struct ResolveBuffer {
+    ID3D11Texture2D *Texture;
+    ID3D11ShaderResourceView *View;
+};
+ResolveBuffer Resolve;
 
 // A copy of the screen with the library's own drawing over it, which the next present shows
 // instead of the screen; made at first use. The targets bound while it is drawn into wait here.
@@ -292,7 +295,7 @@ int BackendD3D11_SetupSubBackBuffer() {
     D3D11.SubBackBufferFormat = D3D11.Formats.Screen;
     if (CreateTargetTexture(width, height, D3D11.SubBackBufferFormat, samples, quality, &D3D11.SubBackBuffer,
                             samples > 1 ? nullptr : &D3D11.SubBackBufferView, &D3D11.SubBackBufferTarget) != 0 ||
-        (samples > 1 && CreateTargetTexture(width, height, D3D11.SubBackBufferFormat, 1, 0, &ResolveTexture, &ResolveView,
+        (samples > 1 && CreateTargetTexture(width, height, D3D11.SubBackBufferFormat, 1, 0, &Resolve.Texture, &Resolve.View,
                                             nullptr) != 0)) {
         BackendD3D11_ReleaseSubBackBuffer();
         return -1;
@@ -310,8 +313,8 @@ void BackendD3D11_ReleaseSubBackBuffer() {
     ReleaseCounted(Overlay.View);
     ReleaseCounted(Overlay.Texture);
     Overlay.Ready = Overlay.Drawing = 0;
-    ReleaseCounted(ResolveView);
-    ReleaseCounted(ResolveTexture);
+    ReleaseCounted(Resolve.View);
+    ReleaseCounted(Resolve.Texture);
     ReleaseCounted(D3D11.SubBackBufferTarget);
     ReleaseCounted(D3D11.SubBackBufferView);
     ReleaseCounted(D3D11.SubBackBuffer);
@@ -321,7 +324,7 @@ ID3D11RenderTargetView *BackendD3D11_ScreenRenderTargetView() { return D3D11.Sub
 
 int BackendD3D11_RecreateScreen() {
     if (!D3D11.Active) return -1;
-    BackendD3D11_BatchFlush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     memset(&Targets, 0, sizeof(Targets));
     D3D11.Context->OMSetRenderTargets(0, nullptr, nullptr);
     if (D3D11.FullScreenEntered && D3D11.MainSwapChain >= 0)
@@ -360,7 +363,7 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig) {
         height = orig->Height;
     }
     if (Targets.Views[index] == view && Targets.Origs[index] == orig) return 0;
-    BackendD3D11_BatchFlush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     // A multisampled graph that stops being a target gets its samples resolved for sampling.
     GraphOrig *previous = Targets.Origs[index];
     if (previous != nullptr && previous != orig) {
@@ -401,9 +404,9 @@ int BackendD3D11_BeginScreenOverlay() {
         ReleaseCounted(Overlay.Texture);
         return -1;
     }
-    BackendD3D11_BatchFlush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     ID3D11DeviceContext *c = D3D11.Context.Get();
-    if (ResolveTexture != nullptr) c->ResolveSubresource(Overlay.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
+    if (Resolve.Texture != nullptr) c->ResolveSubresource(Overlay.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
     else c->CopyResource(Overlay.Texture, D3D11.SubBackBuffer);
     UnbindTexturesForTarget();
     Overlay.Saved = Targets;
@@ -420,7 +423,7 @@ int BackendD3D11_BeginScreenOverlay() {
 
 int BackendD3D11_EndScreenOverlay() {
     if (!Overlay.Drawing) return -1;
-    BackendD3D11_BatchFlush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     Targets = Overlay.Saved;
     UnbindTexturesForTarget();
     BindTargets();
@@ -437,7 +440,7 @@ void BackendD3D11_ForgetRenderTarget(GraphOrig *orig) {
 
 int BackendD3D11_SetViewport(int x, int y, int width, int height) {
     if (!D3D11.Active) return -1;
-    BackendD3D11_BatchFlush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     D3D11_VIEWPORT viewport = {};
     viewport.TopLeftX = static_cast<float>(x);
     viewport.TopLeftY = static_cast<float>(y);
@@ -452,7 +455,7 @@ int BackendD3D11_SetViewport(int x, int y, int width, int height) {
 
 int BackendD3D11_ClearTarget(uint32_t colorRgb) {
     if (!D3D11.Active || Targets.Views[0] == nullptr) return -1;
-    BackendD3D11_BatchFlush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     const float color[4] = {static_cast<float>(colorRgb >> 16 & 0xFF) / 255.0f,
                             static_cast<float>(colorRgb >> 8 & 0xFF) / 255.0f,
                             static_cast<float>(colorRgb & 0xFF) / 255.0f, 0.0f};
@@ -505,7 +508,7 @@ void SimpleBlit(ID3D11ShaderResourceView *source, ID3D11RenderTargetView *target
 
 int BackendD3D11_ComposeWindowBuffer() {
     if (!D3D11.Active || D3D11.MainSwapChain < 0) return -1;
-    BackendD3D11_BatchFlush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     D3D11SwapChainEntry &entry = D3D11.SwapChains[D3D11.MainSwapChain];
     ID3D11DeviceContext *c = D3D11.Context.Get();
 
@@ -538,9 +541,9 @@ int BackendD3D11_ComposeWindowBuffer() {
     if (Overlay.Ready) {
         source = Overlay.View;
         Overlay.Ready = 0;
-    } else if (ResolveTexture != nullptr) {
-        c->ResolveSubresource(ResolveTexture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
-        source = ResolveView;
+    } else if (Resolve.Texture != nullptr) {
+        c->ResolveSubresource(Resolve.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
+        source = Resolve.View;
     }
     // Keep the aspect ratio and centre the picture; the rest shows the background colour.
     float left = 0, top = 0, right = static_cast<float>(bufferWidth), bottom = static_cast<float>(bufferHeight);
@@ -622,7 +625,7 @@ int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *imag
     if (!D3D11.Active || Targets.Views[0] == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
         x + width > Targets.Width || y + height > Targets.Height)
         return -1;
-    BackendD3D11_BatchFlush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     ID3D11DeviceContext *c = D3D11.Context.Get();
     ID3D11Texture2D *source;
     DXGI_FORMAT format;
@@ -630,9 +633,9 @@ int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *imag
     if (orig == nullptr) {
         source = D3D11.SubBackBuffer;
         format = D3D11.SubBackBufferFormat;
-        if (ResolveTexture != nullptr) {
-            c->ResolveSubresource(ResolveTexture, 0, D3D11.SubBackBuffer, 0, format);
-            source = ResolveTexture;
+        if (Resolve.Texture != nullptr) {
+            c->ResolveSubresource(Resolve.Texture, 0, D3D11.SubBackBuffer, 0, format);
+            source = Resolve.Texture;
         }
     } else {
         D3D11TextureRecord *record = BackendD3D11_TextureRecordOf(&orig->Pieces[0]);

@@ -194,31 +194,34 @@ enum ConstantBufferIndex {
 constexpr int ConstantBufferSlotCount = 14;
 
 // ---- Blend table -------------------------------------------------------------------------------------------
-constexpr int BlendRowCount = 28;
 struct BlendRow {
     int ShaderKind;
     D3D11_RENDER_TARGET_BLEND_DESC Desc;
     int AlphaTestWhenBlending;
 };
-extern const BlendRow BlendTable[BlendRowCount];
+extern const BlendRow BlendTable[BlendModeCount];
 
 // ---- Shader choice (pure) ------------------------------------------------------------------------------------
 struct ShaderChoiceInput {
     int BlendMode;
     int UseAlphaBlend, UseAlphaTest;
-    int AlphaTestFunction, AlphaTestReference;   // function -1: the library chooses
+    int AlphaTestFunction, AlphaTestReference;   // function AlphaTestLibraryChooses: the library chooses
     int Textured;
     int BlendTexture;                            // a blend texture is bound
     int BlendKind, BlendParam, BlendRange;
     int RenderTargetCount;
     int ShaderSwitch;
 };
+// The library's alpha test: an image without alpha on an alpha-test format keeps alpha above
+// 16 of 255; no test is a reference of -1.
+constexpr float AlphaTestFormatReference = 16;
+constexpr float NoAlphaTest = -1;
 struct ShaderChoice {
-    int Row;                   // blend table row
-    int VertexType;            // 0, 1 or 2
+    int Row;                   // blend table row (a BlendModeNumber)
+    int VertexType;            // VertexTypePlain, VertexTypeTextured or VertexTypeBlend
     int PixelShader;           // entry of the shader block
     int Generic;               // generic alpha-test selector
-    float AlphaReference;      // 0..255, -1 no test
+    float AlphaReference;      // 0..255, NoAlphaTest
     int AlphaFunction;         // comparison function for the generic test
     int Suppress;              // draw nothing (a wipe at its end)
     float BlendRatio, WipeScale, WipeOffset;

@@ -26,9 +26,9 @@ int EnterFullScreenDisplay(int failureIsError) {
 // its swap chain is made for the window covering it; the software path takes the mode after its
 // start and fails without it.
 int StartBackend(const GraphicsBackendOps *backend) {
-    if (backend->Device && !WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(0);
+    if (backend->Device && !WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(DisplayModeOptional);
     if (backend->Setup() != 0) return -1;
-    if (!backend->Device && !WindowModeFlag && EnterFullScreenDisplay(1) != 0) return -1;
+    if (!backend->Device && !WindowModeFlag && EnterFullScreenDisplay(DisplayModeRequired) != 0) return -1;
     SelectGraphicsBackend(backend);
     return 0;
 }
@@ -219,7 +219,7 @@ int GraphicsShutdown() {
         EndGraphHandleTypes();
         return 0;
     }
-    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, 0);
+    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, OnMainThread);
     TerminateFontSystem();
     EndGraphHandleTypes();
     DrawForgetBoundState();
@@ -245,7 +245,7 @@ int ScreenSetTarget(int handle) {
             return -1;
         }
     }
-    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, 0);
+    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, OnMainThread);
     if (ScreenState.DrawTarget == ScreenFrontHandle && handle != ScreenFrontHandle) ScreenPresent();
     return SetTargetNow(handle);
 }
@@ -334,7 +334,7 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.RefreshRate = refreshRate;
         return 0;
     }
-    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, 0);
+    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, OnMainThread);
     if (width == oldWidth && height == oldHeight && colorBits == oldBits && refreshRate == oldRefresh && !force) return 0;
     if (ScreenState.ModeChanging > 0) return 0;
     ScreenState.ModeChanging++;
@@ -355,14 +355,14 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
         if (Backend().Device) {
-            if (!WindowModeFlag) EnterFullScreenDisplay(0);
+            if (!WindowModeFlag) EnterFullScreenDisplay(DisplayModeOptional);
             // The device and every texture survive a new swap chain; only when that fails is
             // the whole back end made again and every graph restored.
             result = Backend().MakeScreen();
             if (result != 0) result = RecreateBackend();
         } else {
             result = Backend().MakeScreen();
-            if (result == 0 && !WindowModeFlag) result = EnterFullScreenDisplay(1);
+            if (result == 0 && !WindowModeFlag) result = EnterFullScreenDisplay(DisplayModeRequired);
         }
         if (result != 0) {
             // In place failed: start graphics again, falling back to the old mode, 16 and 32 bits.
@@ -401,7 +401,9 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
 
 // ---- What the window and the pump ask of graphics ----------------------------------------------------------
 
-int ScreenChangeMode() { return ScreenChangeModeTo(-1, -1, -1, 1, -1); }
+int ScreenChangeMode() {
+    return ScreenChangeModeTo(ScreenModeKeep, ScreenModeKeep, ScreenModeKeep, ScreenModeForced, ScreenModeKeep);
+}
 int ScreenIsDoubledSmall() { return 0; }
 int GraphicsDeviceAvailable() { return GraphicsState.Initialized && BackendDeviceActive() ? 1 : 0; }
 int GraphicsRestoreInstalled() { return 1; }
@@ -414,7 +416,7 @@ int ScreenDrawTargetIsFront() { return GraphicsState.Initialized && ScreenState.
 int GraphicsActivationChanged(int active) {
     if (active && !WindowModeFlag && GraphicsState.Initialized && MainWindow != nullptr && !UserWindowFlag &&
         !Os().IsIconic(MainWindow))
-        EnterFullScreenDisplay(!Backend().Device);
+        EnterFullScreenDisplay(Backend().Device ? DisplayModeOptional : DisplayModeRequired);
     return 0;
 }
 int ScreenDrawPauseImage() { return 0; }
