@@ -38,8 +38,6 @@ int PaletteBitsByIndices(const BaseImage *image) {
     return 4;
 }
 
-int ScreenColorBits() { return ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : 16; }
-
 // The descriptor of the orig an image becomes.
 void DescribeOrig(const GraphSetupParams &params, const BaseImage *image, const BaseImage *alphaImage, int gpu,
                   TextureFormatDesc *desc) {
@@ -70,7 +68,7 @@ void DescribeOrig(const GraphSetupParams &params, const BaseImage *image, const 
         desc->FloatType = params.DrawValidFloatType;
         desc->ChannelNum = params.DrawValidChannelNum;
         desc->ChannelBitDepth = params.ChannelBitDepth;
-        desc->ColorBitDepth = params.ColorBitDepth != 0 ? params.ColorBitDepth : ScreenColorBits();
+        desc->ColorBitDepth = params.ColorBitDepth != 0 ? params.ColorBitDepth : ScreenColorBitsInUse();
         desc->MipLevels = 1;
         desc->MultiSampleCount = params.DrawValidMultiSampleCount;
         desc->MultiSampleQuality = params.DrawValidMultiSampleQuality;
@@ -78,7 +76,7 @@ void DescribeOrig(const GraphSetupParams &params, const BaseImage *image, const 
     }
     desc->AlphaChannel = alpha;
     desc->AlphaTest = !alpha && params.AlphaTest;
-    desc->ColorBitDepth = params.ColorBitDepth != 0 ? params.ColorBitDepth : alpha ? 32 : ScreenColorBits();
+    desc->ColorBitDepth = params.ColorBitDepth != 0 ? params.ColorBitDepth : alpha ? 32 : ScreenColorBitsInUse();
     if (params.ChannelNum > 0) {
         desc->ChannelNum = params.ChannelNum;
         desc->ChannelBitDepth = params.ChannelBitDepth;

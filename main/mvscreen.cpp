@@ -16,11 +16,11 @@ void SelectGraphicsBackend(const GraphicsBackendOps *backend) {
     GraphicsState.Backend.store(backend, std::memory_order_release);
 }
 
-int ScreenColorBitsInUse() { return ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : 16; }
+int ScreenColorBitsInUse() { return ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : DefaultScreenColorBits; }
 
 void GetScreenSize(int *width, int *height) {
-    *width = ScreenSettings.Width > 0 ? ScreenSettings.Width : 640;
-    *height = ScreenSettings.Height > 0 ? ScreenSettings.Height : 480;
+    *width = ScreenSettings.Width > 0 ? ScreenSettings.Width : DefaultScreenWidth;
+    *height = ScreenSettings.Height > 0 ? ScreenSettings.Height : DefaultScreenHeight;
 }
 
 void ScreenTargetSize(int *width, int *height) {
@@ -63,7 +63,7 @@ void LargestScreen(int *width, int *height) {
 
 int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     if (width <= 0 || height <= 0) return -1;
-    if (colorBits == 0) colorBits = 16;
+    if (colorBits == 0) colorBits = DefaultScreenColorBits;
     if (colorBits != 8 && colorBits != 16 && colorBits != 32) return -1;
     int largestWidth, largestHeight;
     LargestScreen(&largestWidth, &largestHeight);
@@ -84,7 +84,7 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     if (nowWidth == width && nowHeight == height &&
         (!WindowModeFlag || (ScreenColorBitsInUse() == colorBits && ScreenSettings.RefreshRate == refreshRate)))
         return 0;
-    if (nowWidth == 640 && nowHeight == 480) return -2;
+    if (nowWidth == DefaultScreenWidth && nowHeight == DefaultScreenHeight) return ScreenModeFellBack;
     return -1;
 }
 

@@ -23,6 +23,9 @@ static_assert(SoftScreenBytes(65536, 32768, 16) == -1 && SoftScreenBytes(ScreenM
               "screen sizes beyond the back ends are refused");
 
 // The screen the program asked for; 0 means the default (640 x 480, 16 bits, the display's rate).
+constexpr int DefaultScreenWidth = 640, DefaultScreenHeight = 480, DefaultScreenColorBits = 16;
+// ScreenSetMode's result when the mode changed but ended at the default size.
+constexpr int ScreenModeFellBack = -2;
 struct ScreenSettingsRecord {
     int Width;
     int Height;

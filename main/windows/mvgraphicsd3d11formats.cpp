@@ -8,8 +8,6 @@ D3D11FormatSupportFilter D3D11FormatSupportHook = nullptr;
 
 namespace {
 
-constexpr int GraphicsErrorCode = 0x01030001;
-
 struct FormatName {
     DXGI_FORMAT Format;
     const wchar_t *Name;
@@ -163,14 +161,14 @@ void BackendD3D11_ChooseFormats(D3D11FormatTable *table, int (*support)(DXGI_FOR
             if (chosen != DXGI_FORMAT_UNKNOWN)
                 LogFormat(L"%sカラーフォーマットは %s です", description, BackendD3D11_FormatName(chosen));
             else
-                LogErrorFormat(GraphicsErrorCode, L"使用できる%sカラーフォーマットがありませんでした", description);
+                LogErrorFormat(GraphicsErrorFormat, L"使用できる%sカラーフォーマットがありませんでした", description);
             break;
         case KindRenderTarget:
             chosen = FirstAccepted(support, c.List, count, Target);
             if (chosen != DXGI_FORMAT_UNKNOWN)
                 LogFormat(L"%s 描画可能カラーフォーマットは %s です", description, BackendD3D11_FormatName(chosen));
             else
-                LogErrorFormat(GraphicsErrorCode, L"使用できる %s 描画可能カラーフォーマットが見つかりませんでした",
+                LogErrorFormat(GraphicsErrorFormat, L"使用できる %s 描画可能カラーフォーマットが見つかりませんでした",
                                description);
             break;
         case KindBlock:

@@ -192,7 +192,7 @@ int GraphicsStartup() {
     if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) started = StartBackend(&BackendD3D11Ops);
     if (started != 0) started = StartBackend(&SoftwareBackendOps);
     if (started != 0) {
-        LogErrorFormat(0x01020002, L"DirectDrawオブジェクトの初期化に失敗しました");
+        LogErrorFormat(DisplayErrorStart, L"DirectDrawオブジェクトの初期化に失敗しました");
         EndGraphHandleTypes();
         return -1;
     }
