@@ -29,6 +29,8 @@ morva_area(image main/mvbaseimage.cpp main/mvblockimage.cpp main/mvconvert.cpp m
   main/mvuseclib.cpp main/mvstream.cpp
   HOST main/host/mvfilehost.cpp main/host/mvbaseimagehost.cpp USES memory log LIBRARIES png jpeg z)
 morva_area(heap main/mvheap.cpp HOST main/host/mvheaphost.cpp USES char log)
+morva_area(sound main/mvsoundwav.cpp main/mvsounddecode.cpp main/mvsoundvorbis.cpp main/mvsoundmix.cpp
+  HOST main/host/mvsoundhost.cpp USES memory log LIBRARIES vorbisfile vorbis ogg)
 morva_area(textinput main/mvinputstring.cpp main/mvpadstate.cpp USES char memory)
 # The tools' own code: the archive packer (mvarc) and the font data writer (mvfont).
 morva_area(packer tools/mvarc/mvarcencode.cpp tools/mvarc/mvarcwriter.cpp tools/mvarc/mvarcreader.cpp

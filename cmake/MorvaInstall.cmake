@@ -22,6 +22,9 @@ install(FILES ${MORVA_DEPS_DIR}/share/doc/libjpeg-turbo/LICENSE.md ${MORVA_DEPS_
   DESTINATION ${MORVA_NOTICES_DIR}/libjpeg-turbo)
 install(FILES /usr/share/doc/libpng16-16/copyright DESTINATION ${MORVA_NOTICES_DIR}/libpng OPTIONAL)
 install(FILES /usr/share/doc/libz-mingw-w64-dev/copyright DESTINATION ${MORVA_NOTICES_DIR}/zlib OPTIONAL)
+foreach(audio libogg libvorbis)
+  install(FILES ${MORVA_DEPS_DIR}/share/doc/${audio}/COPYING DESTINATION ${MORVA_NOTICES_DIR}/${audio})
+endforeach()
 
 install(EXPORT MorvaTargets NAMESPACE Morva:: DESTINATION ${MORVA_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/MorvaConfig.cmake.in

@@ -21,6 +21,24 @@ fi
 
 morva_log() { printf '[morva] %s\n' "$*" >&2; }
 
+# morva_sound_capture DIR: makes the sound tests' clock-paced ALSA device (tests/sound/alsaclock.c,
+# built natively once) the default output, recording every frame it receives to DIR/capture.raw;
+# exports ALSA_CONFIG_PATH for it and MORVA_SOUND_CAPTURE (the file as Windows programs name it).
+morva_sound_capture() {
+  local dir=$1 plugin_dir=$MORVA_BUILD/alsaclock
+  local plugin=$plugin_dir/libasound_module_pcm_morvaclock.so source=$MORVA_ROOT/tests/sound/alsaclock.c
+  if [ ! -f "$plugin" ] || [ "$source" -nt "$plugin" ]; then
+    mkdir -p "$plugin_dir"
+    gcc -O2 -shared -fPIC -DPIC -Wall -o "$plugin" "$source" -lasound || return 1
+  fi
+  rm -f "$dir/capture.raw"
+  printf 'pcm_type.morvaclock { lib "%s" }\npcm.!default {\n    type morvaclock\n    file "%s"\n    rate 44100\n}\n' \
+    "$plugin" "$dir/capture.raw" >"$dir/alsa-capture.conf"
+  export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$dir/alsa-capture.conf"
+  local windows=$dir/capture.raw
+  export MORVA_SOUND_CAPTURE="Z:${windows//\//\\}"
+}
+
 # The prefix reports Windows 10, the system the library targets. The programs named here (copies
 # of test executables that tests/CMakeLists.txt makes) report Windows 7, so that the paths the
 # library takes by system version run under both. bench_graphics reports Windows 7 too: SDL2's

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One set-up step for run.sh, test.sh and the first build of a target: installs missing Debian
-# packages, fetches the Debian source packages of libpng and libjpeg-turbo once, builds them
-# statically for the Windows targets named (x64 and win32 when none is), and creates the Wine
-# prefix. Every step is skipped when its result is already there.
+# packages, fetches the Debian source packages of libpng, libjpeg-turbo, libogg and libvorbis once,
+# builds them statically for the Windows targets named (x64 and win32 when none is), and creates
+# the Wine prefix. Every step is skipped when its result is already there.
 #   bash cmake/setup.sh [x64|win32]...
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -13,6 +13,7 @@ PACKAGES=(
   wine wine64 libasound2 xvfb xdotool x11-apps x11-xserver-utils imagemagick libnvtt-bin
   clang libclang-rt-dev g++-multilib libpng-dev libjpeg62-turbo-dev
   fonts-ipafont-gothic fonts-dejavu-core chromium
+  libasound2-dev sox vorbis-tools libogg-dev libvorbis-dev patch
 )
 
 as_root() {
@@ -64,7 +65,7 @@ fetch_sources() {
   mkdir -p "$MORVA_DEPS/src"
   cd "$MORVA_DEPS/src"
   local pkg
-  for pkg in libpng1.6 libjpeg-turbo; do
+  for pkg in libpng1.6 libjpeg-turbo libogg libvorbis; do
     if ! ls ${pkg}_*.orig.tar.* >/dev/null 2>&1; then
       morva_log "fetching the Debian source package $pkg"
       apt-get source --download-only "$pkg" >/dev/null 2>&1 || apt-get source --download-only "$pkg"
@@ -119,12 +120,50 @@ build_deps_for() {
   echo "$want" >"$stamp"
 }
 
+# libogg and libvorbis (with vorbisfile) for the Ogg Vorbis sounds, with Debian's patches, stamped
+# apart from the image libraries so that neither rebuilds the other.
+build_audio_deps_for() {
+  local target=$1 prefix work stamp want src
+  prefix=$MORVA_DEPS/$target
+  stamp=$prefix/.stamp-audio
+  want="$(basename "$(orig_of libogg)") $(basename "$(orig_of libvorbis)") $(declare -f build_audio_deps_for | sha1sum | cut -c1-12)"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  morva_log "building libogg and libvorbis for $target"
+  work=$MORVA_DEPS/work/$target-audio
+  local common=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_TOOLCHAIN_FILE="$MORVA_ROOT/cmake/toolchain-$target.cmake"
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF
+    -DCMAKE_POLICY_DEFAULT_CMP0074=NEW)
+  local pkg patch
+  for pkg in libogg libvorbis; do
+    src=$(unpack "$(orig_of $pkg)" "$work/$pkg")
+    tar -xf "$(ls "$MORVA_DEPS/src/${pkg}"_*.debian.tar.* | head -n 1)" -C "$src"
+    if [ -f "$src/debian/patches/series" ]; then
+      while read -r patch; do
+        case $patch in ''|'#'*) continue ;; esac
+        patch -d "$src" -p1 -s <"$src/debian/patches/$patch"
+      done <"$src/debian/patches/series"
+    fi
+    cmake -S "$src" -B "$work/$pkg-build" "${common[@]}" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF \
+      >"$work/$pkg.log" 2>&1
+    cmake --build "$work/$pkg-build" -j "$MORVA_JOBS" --target install >>"$work/$pkg.log" 2>&1 ||
+      { tail -n 30 "$work/$pkg.log"; exit 1; }
+    mkdir -p "$prefix/share/doc/$pkg"
+    cp "$src/COPYING" "$prefix/share/doc/$pkg/COPYING"
+  done
+  rm -rf "$work"
+  echo "$want" >"$stamp"
+}
+
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(x64 win32)
 install_packages
 fetch_sources
 for target in "${targets[@]}"; do
-  case $target in x64 | win32) build_deps_for "$target" ;; *) morva_log "no target named $target (x64, win32)"; exit 2 ;; esac
+  case $target in
+    x64 | win32) build_deps_for "$target"; build_audio_deps_for "$target" ;;
+    *) morva_log "no target named $target (x64, win32)"; exit 2 ;;
+  esac
 done
 morva_wine_prefix
 morva_wine_fonts

@@ -34,7 +34,8 @@ int LogPrintf(const wchar_t *format, ...);
 int LogNetworkFormat(const wchar_t *format, ...);
 // The code and the logged text of the last error entry (0x0101xxxx system and window, 0x0102xxxx
 // display, 0x0103xxxx the graphics device, 0x0104xxxx files and archives, 0x0105xxxx image loading,
-// 0x0106xxxx graphs, 0x0107xxxx fonts; the named codes are listed under Image files); every
+// 0x0106xxxx graphs, 0x0107xxxx fonts, 0x0108xxxx sounds; the named codes are listed under Image
+// files and Sound); every
 // failure that logs its reason is such an entry, and they stay until the next one.
 int GetLastErrorCode();
 const wchar_t *GetLastErrorMessage();
@@ -230,6 +231,63 @@ int RegisterFontImageChar(int font, const wchar_t *charText, int graph, int draw
 // 1: log lines are also drawn over the screen at each flip with the default font's face; 0.
 int SetScreenLogDraw(int flag);
 
+// ---- Sound ---------------------------------------------------------------------------------------
+// Sounds are WAV files (PCM of 8, 16, 24 or 32 bits, 32-bit float, and compressed forms such as
+// IMA and Microsoft ADPCM that the system's audio compression manager converts) or Ogg Vorbis
+// files, mono or stereo at any rate, from plain files, archives or memory. A sound is decoded whole;
+// music is decoded a piece at a time while it plays. Everything is mixed in software and written
+// ahead of the DirectSound device. While the window is inactive nothing moves (SetAlwaysRunFlag
+// keeps it playing). A failed load (-1) logs its reason, which GetLastErrorMessage returns with
+// one of these codes from GetLastErrorCode:
+constexpr int SoundErrorOpen = 0x01080001;      // the file cannot be opened
+constexpr int SoundErrorUnknown = 0x01080002;   // neither a WAV nor an Ogg Vorbis file
+constexpr int SoundErrorBroken = 0x01080003;    // a WAV or Vorbis file that is broken, unsupported or too
+                                                // long to decode whole, or memory ran out
+// With SetUseAsyncLoad(1) file loads return the handle at once and decode on the loader threads.
+int SoundLoadFile(const wchar_t *path);                 // a sound handle, or -1
+int SoundLoadMemory(const void *data, size_t size);     // a sound of a sound file held in memory, or -1
+int SoundDelete(int sound);                             // 0 or -1
+// Play modes: in the background, waiting (pumping messages) until the sound ends, looping.
+constexpr int SoundPlayBack = 0;
+constexpr int SoundPlayWait = 1;
+constexpr int SoundPlayLoop = 2;
+// A sound played while it plays plays again over itself (8 voices of one sound at most: a ninth
+// play takes its oldest voice); 0, or -1 for a bad or loading handle or without a sound device.
+int SoundPlay(int sound, int mode);
+int SoundSetLoopStart(int sound, int sample);           // where looping plays go back to; 0 or -1
+int SoundStop(int sound);                               // every voice of it; 0 or -1
+int SoundPause(int sound);                              // holds every voice of it; 0 or -1
+int SoundResume(int sound);                             // lets held voices go on; 0 or -1
+int SoundIsPlaying(int sound);                          // 1 while a voice of it plays, 0, or -1
+// Positions are those of the newest voice; while none plays, the set position is where the next
+// play starts.
+int SoundGetPosition(int sound);                        // in samples, or -1
+int SoundSetPosition(int sound, int sample);            // 0 or -1
+int SoundGetPositionMs(int sound);                      // in milliseconds, or -1
+int SoundSetPositionMs(int sound, int milliseconds);    // 0 or -1
+int SoundGetLength(int sound);                          // in samples, or -1
+int SoundGetLengthMs(int sound);                        // in milliseconds, or -1
+int SoundSetVolume(int sound, int volume);              // 0..255 (linear, 255 as recorded); 0 or -1
+int SoundSetPan(int sound, int pan);                    // -255 left only .. 0 both .. 255 right only; 0 or -1
+int SoundSetFrequency(int sound, int hz);               // playback rate (pitch), 0: its own; 0 or -1
+int SetSoundMasterVolume(int volume);                   // 0..255 over every sound, music and beep; 0 or -1
+// Music is streamed: from a file (or archive) kept open while the handle lives, or from memory the
+// caller keeps until MusicDelete. A loop goes back to the loop start without a gap.
+int MusicLoadFile(const wchar_t *path);                 // a music handle, or -1
+int MusicLoadMemory(const void *data, size_t size);     // a music handle, or -1
+int MusicDelete(int music);                             // 0 or -1
+int MusicPlay(int music, int loop);                     // from the start; 0 or -1
+int MusicSetLoopStart(int music, int sample);           // 0 or -1
+int MusicStop(int music);                               // 0 or -1
+int MusicIsPlaying(int music);                          // 1 while it plays, 0, or -1
+int MusicSetVolume(int music, int volume);              // 0..255; 0 or -1
+int MusicFadeIn(int music, int milliseconds, int loop); // plays from the start rising from silence; 0 or -1
+int MusicFadeOut(int music, int milliseconds);          // falls to silence and stops; 0 or -1
+// Beeps: a sine tone on one of the three beep channels (0..2).
+int BeepPlay(int channel, int frequency, int milliseconds);   // 0 or -1
+int BeepStop(int channel);                              // 0 or -1
+int BeepIsPlaying(int channel);                         // 1 while its tone sounds, 0, or -1
+
 // ---- Character code sets ---------------------------------------------------------------------
 // Every string operation names the set of its text; strings end with a zero unit of the set's
 // unit size (1, 2 or 4 bytes). A character code is the value a character has in its own set.
@@ -370,6 +428,8 @@ constexpr int ImageErrorUnknown = 0x01050002;   // no decoder recognises the dat
 constexpr int ImageErrorBroken = 0x01050003;    // a decoder recognised the data and found it broken or
                                                 // unsupported, or memory ran out while decoding
 // The codes of the other failures that log their reason, by the part that failed:
+constexpr int ScreenErrorSize = 0x01020005;     // a screen wider or higher than the back end makes
+constexpr int ScreenErrorTarget = 0x01020006;   // a draw target that is only a part of a render target
 constexpr int FileErrorOpen = 0x01040001;       // a file opened for reading on its own thread cannot be opened
 constexpr int FileErrorMemory = 0x01040002;     // no memory for an open file's record or read cache
 constexpr int FileErrorThread = 0x01040003;     // the reading thread of a file cannot be started

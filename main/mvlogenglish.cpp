@@ -252,6 +252,42 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"DirectSound の初期化は正常に終了しました", L"DirectSound initialised successfully"},
     {L"BEEP音用のサウンドバッファの作成に失敗しました", L"Failed to create the sound buffer of the beep"},
 
+    // main/mvsounddata.h
+    {L"音のデータを読めませんでした", L"the sound data could not be read"},
+    {L"WAV でも Ogg Vorbis でもありません", L"neither WAV nor Ogg Vorbis"},
+    {L"Ogg Vorbis のヘッダーを読めませんでした", L"the Ogg Vorbis headers could not be read"},
+    {L"1 チャンネルと 2 チャンネル以外の音には対応していません", L"only sounds of 1 or 2 channels are supported"},
+    {L"サンプリングレートが正しくありません", L"the sampling rate is not valid"},
+    {L"音が長すぎて一度に読み込めません", L"the sound is too long to load at once"},
+    {L"音のデータがありません", L"the sound has no data"},
+    {L"この圧縮形式を PCM に変換するコーデックがありません", L"no codec converts this compressed form to PCM"},
+
+    // main/mvsoundmusic.cpp
+    {L"音楽ファイル %s の読み込みに失敗しました: %s", L"Failed to load the music file %s: %s"},
+    {L"メモリ上の音楽データの読み込みに失敗しました: %s", L"Failed to load the music data in memory: %s"},
+    {L"音楽ファイル %s を開けませんでした", L"Could not open the music file %s"},
+
+    // main/mvsoundplay.cpp
+    {L"サウンドファイル %s の読み込みに失敗しました: %s", L"Failed to load the sound file %s: %s"},
+    {L"メモリ上のサウンドデータの読み込みに失敗しました: %s", L"Failed to load the sound data in memory: %s"},
+    {L"サウンドファイル %s を開けませんでした", L"Could not open the sound file %s"},
+
+    // main/mvsoundvorbis.cpp
+    {L"Ogg Vorbis のデータが壊れています", L"the Ogg Vorbis data is damaged"},
+    {L"Ogg Vorbis の途中で形式が変わっています", L"the Ogg Vorbis stream changes its format part way"},
+
+    // main/mvsoundwav.cpp
+    {L"拡張形式の fmt チャンクが短すぎます", L"the extensible fmt chunk is too short"},
+    {L"拡張形式の WAV は PCM と浮動小数点のものにだけ対応しています", L"extensible WAV files are supported only for PCM and floating point"},
+    {L"ブロックの大きさが 0 です", L"the block size is 0"},
+    {L"PCM のビット数とブロックの大きさが対応していない組み合わせです", L"the PCM bit count and block size do not go together"},
+    {L"fmt チャンクが短すぎます", L"the fmt chunk is too short"},
+    {L"fmt チャンクがファイルの終わりを越えています", L"the fmt chunk runs past the end of the file"},
+    {L"fmt チャンクを読めませんでした", L"the fmt chunk could not be read"},
+    {L"data チャンクがファイルの終わりを越えています", L"the data chunk runs past the end of the file"},
+    {L"fmt チャンクがありません", L"there is no fmt chunk"},
+    {L"data チャンクがありません", L"there is no data chunk"},
+
     // main/mvusecliblive2dcubism4.cpp
     {L"Live2D Cubism Core ライブラリ %s を読み込みました", L"Loaded the Live2D Cubism Core library %s"},
 
@@ -527,6 +563,12 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"画面モード変更処理は正常に終了しました", L"Screen mode changed successfully"},
     {L"画面モードの変更に失敗しました", L"Failed to change the screen mode"},
     {L"成功しました\n", L"succeeded\n"},
+
+    // main/windows/mvsoundacmwin.cpp
+    {L"音声圧縮マネージャーが使えないため圧縮された WAV を変換できません", L"compressed WAV cannot be converted: the audio compression manager is not available"},
+    {L"fmt チャンクの追加情報の大きさが正しくありません", L"the size of the fmt chunk's extra information is not valid"},
+    {L"圧縮された音の変換後の大きさが正しくありません", L"the converted size of the compressed sound is not valid"},
+    {L"圧縮された音を変換できませんでした", L"the compressed sound could not be converted"},
 
     // main/windows/mvsoundwin.cpp
     {L"DSOUND.DLL のロードに失敗しました", L"Failed to load DSOUND.DLL"},

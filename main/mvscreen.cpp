@@ -68,7 +68,7 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     int largestWidth, largestHeight;
     LargestScreen(&largestWidth, &largestHeight);
     if (width > largestWidth || height > largestHeight) {
-        LogFormat(L"画面サイズ %d x %d は作成できません（最大 %d x %d）", width, height, largestWidth, largestHeight);
+        LogErrorFormat(ScreenErrorSize, L"画面サイズ %d x %d は作成できません（最大 %d x %d）", width, height, largestWidth, largestHeight);
         return -1;
     }
     if (!LibraryInitialized || !GraphicsState.Initialized) {

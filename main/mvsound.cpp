@@ -27,22 +27,10 @@ SoundWaveFormat PrimaryFormatFor(uint32_t capsFlags, uint32_t maxSecondaryRate) 
 namespace {
 
 // ---- Handle types ------------------------------------------------------------------------------
-int TermSound(HandleRecord *record) {
-    ReleaseSoundBuffer(&reinterpret_cast<SoundRecord *>(record)->Buffer);
-    return 0;
-}
-
 int TermSoftSound(HandleRecord *record) {
     SoftSoundRecord *soft = reinterpret_cast<SoftSoundRecord *>(record);
     if (soft->Samples != nullptr) MV_FREE(soft->Samples);
     soft->Samples = nullptr;
-    return 0;
-}
-
-int TermMusic(HandleRecord *record) {
-    MusicRecord *music = reinterpret_cast<MusicRecord *>(record);
-    if (music->Data != nullptr) MV_FREE(music->Data);
-    music->Data = nullptr;
     return 0;
 }
 
@@ -55,9 +43,9 @@ struct SoundHandleType {
 };
 
 const SoundHandleType SoundHandleTypes[] = {
-    {HandleType_Sound, sizeof(SoundRecord), 32768, TermSound, L"Sound"},
+    {HandleType_Sound, sizeof(SoundRecord), 32768, TermSoundRecord, L"Sound"},
     {HandleType_SoftSound, sizeof(SoftSoundRecord), 8192, TermSoftSound, L"SoftSound"},
-    {HandleType_Music, sizeof(MusicRecord), 256, TermMusic, L"Music"},
+    {HandleType_Music, sizeof(MusicRecord), 256, TermMusicRecord, L"Music"},
 };
 
 DebugCriticalSection *const SoundLocks[] = {&SoundSystem.SystemLock, &SoundSystem.StreamListLock, &SoundSystem.VoiceListLock,
@@ -102,8 +90,9 @@ int CreateBeepChannels() {
 }
 
 // ---- Passes ------------------------------------------------------------------------------------
-// The lists hold the sounds being streamed, played and kept as voices; this build has no operation
-// that plays a sound, so they stay empty and each pass only walks them under its lock.
+// What plays is the mixer's (main/mvsoundplay.cpp): the streaming pass feeds the music streams and
+// writes the mix ahead of the device under the streaming-list lock. The lists stay for the passes
+// that walk them under their locks.
 int WalkList(SoundListNode *list) {
     int count = 0;
     for (SoundListNode *node = list->Next; node != list; node = node->Next) count++;
@@ -113,9 +102,11 @@ int WalkList(SoundListNode *list) {
 void StreamAndBeepPass() {
     MV_ENTER(&SoundSystem.StreamListLock);
     WalkList(&SoundSystem.StreamingSounds);
+    SoundOutputPass();
     LeaveDebugCriticalSection(&SoundSystem.StreamListLock);
     for (BeepChannel *beep : SoundSystem.Beeps)
         if (beep != nullptr) SoundBufferPlaying(&beep->Buffer);
+    BeepPass();
 }
 
 void VoiceIdlePass() {
@@ -135,24 +126,10 @@ void CountPassRound() {
     SoundSystem.LastPassThreadId = CurrentSoundThreadId();
 }
 
-// Losing the focus stops every playing sound and marks it; regaining it plays the marked ones again.
+// Losing the focus holds every voice and beep; regaining it lets them go on.
 int PauseOrResumeAll(bool pause) {
-    if (!SoundSystem.Started) return -1;
-    HandleTable &table = HandleTables[HandleType_Sound];
-    if (!table.Registered) return -1;
-    MV_ENTER(&table.Lock);
-    for (HandleListNode *node = table.ListStart.Next; node != &table.ListEnd; node = node->Next) {
-        SoundRecord *sound = reinterpret_cast<SoundRecord *>(node->Record);
-        if (!sound->Buffer.Valid) continue;
-        if (pause && SoundBufferPlaying(&sound->Buffer) == 1) {
-            SoundBufferStop(&sound->Buffer);
-            sound->PausedByFocus = 1;
-        } else if (!pause && sound->PausedByFocus) {
-            SoundBufferPlay(&sound->Buffer, sound->Looping);
-            sound->PausedByFocus = 0;
-        }
-    }
-    LeaveDebugCriticalSection(&table.Lock);
+    if (!SoundSystem.Started || !SoundSystem.Prepared) return -1;
+    PauseSoundPlayback(pause ? 1 : 0);
     return 0;
 }
 
@@ -165,6 +142,7 @@ int InitializeSoundSystem() {
         TerminateSoundSystem();
         return -1;
     }
+    InitializeMixer(&SoundSystem.Playback.Mixer, SoundOutputRate());
     SoundSystem.Started = 1;
     SoundSystem.ThreadState = SoundThread_Running;
     if (LogicalProcessorCount > 1) StartSoundThread();
@@ -186,6 +164,7 @@ int TerminateSoundSystem() {
         DeleteAllHandles(type.Type, nullptr);
         TerminateHandleType(type.Type);
     }
+    EndSoundPlayback();
     for (DebugCriticalSection *lock : SoundLocks) DeleteDebugCriticalSection(lock);
     SoundSystem.Prepared = 0;
     TerminateSoundDevice();

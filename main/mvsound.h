@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "mvhandle.h"
+#include "mvsoundmix.h"
 
 namespace Morva {
 
@@ -52,15 +53,32 @@ struct SoundBuffer {
     SoundWaveFormat Format;
 };
 
-struct BeepChannel {
-    SoundBuffer Buffer;
+// A looping device buffer written ahead of its play cursor. Frames are counted from the start
+// of its play: Played follows the device, Written is where the next frame goes.
+struct SoundFeed {
+    SoundBuffer *Buffer;
+    int Frames;
+    int FrameBytes;
+    int64_t Played;
+    int64_t Written;
+    uint32_t LastPlay;         // the play cursor at the last look, in frames
 };
 
-struct SoundRecord {           // "Sound"
-    HandleRecord Head;
+struct BeepChannel {
     SoundBuffer Buffer;
-    int Looping;
-    int PausedByFocus;         // stopped when the window lost the focus, played again on its return
+    SoundFeed Feed;
+    int Active;                // a tone is sounding (or waiting for the focus to come back)
+    int PausedByFocus;
+    int64_t ToneFrames;        // frames of tone from the start of the play
+    double Phase;
+    double PhaseStep;
+};
+
+struct SoundRecord {           // "Sound": samples decoded whole, played by the mixer
+    HandleRecord Head;
+    SoundSource Source;
+    int64_t StartFrame;        // where the next play starts (set while no voice plays)
+    int64_t LoopStart;         // where a looping play goes back to
 };
 
 struct SoftSoundRecord {       // "SoftSound": samples kept in memory
@@ -70,10 +88,13 @@ struct SoftSoundRecord {       // "SoftSound": samples kept in memory
     int SampleCount;
 };
 
-struct MusicRecord {           // "Music"
+struct MusicRecord {           // "Music": a track decoded a piece at a time as it plays
     HandleRecord Head;
-    void *Data;
-    size_t DataBytes;
+    MusicStream Stream;
+    StreamData File;           // the open file (Handle 0 for memory)
+    SoundMemoryBytes Memory;
+    SoundByteSource Bytes;
+    int Fresh;                 // the ring holds the start of the track and nothing played it yet
 };
 
 // A list the periodic passes walk; the sentinel links to itself while it is empty.
@@ -84,6 +105,18 @@ struct SoundListNode {
 
 // ---- State -----------------------------------------------------------------------------------
 enum SoundThreadStateValue { SoundThread_Running = 0, SoundThread_StopRequested = 1, SoundThread_Stopped = 2 };
+
+// What plays: the mixer and the device buffer its frames are written into (made at the first
+// play). Guarded by StreamListLock; the pass that writes the frames runs inside SystemLock.
+constexpr int SoundOutputLeadMs = 46;          // frames written ahead of the device's write cursor
+struct SoundPlaybackState {
+    SoundMixer Mixer;
+    SoundBuffer Output;
+    SoundFeed OutputFeed;
+    int LeadFrames;
+    std::atomic<int> Underruns;                // passes that found the device past the frames written
+    int16_t Scratch[MixChunkFrames * 2];
+};
 
 struct SoundSystemState {
     std::atomic<int> Started;        // read by the sound thread
@@ -102,6 +135,7 @@ struct SoundSystemState {
     // Diagnostics: how many rounds of the periodic passes ran, and on which thread the last one.
     std::atomic<int> PassRounds;
     std::atomic<uint32_t> LastPassThreadId;
+    SoundPlaybackState Playback;
 };
 
 extern SoundSystemState SoundSystem;
@@ -113,6 +147,28 @@ int RunSoundPasses();
 // playing sounds.
 int RunSoundThreadRound();
 
+// ---- Playback (main/mvsoundplay.cpp, main/mvsoundbeep.cpp) ---------------------------------------
+// The part of the streaming pass that feeds music streams and writes the mix ahead.
+void SoundOutputPass();
+void BeepPass();
+void EndSoundPlayback();           // releases the output buffer; before the device goes
+void PauseSoundPlayback(int pause);  // the focus: no voice moves while paused; beeps stop and resume
+// The mixer's lock (StreamListLock); -1 without a started sound system.
+int EnterSoundMixer();
+void LeaveSoundMixer();
+// Starts a voice (making the output buffer at the first play) and adds it into what was written
+// ahead; its index or -1. Under the mixer's lock.
+int StartSoundVoice(int owner, SoundSource *source, MusicStream *music, int64_t startFrame, int looping,
+                    int64_t loopStart, float fade, float fadeStep);
+int64_t AdvanceSoundFeed(SoundFeed *feed);
+void WriteSoundFeed(SoundFeed *feed, int64_t at, const void *frames, int count);
+// Decodes ahead for every music voice (main/mvsoundmusic.cpp).
+void FeedSoundMusicStreams();
+void PauseBeeps(int pause);
+// Term routines: a handle's voices stop before its samples or stream go.
+int TermMusicRecord(HandleRecord *record);
+int TermSoundRecord(HandleRecord *record);
+
 // ---- Device and thread (platform part) ----------------------------------------------------------
 int InitializeSoundDevice();
 int TerminateSoundDevice();
@@ -123,6 +179,13 @@ void ReleaseSoundBuffer(SoundBuffer *buffer);
 int SoundBufferPlaying(SoundBuffer *buffer);
 int SoundBufferPlay(SoundBuffer *buffer, int looping);
 int SoundBufferStop(SoundBuffer *buffer);
+// Cursors in bytes; writes and reads wrap at the buffer's end. 0 or -1.
+int SoundBufferCursors(SoundBuffer *buffer, uint32_t *play, uint32_t *write);
+int SoundBufferWrite(SoundBuffer *buffer, uint32_t offset, const void *data, uint32_t bytes);
+int SoundBufferRead(SoundBuffer *buffer, uint32_t offset, void *data, uint32_t bytes);
+int SoundBufferSetCursor(SoundBuffer *buffer, uint32_t offset);
+// The rate the mix is written at: 44100 Hz, or the device's highest rate when that is lower.
+uint32_t SoundOutputRate();
 // The sound thread: created suspended, given time-critical priority and resumed.
 int StartSoundThread();
 // Asks the thread to stop and pumps messages until it has; closes its handle.

@@ -1,6 +1,7 @@
 // The everyday calls: pictures read from an archive packed with a key, drawn every frame with
-// different blend modes, a name typed into a text-input field, and text drawn with a font.
-// Pack the pictures into DATA.MVA beside the program first (make-data.sh draws a pair):
+// different blend modes, a name typed into a text-input field, text drawn with a font, music
+// looping and a sound effect for every key typed.
+// Pack the pictures and sounds into DATA.MVA beside the program first (make-data.sh makes them):
 //     mvarc pack data DATA.MVA --key everyday
 #include <windows.h>
 
@@ -24,10 +25,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         EndLibrary();
         return 1;
     }
+    // Sound is optional: without an output device the loads give -1 and the program runs silent.
+    const int key = SoundLoadFile(L"data\\key.wav");
+    const int theme = MusicLoadFile(L"data\\theme.ogg");
+    if (MusicPlay(theme, 1) == 0 && MusicIsPlaying(theme) == 1) LogFormat(L"everyday: the music plays");
     ActivateTextInput(input);
     LogFormat(L"everyday: type a name");
 
     wchar_t name[33] = L"";
+    int typed = 0;
     ScreenSetTarget(ScreenBackHandle);   // draw out of sight; ScreenPresent shows the frame
     for (int frame = 0; ProcessWindowMessages() == 0 && GetTextInputStatus(input) == 0; frame++) {
         ScreenClear();
@@ -38,6 +44,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         GraphDrawAt(360, 60 + frame % 120, ball, 1);
         DrawState_SetBlend(0, 255);   // plain copies again
         GetTextInputText(input, name, 33);
+        if (static_cast<int>(wcslen(name)) != typed) {
+            typed = static_cast<int>(wcslen(name));
+            SoundPlay(key, SoundPlayBack);   // several keys in a row sound over each other
+        }
         DrawTextWithFont(20, 380, L"Your name, then Enter:", -1, 0xFFFFFF, font);
         DrawTextWithFont(20, 420, name, -1, 0xFFFF00, font);
         ScreenPresent();
@@ -47,6 +57,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         LogFormat(L"everyday: hello, %s", name);
     }
 
+    MusicFadeOut(theme, 300);
+    SoundPlay(key, SoundPlayWait);
+    MusicDelete(theme);
+    SoundDelete(key);
     DeleteTextInput(input);
     DeleteFontHandle(font);
     GraphDelete(ball);

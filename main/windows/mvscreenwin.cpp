@@ -241,7 +241,7 @@ int ScreenSetTarget(int handle) {
         const GraphRecord *graph = ReadyGraph(handle);
         if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
         if (!DrawableGraph(graph)) {
-            LogFormat(L"描画可能グラフィックの一部分だけを描画先にすることはできません");
+            LogErrorFormat(ScreenErrorTarget, L"描画可能グラフィックの一部分だけを描画先にすることはできません");
             return -1;
         }
     }

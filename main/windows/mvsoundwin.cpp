@@ -240,6 +240,58 @@ int SoundBufferStop(SoundBuffer *buffer) {
     return 0;
 }
 
+int SoundBufferCursors(SoundBuffer *buffer, uint32_t *play, uint32_t *write) {
+    IDirectSoundBuffer *object = BufferObject(buffer);
+    DWORD p = 0, w = 0;
+    if (object == nullptr || object->GetCurrentPosition(&p, &w) != DS_OK) return -1;
+    *play = p;
+    *write = w;
+    return 0;
+}
+
+namespace {
+
+// Locks the bytes from offset (wrapping at the end) and hands both parts to copy.
+template <class Copy> int WithLockedBytes(SoundBuffer *buffer, uint32_t offset, uint32_t bytes, Copy copy) {
+    IDirectSoundBuffer *object = BufferObject(buffer);
+    if (object == nullptr || bytes == 0 || bytes > static_cast<uint32_t>(buffer->Bytes)) return -1;
+    void *part1 = nullptr, *part2 = nullptr;
+    DWORD bytes1 = 0, bytes2 = 0;
+    HRESULT locked = object->Lock(offset % buffer->Bytes, bytes, &part1, &bytes1, &part2, &bytes2, 0);
+    if (locked == DSERR_BUFFERLOST) {
+        object->Restore();
+        locked = object->Lock(offset % buffer->Bytes, bytes, &part1, &bytes1, &part2, &bytes2, 0);
+    }
+    if (locked != DS_OK) return -1;
+    copy(part1, bytes1, 0);
+    if (part2 != nullptr) copy(part2, bytes2, bytes1);
+    object->Unlock(part1, bytes1, part2, bytes2);
+    return 0;
+}
+
+} // namespace
+
+int SoundBufferWrite(SoundBuffer *buffer, uint32_t offset, const void *data, uint32_t bytes) {
+    const uint8_t *from = static_cast<const uint8_t *>(data);
+    return WithLockedBytes(buffer, offset, bytes, [&](void *part, DWORD size, DWORD at) { memcpy(part, from + at, size); });
+}
+
+int SoundBufferRead(SoundBuffer *buffer, uint32_t offset, void *data, uint32_t bytes) {
+    uint8_t *to = static_cast<uint8_t *>(data);
+    return WithLockedBytes(buffer, offset, bytes, [&](void *part, DWORD size, DWORD at) { memcpy(to + at, part, size); });
+}
+
+int SoundBufferSetCursor(SoundBuffer *buffer, uint32_t offset) {
+    IDirectSoundBuffer *object = BufferObject(buffer);
+    if (object == nullptr || object->SetCurrentPosition(offset) != DS_OK) return -1;
+    return 0;
+}
+
+uint32_t SoundOutputRate() {
+    const DWORD highest = Device.Caps.dwMaxSecondarySampleRate;
+    return highest != 0 && highest < 44100 ? highest : 44100;
+}
+
 int StartSoundThread() {
     OsApiTable &os = Os();
     DWORD id = 0;

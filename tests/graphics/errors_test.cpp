@@ -50,6 +50,8 @@ TEST_F(LastErrors, EachFailureReportsItsOwnReasonAfterAnother) {
     std::vector<Failure> failures = {
         {"a graph of a missing file", [] { return GraphLoadFile(L"missing graph.png") == -1; }, GraphErrorOpen,
          L"missing graph.png"},
+        {"a screen larger than any device", [] { return ScreenSetMode(65536, 32768, 32, 0) == -1; }, ScreenErrorSize,
+         L"65536"},
         {"a missing font data file", [] { return LoadFontDataFile(L"missing font.fntf") == -1; }, FontErrorOpen,
          L"missing font.fntf"},
         {"a render target wider than a texture", [tooWide] { return GraphCreateRenderTarget(tooWide, 16, 0) == -1; },
@@ -60,6 +62,15 @@ TEST_F(LastErrors, EachFailureReportsItsOwnReasonAfterAnother) {
              return LoadBaseImageFile(L"missing image.bmp", &image) == -1;
          },
          ImageErrorOpen, L"missing image.bmp"},
+        {"a part of a render target as draw target",
+         [] {
+             const int target = GraphCreateRenderTarget(32, 32, 0), part = GraphDeriveRegion(0, 0, 16, 16, target);
+             const bool refused = part >= 0 && ScreenSetTarget(part) == -1;
+             GraphDelete(part);
+             GraphDelete(target);
+             return refused;
+         },
+         ScreenErrorTarget, L"描画可能グラフィックの一部分"},
         {"divided cells larger than their image",
          [] {
              int cells[4];

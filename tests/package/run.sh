@@ -11,8 +11,8 @@
 #    names a path into it. The everyday example's pictures are packed by the package's Linux mvarc.
 #    The Win32 build (./test.sh makes it) is installed too and the minimal example links against it.
 # 3. Both x64 examples run under Wine: the minimal one must end on a key press, the everyday one (no
-#    data folder beside it, only the archive) on a typed name, each with exit code 0 and its line
-#    in the log.
+#    data folder beside it, only the archive) on a typed name with its music playing from the
+#    archive, each with exit code 0 and its line in the log.
 # CTest runs it in a working folder of its own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -134,6 +134,7 @@ end_example minimal 'minimal: picture.png is graph'
 # and ends when a typed name is confirmed.
 cd "$game/run-everyday"
 start_example everyday '^Everyday$' 'everyday: type a name'
+log_has 'everyday: the music plays' || { log_text >&2; fail "the everyday example's music from DATA.MVA did not play"; }
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool type --delay 50 Aiko
 xdotool key Return

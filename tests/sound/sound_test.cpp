@@ -365,26 +365,26 @@ TEST_F(Sound, StopHandshakeEndsWhenTheThreadIsGone) {
     EXPECT_FALSE(SoundSystem.Started);
 }
 
-TEST_F(Sound, FocusChangesPauseAndResumePlayingSounds) {
+// Losing the focus holds every voice (tests/sound/playback_test.cpp hears it); the end deletes a
+// sound's handle with its samples.
+TEST_F(Sound, FocusChangesHoldTheMixerAndTheEndDeletesSounds) {
     ASSERT_EQ(RestartSound(), 0);
-    const int handle = CreateHandle(HandleType_Sound, 0, -1);
+    const std::vector<unsigned char> wave = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                             1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0,
+                                             'd', 'a', 't', 'a', 4, 0, 0, 0, 0x10, 0, 0x20, 0};
+    const int handle = SoundLoadMemory(wave.data(), wave.size());
     ASSERT_GE(handle, 0);
-    SoundRecord *sound = reinterpret_cast<SoundRecord *>(GetHandleRecord(handle));
-    ASSERT_EQ(CreateSoundBuffer(&sound->Buffer, 8820, PcmFormat(1, 44100, 16)), 0);
-    sound->Looping = 1;
-    ASSERT_EQ(SoundBufferPlay(&sound->Buffer, 1), 0);
-    EXPECT_EQ(SoundBufferPlaying(&sound->Buffer), 1);
+    EXPECT_EQ(SoundPlay(handle, SoundPlayLoop), 0);
     EXPECT_EQ(SoundPauseAll(), 0);
-    EXPECT_EQ(SoundBufferPlaying(&sound->Buffer), 0);
-    EXPECT_EQ(sound->PausedByFocus, 1);
+    EXPECT_EQ(SoundSystem.Playback.Mixer.FocusPaused, 1);
+    EXPECT_EQ(SoundIsPlaying(handle), 1) << "held, not stopped";
     EXPECT_EQ(SoundResumeAll(), 0);
-    EXPECT_EQ(SoundBufferPlaying(&sound->Buffer), 1);
-    EXPECT_EQ(Status(BufferObject(&sound->Buffer)) & DSBSTATUS_LOOPING, static_cast<DWORD>(DSBSTATUS_LOOPING));
-    // The end deletes the handle and releases its buffer.
+    EXPECT_EQ(SoundSystem.Playback.Mixer.FocusPaused, 0);
     const int count = MemoryAllocCount();
     TerminateSoundSystem();
     EXPECT_EQ(GetHandleRecord(handle), nullptr);
     EXPECT_LT(MemoryAllocCount(), count);
+    EXPECT_FALSE(SoundSystem.Playback.Output.Valid);
 }
 
 // Start-up and end leave no memory block and no system handle behind.
@@ -423,6 +423,13 @@ TEST(SoundNoDevice, DISABLED_LibraryStartsWithoutSound) {
     EXPECT_EQ(ProcessWindowMessages(), 0);
     EXPECT_EQ(SoundPeriodicWork(1), -1);
     EXPECT_EQ(SoundPauseAll(), -1);
+    // Nothing loads or plays: every sound operation gives -1.
+    const unsigned char wave[] = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                  0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 1, 0};
+    EXPECT_EQ(SoundLoadMemory(wave, sizeof(wave)), -1);
+    EXPECT_EQ(MusicLoadMemory(wave, sizeof(wave)), -1);
+    EXPECT_EQ(BeepPlay(0, 440, 100), -1);
+    EXPECT_EQ(SetSoundMasterVolume(100), -1);
 
     std::vector<LogLine> lines = ReadLogLines();
     int at = FindLine(lines, L"DirectSound の初期化を行います");
