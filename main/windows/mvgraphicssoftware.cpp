@@ -23,7 +23,7 @@ int SoftwareSetup() {
     if (create == nullptr || FAILED(create(nullptr, &object, nullptr)) || object == nullptr) {
         FreeSystemLibrary(library);
         LogText(L"\n");
-        LogErrorFormat(DisplayErrorDirectDraw, L"オブジェクトの取得に失敗しました");
+        LogErrorFormat(ScreenErrorDirectDraw, L"オブジェクトの取得に失敗しました");
         return -1;
     }
     object->Release();

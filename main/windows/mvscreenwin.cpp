@@ -192,7 +192,7 @@ int GraphicsStartup() {
     if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) started = StartBackend(&BackendD3D11Ops);
     if (started != 0) started = StartBackend(&SoftwareBackendOps);
     if (started != 0) {
-        LogErrorFormat(DisplayErrorStart, L"DirectDrawオブジェクトの初期化に失敗しました");
+        LogErrorFormat(ScreenErrorStart, L"DirectDrawオブジェクトの初期化に失敗しました");
         EndGraphHandleTypes();
         return -1;
     }
