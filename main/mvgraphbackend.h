@@ -224,9 +224,9 @@ inline void State_ForceReapply() { Backend().ForceReapply(); }
 inline int State_LastAppliedFlags() { return Backend().LastAppliedFlags(); }
 
 // ---- Test switches ----------------------------------------------------------------------------------------
-// Make the device fail as a removed one does. While DeviceRemoved is set, a device back end's
-// buffer resizes and presents report the device removed (until it is released); the next
-// SetupFailures device creations fail, and the next SoftwareFailures starts of the software path.
+// Failures forced on the back ends: while DeviceRemoved is set, a device back end's buffer resizes
+// and presents report the device removed, as a removed device does (until it is released); the
+// next SetupFailures device creations fail, and the next SoftwareFailures starts of the software path.
 struct DeviceFailureSwitches {
     int DeviceRemoved;
     int SetupFailures;
