@@ -161,8 +161,10 @@ public:
 
     void DrawSprites(int textures) {
         Morva::BackendD3D11_ClearTarget(0);
+        const double start = Seconds();
         for (int i = 0; i < Sprites; i++)
             Morva::GraphDrawAt((*Positions)[i].X, (*Positions)[i].Y, Graphs[i % textures], 1);
+        CallSeconds[textures == 1 ? 0 : 1].push_back(Seconds() - start);
         Morva::ScreenPresent();
         DrawCalls[textures == 1 ? 0 : 1] = Morva::GetLastFrameDrawCallCount();
     }
@@ -189,6 +191,7 @@ public:
     }
 
     int DrawCalls[2] = {};
+    std::vector<double> CallSeconds[2];   // the GraphDrawAt calls of a frame alone (no present)
 
 private:
     const std::vector<Position> *Positions = nullptr;
@@ -287,6 +290,9 @@ int main() {
     MeasureAll(ways);
     printf("  draws per frame: one texture %d, four textures %d\n", morva.DrawCalls[0], morva.DrawCalls[1]);
     for (const Way &way : ways) Print(way);
+    // The path from GraphDrawAt into the batch, through the back-end table, without the device's work.
+    printf("  GraphDrawAt calls alone (into the batch, no present): one texture %.1f ns a sprite, four textures %.1f ns\n",
+           Median(morva.CallSeconds[0]) / Sprites * 1e9, Median(morva.CallSeconds[1]) / Sprites * 1e9);
     printf("  ratio to the limit: one texture %.2f (goal >= 0.5); four textures to a Draw per sprite %.2f\n",
            ways[0].SpritesPerSecond() / ways[2].SpritesPerSecond(), ways[1].SpritesPerSecond() / ways[3].SpritesPerSecond());
 #ifdef MORVA_BENCH_SDL2
