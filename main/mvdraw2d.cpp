@@ -52,7 +52,7 @@ int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition
 } // namespace
 
 int BeginSceneIfNeeded() {
-    if (!DrawsOnDevice() || CurrentDrawState.SceneBegun) return 0;
+    if (CurrentDrawState.SceneBegun || !DrawsOnDevice()) return 0;
     if (Backend().BeginScene() != 0) return -1;
     CurrentDrawState.SceneBegun = 1;
     return 0;

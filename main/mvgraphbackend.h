@@ -174,8 +174,9 @@ struct GraphicsBackendOps {
 extern const GraphicsBackendOps BackendD3D11Ops;     // main/windows/mvgraphicsd3d11backend.cpp
 extern const GraphicsBackendOps SoftwareBackendOps;  // main/windows/mvgraphicssoftware.cpp
 
-// The back end in use (the software path's table until graphics start).
-inline const GraphicsBackendOps &Backend() { return *GraphicsState.Backend.load(std::memory_order_acquire); }
+// The back end in use (the software path's table until graphics start). The tables are constants:
+// the pointer is all a loader thread reads, so the load needs no ordering.
+inline const GraphicsBackendOps &Backend() { return *GraphicsState.Backend.load(std::memory_order_relaxed); }
 void SelectGraphicsBackend(const GraphicsBackendOps *backend);
 // 1 when a device back end is in use and its device exists.
 inline int BackendDeviceActive() { return Backend().Device && Backend().Active() ? 1 : 0; }

@@ -13,7 +13,7 @@ DeviceFailureSwitches ForcedDeviceFailures;
 
 void SelectGraphicsBackend(const GraphicsBackendOps *backend) {
     GraphicsState.BackendKind = backend->Kind;
-    GraphicsState.Backend.store(backend, std::memory_order_release);
+    GraphicsState.Backend.store(backend, std::memory_order_relaxed);
 }
 
 int ScreenColorBitsInUse() { return ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : DefaultScreenColorBits; }
