@@ -395,12 +395,11 @@ int DrawScreenLogLines();       // the on-screen log's last lines on the draw ta
 // Back ends: 0 software, 1 Direct3D 9 (its place is taken by the software path), 2 Direct3D 11.
 enum GraphicsBackend { Backend_Software = 0, Backend_D3D9 = 1, Backend_D3D11 = 2 };
 struct GraphicsBackendOps;
+// Changed by the main thread only; loader threads read the started flag and the table too.
 struct GraphicsStateRecord {
-    int Initialized;
+    std::atomic<int> Initialized;
     int BackendKind;                // GraphicsBackend of the back end in use
-    // Its table (main/mvgraphbackend.h): read by loader threads too, switched by the main thread
-    // while none runs.
-    std::atomic<const GraphicsBackendOps *> Backend;
+    std::atomic<const GraphicsBackendOps *> Backend;   // its table (main/mvgraphbackend.h)
 };
 extern GraphicsStateRecord GraphicsState;
 // 1 when graphics run without a back end: the device was lost and neither it nor the software
