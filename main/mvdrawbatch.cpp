@@ -443,7 +443,6 @@ void DrawForgetOrig(const GraphOrig *orig) {
 
 int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
                    int integerPosition) {
-    if (!BackendDeviceActive()) return -1;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + graph->WidthF, y + graph->HeightF);
     return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, Unscaled, Unscaled, blend, trans,
                        integerPosition, clip, CurrentDrawState.VertexColor);
@@ -451,7 +450,6 @@ int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord
 
 int DrawGraphStretchQuads(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
                           int trans) {
-    if (!BackendDeviceActive()) return -1;
     const float scaleX = (x2 - x1) / graph->WidthF, scaleY = (y2 - y1) / graph->HeightF;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1,
                                                         y1 < y2 ? y2 : y1);
@@ -461,7 +459,6 @@ int DrawGraphStretchQuads(float x1, float y1, float x2, float y2, const GraphRec
 
 int DrawGraphRegionQuads(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
                          float width, float height, const GraphRecord *blend, int trans, int integerPosition) {
-    if (!BackendDeviceActive()) return -1;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + width, y + height);
     return DrawEntries(entries, count, orig, x, y, Unscaled, Unscaled, blend, trans, integerPosition, clip,
                        CurrentDrawState.VertexColor);
@@ -469,7 +466,6 @@ int DrawGraphRegionQuads(float x, float y, const TextureDrawInfo *entries, int c
 
 int DrawGraphRegionRun(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t color,
                        const GraphRegionUnder *under) {
-    if (!BackendDeviceActive()) return -1;
     const GraphOrig *orig = graph->Orig;
     if (orig->TextureNum != 1) return DrawRegionsPieceByPiece(graph, regions, count, trans, color, under);
     const OrigTexture *piece = &orig->Pieces[0];
@@ -493,7 +489,6 @@ int DrawGraphRegionRun(const GraphRecord *graph, const GraphRegion *regions, int
 }
 
 int DrawBoxQuads(float x1, float y1, float x2, float y2, uint32_t rgb, int fill) {
-    if (!BackendDeviceActive()) return -1;
     if (BindUntextured() != 0) return -1;
     const uint32_t color = ScaledColor(rgb);
     if (x1 > x2) { const float t = x1; x1 = x2; x2 = t; }
@@ -513,7 +508,6 @@ int DrawBoxQuads(float x1, float y1, float x2, float y2, uint32_t rgb, int fill)
 
 // Circles are drawn as one or two spans per pixel row, which clip like any rectangle.
 int DrawCircleQuads(float cx, float cy, float radius, uint32_t rgb, int fill) {
-    if (!BackendDeviceActive()) return -1;
     if (radius <= 0) return 0;
     if (radius > 16384) radius = 16384;
     if (BindUntextured() != 0) return -1;

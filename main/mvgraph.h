@@ -346,7 +346,8 @@ int WaitWhileInactive();
 
 // ---- Drawing into the batch (main/mvdrawbatch.cpp) ------------------------------------------------------
 // The public draw calls (main/mvdraw2d.cpp) hand their primitives here once the checks passed and
-// a device back end is drawing. (x, y): where the graph's (0, 0) lands on the target. 0 or -1.
+// they found a device back end drawing (these do not ask again). (x, y): where the graph's (0, 0)
+// lands on the target. 0 or -1.
 int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
                    int integerPosition);
 int DrawGraphStretchQuads(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,

@@ -179,7 +179,10 @@ extern const GraphicsBackendOps SoftwareBackendOps;  // main/windows/mvgraphicss
 inline const GraphicsBackendOps &Backend() { return *GraphicsState.Backend.load(std::memory_order_relaxed); }
 void SelectGraphicsBackend(const GraphicsBackendOps *backend);
 // 1 when a device back end is in use and its device exists.
-inline int BackendDeviceActive() { return Backend().Device && Backend().Active() ? 1 : 0; }
+inline int BackendDeviceActive() {
+    const GraphicsBackendOps &backend = Backend();
+    return backend.Device && backend.Active() ? 1 : 0;
+}
 
 // ---- The batch ----------------------------------------------------------------------------------------------
 // Every 2D primitive ends as records appended to the back end's batch, drawn when something
