@@ -120,13 +120,7 @@ const wchar_t *LogTranslate(const wchar_t *text);
 void LogIndentUp();
 void LogIndentDown();
 
-// ---- Start-up and end of graphics and sound (each subsystem's own are in its header) ---------
-// Display and screen
-int DisplayListSetup();
-int GraphicsStartup();
-int GraphicsShutdown();
-void InstallDefaultGraphicsRestore();
-// Sound
+// ---- Start-up and end of sound (every other subsystem's are in its own header) ---------------
 int InitializeSoundSystem();
 int TerminateSoundSystem();
 
