@@ -203,6 +203,7 @@ int UpdateKeyState(int pumpFirst) {
         // The right Shift key comes from the system key state.
         uint8_t keys[256];
         if (os.GetKeyboardState(keys)) input.KeyState[KeyCodeRightShift] = keys[VK_RSHIFT] & 0x80;
+        KeepRawKeyState(input.KeyState);
         for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
         return 0;
     }
@@ -212,6 +213,7 @@ int UpdateKeyState(int pumpFirst) {
     uint8_t keys[256];
     if (!os.GetKeyboardState(keys)) return 0;
     KeyStateFromVirtualKeys(keys, input.KeyState);
+    KeepRawKeyState(input.KeyState);
     for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
     input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                          ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
@@ -413,10 +415,15 @@ void InputLatchKeyDown(LPARAM lParam) {
     const int scan = static_cast<int>((lParam >> 16) & 0x7F);
     int code = scan | (((lParam >> 24) & 1) ? 0x80 : 0);
     if (scan == 0x45) code ^= 0x80;
-    if (scan != 0) InputState.KeyLatch[code] = 0x80;
+    if (scan == 0) return;
+    InputState.KeyLatch[code] = 0x80;
+    LatchKeyPress(code, lParam);
 }
 
-void InputLatchMouseDown(int button) { InputState.MouseLatch |= static_cast<unsigned>(button); }
+void InputLatchMouseDown(int button) {
+    InputState.MouseLatch |= static_cast<unsigned>(button);
+    LatchMouseButtonPress(button);
+}
 
 void ConsumeInputLatches() {
     InputStateRecord &input = InputState;

@@ -212,6 +212,7 @@ int ProcessWindowMessages() {
     if (!WindowClosed) ProcessMainThreadCalls();
     SoundStreamBookkeeping();
     InputPumpWork();
+    if (!wasInPump && mainThread) FramePumpWork();
     NetworkPeriodicWork();
     StampMemoryTime();
 

@@ -3,6 +3,7 @@
 #include "mvwindow.h"
 #include "mvinput.h"
 #include "mvime.h"
+#include "../mvclock.h"
 #include "../mvinputstring.h"
 
 namespace Morva {
@@ -374,6 +375,7 @@ int StartSystemAndWindow() {
 
     LogMemoryReport();
     CheckTimers();
+    StartFrameClock();   // the first start-up is the clock's origin
     SwitchScreenSaverOff();
 
     if (!NoWindowFlag && StartWindow() < 0) {
