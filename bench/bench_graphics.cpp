@@ -12,8 +12,10 @@
 #include "windows/mvgraphicsd3d11state.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -31,13 +33,6 @@ namespace {
 
 constexpr int Width = 640, Height = 480, Sprites = 10000, Side = 16;
 constexpr int Warmup = 2, Rounds = 6, FramesPerRound = 2;
-
-double ProcessCpuSeconds() {
-    FILETIME created, ended, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-    const auto value = [](const FILETIME &t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7; };
-    return value(kernel) + value(user);
-}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -68,6 +63,65 @@ void MeasureAll(std::vector<Way> &ways) {
                 way.Wall.push_back(Seconds() - start);
                 way.Cpu.push_back(ProcessCpuSeconds() - cpu);
             }
+}
+
+// ---- The cost of the calls alone ------------------------------------------------------------------
+// Each way makes the calls of 10,000 sprites in chunks of SubmitChunk (the library's queue takes
+// at most 8192 draws before it must go to the device). Before each chunk, untimed, the way makes
+// ready (everything earlier drawn, the device idle); the calls are timed, and then, timed on its
+// own, the sending of what they queued to the device (the device's own work is not in it: it
+// runs on the device's threads). Time: the calling thread's CPU time and the wall time, added up
+// over the chunks.
+constexpr int SubmitChunk = 2000, SubmitRounds = 15;
+
+struct SubmitWay {
+    const char *Name;
+    std::function<void(int first)> Before;
+    std::function<void(int first, int count)> Calls;
+    std::function<void()> Send;
+    std::vector<double> Wall, Cpu, SendWall, SendCpu;   // seconds per 10,000 sprites
+    double CpuPerSprite() const { return Median(Cpu) / Sprites; }
+};
+
+void MeasureSubmission(std::vector<SubmitWay> &ways) {
+    for (int round = -1; round < SubmitRounds; round++)   // round -1 warms up
+        for (SubmitWay &way : ways) {
+            double wall = 0, cpu = 0, sendWall = 0, sendCpu = 0;
+            for (int first = 0; first < Sprites; first += SubmitChunk) {
+                way.Before(first);
+                OutputDebugStringA("bench_graphics: timed calls begin");
+                const double cpu0 = ThreadCpuSeconds(), start = Seconds();
+                way.Calls(first, SubmitChunk);
+                const double end = Seconds(), cpu1 = ThreadCpuSeconds();
+                OutputDebugStringA("bench_graphics: timed calls end");
+                way.Send();
+                wall += end - start;
+                cpu += cpu1 - cpu0;
+                sendWall += Seconds() - end;
+                sendCpu += ThreadCpuSeconds() - cpu1;
+            }
+            if (round < 0) continue;
+            way.Wall.push_back(wall);
+            way.Cpu.push_back(cpu);
+            way.SendWall.push_back(sendWall);
+            way.SendCpu.push_back(sendCpu);
+        }
+}
+
+// How far the middle half of the values lies from their median: half the distance between the
+// quartiles, in percent of the median.
+double Spread(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const double median = Median(values);
+    const size_t n = values.size();
+    return n < 4 || median <= 0 ? 0 : (values[n * 3 / 4] - values[n / 4]) / 2 / median * 100;
+}
+
+void PrintSubmission(const SubmitWay &way) {
+    const double perSprite = 1e9 / Sprites;
+    printf("  %-44s %6.1f ns/sprite CPU (+-%4.1f%%) %6.1f wall %6.2f M/s | sent %6.1f ns CPU %6.1f wall\n", way.Name,
+           Median(way.Cpu) * perSprite, Spread(way.Cpu), Median(way.Wall) * perSprite, 1e-6 / way.CpuPerSprite(),
+           Median(way.SendCpu) * perSprite, Median(way.SendWall) * perSprite);
 }
 
 struct Position {
@@ -131,7 +185,7 @@ public:
         // The limits draw the same quads from one immutable vertex buffer, with the state the
         // graphs are drawn with.
         const TextureDrawInfo &info = GraphRecordOf(Graphs[0])->DrawInfo[0];
-        std::vector<Vertex2DTex> vertices;
+        std::vector<Vertex2DTex> &vertices = Vertices;
         vertices.reserve(Sprites * 6);
         const uint32_t color = D3D11VertexColor(255, 255, 255, 255);
         for (const Position &p : positions) {
@@ -188,10 +242,63 @@ public:
         ScreenPresent();
     }
 
+    // The calls alone. Before them (not timed): everything drawn, the device idle, the vertex
+    // buffer started afresh and mapped by one sprite of the texture before the first one's.
+    void BeforeCalls(int textures, int first) {
+        Morva::Batch_Restart();
+        FinishDevice();
+        Morva::GraphDrawAt((*Positions)[first].X, (*Positions)[first].Y, Graphs[(first + textures - 1) % textures], 1);
+    }
+    void Calls(int textures, int first, int count) {
+        for (int i = first; i < first + count; i++)
+            Morva::GraphDrawAt((*Positions)[i].X, (*Positions)[i].Y, Graphs[i % textures], 1);
+    }
+    void SendCalls() { Morva::Batch_Flush(-1, 0); }
+
+    // The same vertex bytes written with memcpy into the mapped vertex buffer, sprite by sprite.
+    void BeforeCopy() {
+        Morva::Batch_Restart();
+        FinishDevice();
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        Mapped = SUCCEEDED(Morva::D3D11.Context->Map(Morva::D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))
+                     ? static_cast<uint8_t *>(mapped.pData)
+                     : nullptr;
+    }
+    void Copy(int first, int count) {
+        if (Mapped == nullptr) return;
+        const size_t bytes = 6 * sizeof(Morva::Vertex2DTex);
+        for (int i = 0; i < count; i++) memcpy(Mapped + i * bytes, &Vertices[static_cast<size_t>(first + i) * 6], bytes);
+    }
+    void SendCopy() {
+        if (Mapped != nullptr) Morva::D3D11.Context->Unmap(Morva::D3D11.VertexBuffer, 0);
+        Mapped = nullptr;
+    }
+
+    // The floor of sending draws whose texture changes: one bind and one Draw per sprite straight
+    // to the device, from the pre-filled buffer with the batch's pipeline.
+    void BeforeDirect() {
+        using namespace Morva;
+        Batch_Restart();
+        FinishDevice();
+        GraphDrawAt((*Positions)[0].X, (*Positions)[0].Y, Graphs[3], 1);
+        Batch_Flush(-1, 0);
+        const UINT stride = sizeof(Vertex2DTex), offset = 0;
+        D3D11.Context->IASetVertexBuffers(0, 1, &Buffer, &stride, &offset);
+    }
+    void SendDirect(int first, int count) {
+        for (int i = first; i < first + count; i++) {
+            Morva::D3D11.Context->PSSetShaderResources(0, 1, &Views[i % 4]);
+            Morva::D3D11.Context->Draw(6, static_cast<UINT>(i * 6));
+        }
+        Morva::State_ForceReapply();
+    }
+
     int DrawCalls[2] = {};
 
 private:
     const std::vector<Position> *Positions = nullptr;
+    std::vector<Morva::Vertex2DTex> Vertices;   // the sprites' quads as GraphDrawAt writes them
+    uint8_t *Mapped = nullptr;
     int Graphs[4] = {};
     ID3D11ShaderResourceView *Views[4] = {};
     ID3D11Buffer *Buffer = nullptr;
@@ -246,6 +353,21 @@ public:
         SDL_RenderPresent(Renderer);
     }
 
+    // The calls alone: SDL2 queues them until a flush. Before them (not timed): everything drawn
+    // and one copy of the texture before the first one's queued.
+    void BeforeCalls(int textures, int first) {
+        Finish();
+        const SDL_Rect rect = {(*Positions)[first].X, (*Positions)[first].Y, Side, Side};
+        SDL_RenderCopy(Renderer, Textures[(first + textures - 1) % textures], nullptr, &rect);
+    }
+    void Calls(int textures, int first, int count) {
+        for (int i = first; i < first + count; i++) {
+            const SDL_Rect rect = {(*Positions)[i].X, (*Positions)[i].Y, Side, Side};
+            SDL_RenderCopy(Renderer, Textures[i % textures], nullptr, &rect);
+        }
+    }
+    void SendCalls() { SDL_RenderFlush(Renderer); }
+
     void Finish() {
         uint32_t pixel;
         const SDL_Rect rect = {0, 0, 1, 1};
@@ -260,10 +382,71 @@ private:
 };
 #endif
 
+// bench_graphics WAY FRAMES: only the way numbered WAY (in the order printed, from 0) for FRAMES
+// frames, each between two debug-string markers, for a profiler or Wine's trace channels
+// (WINEDEBUG=+d3d11,+debugstr shows the device calls of each frame).
+int RunOneWay(std::vector<Way> &ways, int index, int frames) {
+    if (index < 0 || index >= static_cast<int>(ways.size()) || frames <= 0) return 2;
+    Way &way = ways[static_cast<size_t>(index)];
+    printf("  %s: %d frames\n", way.Name, frames);
+    way.Frame();
+    way.Finish();
+    // The CPU time by thread over all frames; Wine's server is another process (opened by the
+    // server itself, /proc/self is the server).
+    const std::vector<NamedCpu> before = CpuByThreadName();
+    const double serverBefore = strtod(HostProcFile("/proc/self/schedstat").c_str(), nullptr) * 1e-9;
+    for (int i = 0; i < frames; i++) {
+        OutputDebugStringA("bench_graphics: frame begins");
+        const double cpu = ProcessCpuSeconds(), start = Seconds();
+        way.Frame();
+        way.Finish();
+        way.Wall.push_back(Seconds() - start);
+        way.Cpu.push_back(ProcessCpuSeconds() - cpu);
+        OutputDebugStringA("bench_graphics: frame ends");
+    }
+    const double serverAfter = strtod(HostProcFile("/proc/self/schedstat").c_str(), nullptr) * 1e-9;
+    Print(way);
+    for (const NamedCpu &thread : CpuByThreadName()) {
+        double seconds = thread.Seconds;
+        for (const NamedCpu &earlier : before)
+            if (earlier.Name == thread.Name) seconds -= earlier.Seconds;
+        if (seconds * 1e3 / frames >= 0.01) printf("    CPU of the threads named %-20s %8.2f ms/frame\n", thread.Name.c_str(), seconds * 1e3 / frames);
+    }
+    if (serverAfter > 0) printf("    CPU of Wine's server (another process)   %8.2f ms/frame\n", (serverAfter - serverBefore) * 1e3 / frames);
+    return 0;
+}
+
+void PrintFrames(const std::vector<Way> &ways, const MorvaWays &morva) {
+    printf("  draws per frame: one texture %d, four textures %d\n", morva.DrawCalls[0], morva.DrawCalls[1]);
+    for (const Way &way : ways) Print(way);
+    printf("  ratio to the limit: one texture %.2f (goal >= 0.5); four textures to a Draw per sprite %.2f\n",
+           ways[0].SpritesPerSecond() / ways[2].SpritesPerSecond(), ways[1].SpritesPerSecond() / ways[3].SpritesPerSecond());
+    if (ways.size() == 6)
+        printf("  ratio to SDL2: one texture %.2f, four textures %.2f (goal >= 2)\n",
+               ways[0].SpritesPerSecond() / ways[4].SpritesPerSecond(), ways[1].SpritesPerSecond() / ways[5].SpritesPerSecond());
+    else
+        printf("  SDL2 not built: run bench/sdl2.sh, then build bench_graphics again\n");
+}
+
+void PrintCalls(const std::vector<SubmitWay> &submit) {
+    printf("submission cost: the calls of %d sprites alone (no device work timed), in chunks of %d, and then the "
+           "sending of what they queued; median of %d rounds, the calling thread's CPU time (+-: half the quartiles' "
+           "distance)\n",
+           Sprites, SubmitChunk, SubmitRounds);
+    for (const SubmitWay &way : submit) PrintSubmission(way);
+    printf("  ratio to the memcpy limit: one texture %.2f, four textures %.2f (goal >= 0.3)\n",
+           submit[2].CpuPerSprite() / submit[0].CpuPerSprite(), submit[2].CpuPerSprite() / submit[1].CpuPerSprite());
+    if (submit.size() == 6)
+        printf("  ratio to SDL2 (calls per second): one texture %.2f, four textures %.2f (goal >= 2)\n",
+               submit[4].CpuPerSprite() / submit[0].CpuPerSprite(), submit[5].CpuPerSprite() / submit[1].CpuPerSprite());
+}
+
 } // namespace
 
-int main() {
+// bench_graphics [frames | calls | WAY FRAMES]: both parts by default, or one of them.
+int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    const bool frames = argc < 2 || strcmp(argv[1], "calls") != 0, calls = argc < 2 || strcmp(argv[1], "calls") == 0;
     const std::vector<Position> positions = SpritePositions();
     printf("bench_graphics: %d sprites of %dx%d a frame, %dx%d screen, no vsync; median of %d frames of each way, "
            "measured in %d rounds\n",
@@ -276,28 +459,41 @@ int main() {
         {"one vertex buffer, one Draw (the limit)", [&] { morva.DrawLimit(true); }, FinishDevice, {}, {}},
         {"one vertex buffer, a Draw per sprite, 4 textures", [&] { morva.DrawLimit(false); }, FinishDevice, {}, {}},
     };
+    int direct = 0;
+    std::vector<SubmitWay> submit = {
+        {"GraphDrawAt, one texture", [&](int first) { morva.BeforeCalls(1, first); },
+         [&](int first, int count) { morva.Calls(1, first, count); }, [&] { morva.SendCalls(); }, {}, {}, {}, {}},
+        {"GraphDrawAt, four textures taking turns", [&](int first) { morva.BeforeCalls(4, first); },
+         [&](int first, int count) { morva.Calls(4, first, count); }, [&] { morva.SendCalls(); }, {}, {}, {}, {}},
+        {"memcpy of the same vertex bytes (the limit)", [&](int) { morva.BeforeCopy(); },
+         [&](int first, int count) { morva.Copy(first, count); }, [&] { morva.SendCopy(); }, {}, {}, {}, {}},
+        {"a bind and a Draw per sprite sent directly", [&](int first) { morva.BeforeDirect(); direct = first; },
+         [&](int, int) {}, [&] { morva.SendDirect(direct, SubmitChunk); }, {}, {}, {}, {}},
+    };
 #ifdef MORVA_BENCH_SDL2
     SdlWays sdl;
     const bool withSdl = sdl.Start(positions);
     if (withSdl) {
         ways.push_back({"SDL2 Direct3D 11 renderer, one texture", [&] { sdl.DrawSprites(1); }, [&] { sdl.Finish(); }, {}, {}});
         ways.push_back({"SDL2 Direct3D 11 renderer, four textures", [&] { sdl.DrawSprites(4); }, [&] { sdl.Finish(); }, {}, {}});
+        submit.push_back({"SDL_RenderCopy, one texture", [&](int first) { sdl.BeforeCalls(1, first); },
+                          [&](int first, int count) { sdl.Calls(1, first, count); }, [&] { sdl.SendCalls(); }, {}, {}, {}, {}});
+        submit.push_back({"SDL_RenderCopy, four textures", [&](int first) { sdl.BeforeCalls(4, first); },
+                          [&](int first, int count) { sdl.Calls(4, first, count); }, [&] { sdl.SendCalls(); }, {}, {}, {}, {}});
     }
 #endif
-    MeasureAll(ways);
-    printf("  draws per frame: one texture %d, four textures %d\n", morva.DrawCalls[0], morva.DrawCalls[1]);
-    for (const Way &way : ways) Print(way);
-    printf("  ratio to the limit: one texture %.2f (goal >= 0.5); four textures to a Draw per sprite %.2f\n",
-           ways[0].SpritesPerSecond() / ways[2].SpritesPerSecond(), ways[1].SpritesPerSecond() / ways[3].SpritesPerSecond());
-#ifdef MORVA_BENCH_SDL2
-    if (withSdl) {
-        printf("  ratio to SDL2: one texture %.2f, four textures %.2f (goal >= 2)\n",
-               ways[0].SpritesPerSecond() / ways[4].SpritesPerSecond(), ways[1].SpritesPerSecond() / ways[5].SpritesPerSecond());
-        sdl.End();
+    int result = 0;
+    if (argc == 3) {
+        result = RunOneWay(ways, atoi(argv[1]), atoi(argv[2]));
+    } else {
+        if (frames) MeasureAll(ways);
+        if (calls) MeasureSubmission(submit);
+        if (frames) PrintFrames(ways, morva);
+        if (calls) PrintCalls(submit);
     }
-#else
-    printf("  SDL2 not built: run bench/sdl2.sh, then build bench_graphics again\n");
+#ifdef MORVA_BENCH_SDL2
+    if (withSdl) sdl.End();
 #endif
     morva.End();
-    return 0;
+    return result;
 }

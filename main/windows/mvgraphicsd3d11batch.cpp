@@ -194,7 +194,7 @@ void SetConstants(int buffer, int offset, float x, float y, float z, float w) {
     const float value[4] = {x, y, z, w};
     if (memcmp(record->Data + offset, value, sizeof(value)) == 0) return;
     memcpy(record->Data + offset, value, sizeof(value));
-    record->Dirty = 1;
+    MarkConstantBufferDirty(record);
 }
 
 void BindConstants(ID3D11Buffer **bound, int slot, int buffer, bool vertex) {
@@ -369,12 +369,7 @@ void DrawQueued(const QueuedDraw &d) {
     BindConstants(Bound.VertexConstants, 0, CB_VertexBase, true);
     BindConstants(Bound.PixelConstants, 1, CB_PixelBase, false);
     BindConstants(Bound.PixelConstants, 4, CB_PixelBlend, false);
-    {
-        MV_ENTER(&D3D11.ConstantBufferLock);
-        for (D3D11ConstantBuffer *buffer = D3D11.ConstantBufferList; buffer != nullptr; buffer = buffer->Next)
-            BackendD3D11_UpdateConstantBuffer(buffer);
-        LeaveDebugCriticalSection(&D3D11.ConstantBufferLock);
-    }
+    UploadDirtyConstantBuffers();
     if (quads)
         c->DrawInstanced(4, static_cast<UINT>(d.Count * (d.VertexType == VertexTypeQuadPair ? 2 : 1)), 0, 0);
     else
@@ -510,6 +505,14 @@ int Batch_SubmitQueue() {
     if (count == 0) return 0;
     for (int i = 0; i < count; i++) DrawQueued(Queue.Draws[i]);
     return 0;
+}
+
+int Batch_Restart() {
+    if (!D3D11.Active) return -1;
+    CloseBatch();
+    const int result = Batch_SubmitQueue();
+    Queue.Bytes = 0;
+    return result;
 }
 
 int BackendD3D11_QuadInstances() {

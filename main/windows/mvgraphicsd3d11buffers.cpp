@@ -13,6 +13,10 @@ struct ConstantBufferLock {
     ~ConstantBufferLock() { LeaveDebugCriticalSection(&D3D11.ConstantBufferLock); }
 };
 
+// Some constant buffer's CPU copy changed since the last upload (only the main thread writes
+// the copies); while it is 0, a draw has nothing to upload and takes no lock.
+int ConstantsDirty;
+
 // ---- Input layouts ---------------------------------------------------------------------------------------------
 constexpr DXGI_FORMAT F4 = DXGI_FORMAT_R32G32B32A32_FLOAT;
 constexpr DXGI_FORMAT F3 = DXGI_FORMAT_R32G32B32_FLOAT;
@@ -163,6 +167,19 @@ int BackendD3D11_UpdateConstantBuffer(D3D11ConstantBuffer *buffer) {
     return 0;
 }
 
+void MarkConstantBufferDirty(D3D11ConstantBuffer *buffer) {
+    buffer->Dirty = 1;
+    ConstantsDirty = 1;
+}
+
+void UploadDirtyConstantBuffers() {
+    if (!ConstantsDirty) return;
+    ConstantsDirty = 0;
+    ConstantBufferLock lock;
+    for (D3D11ConstantBuffer *buffer = D3D11.ConstantBufferList; buffer != nullptr; buffer = buffer->Next)
+        BackendD3D11_UpdateConstantBuffer(buffer);
+}
+
 void BackendD3D11_ReleaseConstantBuffer(D3D11ConstantBuffer *buffer) {
     if (buffer == nullptr) return;
     ForgetConstantBuffer(buffer->Buffer);
@@ -189,7 +206,7 @@ int CreateConstantBuffers() {
     float *vertex = reinterpret_cast<float *>(D3D11.ConstantBuffers[CB_VertexBase]->Data);
     for (int matrix = 0; matrix < 3; matrix++)
         for (int i = 0; i < 4; i++) vertex[4 + matrix * 16 + i * 5] = 1.0f;
-    D3D11.ConstantBuffers[CB_VertexBase]->Dirty = 1;
+    MarkConstantBufferDirty(D3D11.ConstantBuffers[CB_VertexBase]);
     LogResult(true);
     return 0;
 }
@@ -208,7 +225,7 @@ void SetTransform2D(int width, int height) {
     const float wanted[4] = {2.0f / static_cast<float>(width), -2.0f / static_cast<float>(height), -1.0f, 1.0f};
     if (memcmp(transform, wanted, sizeof(wanted)) == 0) return;
     memcpy(transform, wanted, sizeof(wanted));
-    buffer->Dirty = 1;
+    MarkConstantBufferDirty(buffer);
 }
 
 // ---- Input layouts --------------------------------------------------------------------------------------------

@@ -158,6 +158,11 @@ struct D3D11ConstantBuffer {
 };
 D3D11ConstantBuffer *BackendD3D11_CreateConstantBuffer(int size, int async);
 int BackendD3D11_UpdateConstantBuffer(D3D11ConstantBuffer *buffer);
+// A buffer's CPU copy changed (main thread): the next draw uploads it.
+void MarkConstantBufferDirty(D3D11ConstantBuffer *buffer);
+// Uploads every buffer whose CPU copy changed since the last call; without a change it walks
+// no list and takes no lock.
+void UploadDirtyConstantBuffers();
 void BackendD3D11_ReleaseConstantBuffer(D3D11ConstantBuffer *buffer);
 
 constexpr int SwapChainMax = 256;
@@ -303,6 +308,10 @@ constexpr int VertexQueueBytes = 32 * 65536;
 // (a texture update, a release) cannot change them. The open batch must be empty (closed first):
 // its vertices lie in the mapping.
 int Batch_SubmitQueue();
+// Draws what is queued, as Batch_Flush does, and starts the vertex buffer afresh: the next batch
+// maps it with discard at its start, so that the draws after it (a benchmark's timed calls) meet
+// no full buffer and no map before a whole buffer's worth.
+int Batch_Restart();
 // The queue's list of draws, made and freed with the standard vertex buffer.
 int OpenDrawQueue();
 void CloseDrawQueue();
