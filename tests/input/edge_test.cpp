@@ -134,6 +134,21 @@ TEST_P(Edges, ATapBetweenTwoPumpsIsPressedThenReleased) {
     EXPECT_EQ(next.MousePressed, 0);
 }
 
+// A key-down message with the repeat bit (the key was down before) is no press: one that comes
+// after the key's release, late from the queue, must not press it again.
+TEST_P(Edges, ARepeatIsNoPress) {
+    ASSERT_TRUE(Xdo(L"keydown q"));
+    PumpUntilEdges([](const PumpEdges &e) { return !e.Pressed.empty(); });
+    ASSERT_TRUE(Xdo(L"keyup q"));
+    PumpUntilEdges([](const PumpEdges &e) { return !e.Released.empty(); });
+    const LPARAM repeat = 1 | (LPARAM(DIK_Q) << 16) | (LPARAM(1) << 30);
+    PostMessageW(Morva::MainWindow, WM_KEYDOWN, 'Q', repeat);
+    for (int i = 0; i < 5; i++) {
+        Sleep(2);
+        EXPECT_TRUE(PumpOnce().Quiet()) << i;
+    }
+}
+
 // CheckAnyInput, GetKeyStateAll and the keyboard form of GetPadInputState pump to update the key
 // state; those pumps are not the program's, so the edges of its last pump stay.
 TEST_P(Edges, QueriesBetweenPumpsLeaveTheEdges) {
