@@ -76,14 +76,14 @@ int GetMouseWheelDelta(int horizontal, int clear); // accumulated wheel steps (1
 // starts the count itself). A frame is the time from one pump to the next: ProcessWindowMessages
 // called by the program or by the library's waits (SoundPlayWait, an inactive window's wait); the
 // pumps that input queries and other pumps run inside them do not count.
-int ClockGetMs();                  // milliseconds since start-up
+int ClockGetMs();                  // milliseconds since start-up (ClockGetUs past 24 days)
 int64_t ClockGetUs();              // microseconds since start-up
 int64_t ClockGetFrameUs();         // microseconds between the last two pumps, 0 before the second
-float ClockGetFps();               // pumps per second over the last whole second (before one has passed, so far)
+float ClockGetFps();               // frames per second over the last whole second of frames (before one has passed, so far)
 // Sleeps until the next frame of framesPerSecond is due on a fixed schedule (a late frame makes the
 // next one shorter; a whole frame late starts the schedule again), sleeping through most of the wait
-// and yielding the processor through the last fraction of a millisecond; the first call, and a call
-// with another rate, starts the schedule and returns at once. 0, or -1 for a rate outside 1..1000.
+// and yielding the processor through its last millisecond or so; the first call, and a call with
+// another rate, starts the schedule and returns at once. 0, or -1 for a rate outside 1..1000.
 int ClockWaitFrame(int framesPerSecond);
 
 // ---- Input ---------------------------------------------------------------------------------
