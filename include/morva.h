@@ -567,8 +567,13 @@ constexpr int ImageErrorUnknown = 0x01050002;   // no decoder recognises the dat
 constexpr int ImageErrorBroken = 0x01050003;    // a decoder recognised the data and found it broken or
                                                 // unsupported, or memory ran out while decoding
 // The codes of the other failures that log their reason, by the part that failed:
+constexpr int ScreenErrorDirectDraw = 0x01020001;   // the software path finds no DirectDraw object
+constexpr int ScreenErrorStart = 0x01020002;    // graphics cannot start: no back end, the software path neither
+constexpr int ScreenErrorColorMode = 0x01020003;    // a full-screen colour depth other than 16 and 32 bits
+constexpr int ScreenErrorMode = 0x01020004;     // the display cannot take the full-screen mode
 constexpr int ScreenErrorSize = 0x01020005;     // a screen wider or higher than the back end makes
 constexpr int ScreenErrorTarget = 0x01020006;   // a draw target that is only a part of a render target
+constexpr int GraphicsErrorFormat = 0x01030001; // the device has no format for a kind of graph
 constexpr int FileErrorOpen = 0x01040001;       // a file opened for reading on its own thread cannot be opened
 constexpr int FileErrorMemory = 0x01040002;     // no memory for an open file's record or read cache
 constexpr int FileErrorThread = 0x01040003;     // the reading thread of a file cannot be started

@@ -181,12 +181,7 @@ int EndFileAccess();
 int InitializeArchives();
 int EndArchives();
 int InstallFileSystemOps();
-// Display and screen
-int DisplayListSetup();
-extern int ScreenDisplayFallback;  // accept a 32-bit mode for the default 640x480x16 request
-int GraphicsStartup();
-int GraphicsShutdown();
-void InstallDefaultGraphicsRestore();
+// Display, screen and graphics: main/mvscreen.h
 int InitializeImageTables();
 void EndBaseImage();          // marks the base image start-up as undone
 // Input and text input

@@ -17,7 +17,8 @@ int ScreenIsDoubledSmall();
 int GraphicsDeviceAvailable();
 // 1 when a routine is installed that rebuilds graphics after the device was lost.
 int GraphicsRestoreInstalled();
-// The periodic graphics work of the pump (the front-screen timer's flush and present).
+// The periodic graphics work of the pump: none (the front screen is presented by its own window
+// timer, main/windows/mvscreenwin.cpp, whose message the pump's drain dispatches).
 int GraphicsPeriodicWork();
 // Presents the current screen once more (repaint of the window).
 int ScreenPresentAgain();

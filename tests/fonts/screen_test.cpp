@@ -80,9 +80,9 @@ std::vector<uint32_t> ReadScreen() {
 // Draws the on-screen log as a present does and returns the window's picture.
 std::vector<uint32_t> ShowScreenLog() {
     EXPECT_EQ(DrawScreenLog(), 0);
-    EXPECT_EQ(ComposeWindowBuffer(), 0);
+    EXPECT_EQ(BackendD3D11_ComposeWindowBuffer(), 0);
     BaseImage image = {};
-    const int read = ReadWindowBuffer(0, 0, 640, 480, &image);
+    const int read = BackendD3D11_ReadWindowBuffer(0, 0, 640, 480, &image);
     EXPECT_EQ(read, 0) << "the window's buffer is 640 x 480";
     return RgbOf(read, &image);
 }
