@@ -134,6 +134,12 @@ void InputSetHookKeyFlag(int which, int on);
 void InputLatchKeyDown(LPARAM lParam);
 void InputLatchMouseDown(int button);
 void ConsumeInputLatches();
+// The frame pump (a pump the program called: the frame clock and the input edges) and what the
+// edges keep of the key state and the messages (mvinputedgewin.cpp).
+void FramePumpWork();
+void KeepRawKeyState(const uint8_t *keyState);
+void LatchKeyPress(int code, LPARAM lParam);
+void LatchMouseButtonPress(int button);
 
 // Pads (mvpadwin.cpp).
 int StartDirectInputPads();

@@ -202,6 +202,7 @@ int UpdateKeyState(int pumpFirst) {
         // The right Shift key comes from the system key state.
         uint8_t keys[256];
         if (os.GetKeyboardState(keys)) input.KeyState[KeyCodeRightShift] = keys[VK_RSHIFT] & 0x80;
+        KeepRawKeyState(input.KeyState);
         for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
         return 0;
     }
@@ -211,6 +212,7 @@ int UpdateKeyState(int pumpFirst) {
     uint8_t keys[256];
     if (!os.GetKeyboardState(keys)) return 0;
     KeyStateFromVirtualKeys(keys, input.KeyState);
+    KeepRawKeyState(input.KeyState);
     for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
     input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                          ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
@@ -310,9 +312,29 @@ int ReacquireInputDevices() {
     return 0;
 }
 
+namespace {
+
+// A position in the client area to the screen pixel the present shows there: it draws the screen
+// into the client area as large as it fits keeping its aspect, centred, and a window pixel shows
+// the screen pixel under its centre (at a scale of 1.5 window pixel 1 shows screen pixel 1, not 0).
+// Rounded down, so that positions left of or above the picture stay negative.
+void UnscaleFromClient(int *x, int *y, int clientWidth, int clientHeight) {
+    int screenWidth, screenHeight, left, top, width, height;
+    GetScreenSize(&screenWidth, &screenHeight);
+    ScaledScreenRect(screenWidth, screenHeight, clientWidth, clientHeight, &left, &top, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    const auto unscale = [](int at, int size, int screenSize) {
+        const int64_t scaled = (2 * static_cast<int64_t>(at) + 1) * screenSize, twice = 2 * static_cast<int64_t>(size);
+        return static_cast<int>(scaled >= 0 ? scaled / twice : -((-scaled + twice - 1) / twice));
+    };
+    *x = unscale(*x - left, width, screenWidth);
+    *y = unscale(*y - top, height, screenHeight);
+}
+
+} // namespace
+
 void ConvertToScreenPosition(int *x, int *y) {
     const WindowStateRecord &state = WindowState;
-    const WindowSettings &settings = state.Settings;
     if (!LibraryState.WindowModeFlag) {
         // Full screen covers the display; the picture sits in it scaled as the present puts it.
         if (WindowState.MainWindow == nullptr) return;
@@ -321,41 +343,17 @@ void ConvertToScreenPosition(int *x, int *y) {
         POINT origin = {0, 0};
         os.GetClientRect(WindowState.MainWindow, &client);
         os.ClientToScreen(WindowState.MainWindow, &origin);
-        int screenWidth, screenHeight, left, top, width, height;
-        GetScreenSize(&screenWidth, &screenHeight);
-        ScaledScreenRect(screenWidth, screenHeight, client.right, client.bottom, &left, &top, &width, &height);
         *x -= origin.x;
         *y -= origin.y;
-        if (width <= 0 || height <= 0) return;
-        // Rounded down, so that positions left of or above the picture stay negative.
-        const auto unscale = [](int at, int size, int screenSize) {
-            const int64_t scaled = static_cast<int64_t>(at) * screenSize;
-            return static_cast<int>(scaled >= 0 ? scaled / size : -((-scaled + size - 1) / size));
-        };
-        *x = unscale(*x - left, width, screenWidth);
-        *y = unscale(*y - top, height, screenHeight);
+        UnscaleFromClient(x, y, client.right, client.bottom);
         return;
     }
-    int px = *x - state.ClientRect.left;
-    int py = *y - state.ClientRect.top - state.ToolbarHeight;
-    int screenWidth, screenHeight;
-    GetScreenSize(&screenWidth, &screenHeight);
-    double rateX = EffectiveExtendRate(settings.ExtendRateX), rateY = EffectiveExtendRate(settings.ExtendRateY);
-    if (WindowState.MainWindow != nullptr && !settings.SizeSet && (Os().GetWindowLongW(WindowState.MainWindow, GWL_STYLE) & WS_MAXIMIZE) != 0) {
-        // A maximised window shows the screen centred at the largest scale that fits.
-        const int clientWidth = state.ClientRect.right - state.ClientRect.left;
-        const int clientHeight = state.ClientRect.bottom - state.ClientRect.top - state.ToolbarHeight;
-        const double sx = static_cast<double>(clientWidth) / screenWidth, sy = static_cast<double>(clientHeight) / screenHeight;
-        const double scale = sx < sy ? sx : sy;
-        px -= static_cast<int>((clientWidth - screenWidth * scale) / 2);
-        py -= static_cast<int>((clientHeight - screenHeight * scale) / 2);
-        rateX = rateY = scale;
-    }
-    *x = static_cast<int>(px / rateX);
-    *y = static_cast<int>(py / rateY);
-    // Integer division truncates towards zero; keep positions left of or above the screen negative.
-    if (px < 0 && *x == 0) *x = -1;
-    if (py < 0 && *y == 0) *y = -1;
+    // Window mode: the extend rates (or a maximised window) give the client size, and the picture
+    // fills it the same way: with rates that differ it is centred, not stretched.
+    *x -= state.ClientRect.left;
+    *y -= state.ClientRect.top + state.ToolbarHeight;
+    UnscaleFromClient(x, y, state.ClientRect.right - state.ClientRect.left,
+                      state.ClientRect.bottom - state.ClientRect.top - state.ToolbarHeight);
 }
 
 int GetMousePosition(int *x, int *y) {
@@ -412,10 +410,15 @@ void InputLatchKeyDown(LPARAM lParam) {
     const int scan = static_cast<int>((lParam >> 16) & 0x7F);
     int code = scan | (((lParam >> 24) & 1) ? 0x80 : 0);
     if (scan == 0x45) code ^= 0x80;
-    if (scan != 0) InputState.KeyLatch[code] = 0x80;
+    if (scan == 0) return;
+    InputState.KeyLatch[code] = 0x80;
+    LatchKeyPress(code, lParam);
 }
 
-void InputLatchMouseDown(int button) { InputState.MouseLatch |= static_cast<unsigned>(button); }
+void InputLatchMouseDown(int button) {
+    InputState.MouseLatch |= static_cast<unsigned>(button);
+    LatchMouseButtonPress(button);
+}
 
 void ConsumeInputLatches() {
     InputStateRecord &input = InputState;

@@ -213,6 +213,7 @@ int ProcessWindowMessages() {
     if (!LibraryState.WindowClosed) ProcessMainThreadCalls();
     SoundStreamBookkeeping();
     InputPumpWork();
+    if (!wasInPump && mainThread) FramePumpWork();
     NetworkPeriodicWork();
     StampMemoryTime();
 

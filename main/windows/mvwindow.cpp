@@ -4,6 +4,7 @@
 #include "mvinput.h"
 #include "mvime.h"
 #include "../mvasyncload.h"
+#include "../mvclock.h"
 #include "../mvfile.h"
 #include "../mvinputstring.h"
 
@@ -392,6 +393,7 @@ int StartSystemAndWindow() {
 
     LogMemoryReport();
     CheckTimers();
+    StartFrameClock();   // the first start-up is the clock's origin
     SwitchScreenSaverOff();
 
     if (!LibraryState.NoWindowFlag && StartWindow() < 0) {

@@ -196,19 +196,6 @@ TEST_F(MainWindow, FullScreenWindowCoversTheDisplayTopMostWithoutCursor) {
 
 namespace {
 
-// Pixels of the X screen (0x00RRGGBB), row by row, from a screenshot of the root window.
-std::vector<uint32_t> XScreenPixels(int x, int y, int width, int height) {
-    const std::wstring file = L"/tmp/morva-root-" + std::to_wstring(GetCurrentProcessId()) + L".rgb";
-    std::vector<uint32_t> pixels;
-    if (!RunShell(L"xwd -root -silent | convert xwd:- -crop " + std::to_wstring(width) + L"x" + std::to_wstring(height) +
-                  L"+" + std::to_wstring(x) + L"+" + std::to_wstring(y) + L" -depth 8 rgb:" + file))
-        return pixels;
-    const std::vector<unsigned char> rgb = ReadFileBytes((L"Z:" + file).c_str());
-    DeleteFileIfAny((L"Z:" + file).c_str());
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) pixels.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
-    return pixels;
-}
-
 // Calls of the display-mode change, recorded in place of the system's (which then succeeds).
 struct DisplayChange {
     std::wstring Device;
