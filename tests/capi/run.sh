@@ -84,6 +84,11 @@ for program in "$(basename "$gcc_program")" capi_clang.exe; do
     fail "$program showed no window (exit code $rc)"
   fi
   if ! morva_window_shows "$pid" "$window" data/img/obj/object.png; then
+    if ! kill -0 "$pid" 2>/dev/null; then
+      rc=0; wait "$pid" || rc=$?
+      log_text | grep 'capi:' >&2 || true
+      fail "$program ended with exit code $rc before its window showed the driver's picture"
+    fi
     xwd -id "$window" -silent | convert xwd:- "$work/${program%.exe}-window.png" || true
     morva_hold_key "$window" space
     morva_wait_exit "$pid" || true
