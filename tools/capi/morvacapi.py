@@ -150,11 +150,11 @@ class Record:
         self.comment = body[0][1]
         self.fields = []   # (declaration, [names], comment)
         inner = text[text.index("{") + 1:text.rindex("}")]
-        comments = {}
-        for code, comment in body:
-            for piece in code.split(";"):
-                if piece.strip():
-                    comments[compact(piece.split("{")[-1])] = comment
+        comments = {}   # a field's comment: that of the line it ends (not the record's own first line)
+        for code, comment in body[1:]:
+            pieces = [p for p in code.split(";") if p.strip()]
+            if pieces:
+                comments[compact(pieces[-1].split("{")[-1])] = comment
         for piece in inner.split(";"):
             piece = compact(piece)
             if not piece:
