@@ -18,8 +18,9 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
-from reference import depth_change, function_name, split_comment, split_declarations  # noqa: E402
+from reference import compact, declaration_body, function_name, split_declarations  # noqa: E402
 
 PREFIX = "Morva_"
 # Variadic functions: the va_list form (namespace Morva, main/mvlib.h) their C function calls.
@@ -70,21 +71,9 @@ def declarations(lines):
             continue
         if stripped.startswith("#") or re.match(r"^(namespace\s+Morva\s*\{|\}\s*//\s*namespace\s+Morva\s*$)", stripped):
             continue
-        body = [split_comment(raw)]
-        parens, braces = depth_change(body[0][0])
-        braced = braces > 0
-        while i < len(lines) and (parens > 0 or braces > 0 or (not braced and not re.search(r"[;}]\s*$", body[-1][0]))):
-            body.append(split_comment(lines[i].rstrip("\n")))
-            i += 1
-            p, b = depth_change(body[-1][0])
-            parens, braces = parens + p, braces + b
-            braced = braced or b > 0
+        body, i = declaration_body(lines, i, raw)
         out.append(("code", split_declarations(body)))
     return out
-
-
-def compact(code):
-    return re.sub(r"\s+", " ", code).replace("( ", "(").replace(" )", ")").strip()
 
 
 def split_top(text, separator=","):

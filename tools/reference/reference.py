@@ -131,18 +131,7 @@ def parse(lines):
                 pending = []
             group = None
             continue
-        # A declaration: up to its semicolon outside parentheses, or a braced body up to its closing
-        # brace ("};" for a record, "}" for a namespace).
-        body = [split_comment(raw)]
-        parens, braces = depth_change(body[0][0])
-        braced = braces > 0
-        while i < len(lines) and (parens > 0 or braces > 0 or (not braced and not re.search(r";\s*$", body[-1][0]))):
-            body.append(split_comment(lines[i].rstrip("\n")))
-            i += 1
-            p, b = depth_change(body[-1][0])
-            parens += p
-            braces += b
-            braced = braced or b > 0
+        body, i = declaration_body(lines, i, raw)
         if group is None or pending:
             group = {"note": pending, "items": []}
             sections[-1].groups.append(group)
@@ -152,6 +141,23 @@ def parse(lines):
         if body[-1][1]:
             last = items[-1]
     return header_note, [s for s in sections if s.groups or s.note]
+
+
+def declaration_body(lines, i, raw):
+    """A declaration starting with the line raw, lines[i] on being the lines after it: up to its
+    semicolon outside parentheses, or a braced body up to its closing brace ("};" for a record,
+    "}" for a namespace). Its (code, comment) lines and the index of the line after it."""
+    body = [split_comment(raw)]
+    parens, braces = depth_change(body[0][0])
+    braced = braces > 0
+    while i < len(lines) and (parens > 0 or braces > 0 or (not braced and not re.search(r";\s*$", body[-1][0]))):
+        body.append(split_comment(lines[i].rstrip("\n")))
+        i += 1
+        p, b = depth_change(body[-1][0])
+        parens += p
+        braces += b
+        braced = braced or b > 0
+    return body, i
 
 
 def split_declarations(body):
