@@ -472,9 +472,11 @@ def def_text(items):
     return "LIBRARY morva.dll\nEXPORTS\n" + "".join("    %s\n" % n for n in names)
 
 
-def write(path, text):
+def write(path, text, always=False):
+    """Writes the file; only when its text changes unless always (build outputs must be newer than
+    what they are made from)."""
     old = None
-    if os.path.exists(path):
+    if not always and os.path.exists(path):
         with open(path, encoding="utf-8") as f:
             old = f.read()
     if old != text:
@@ -502,8 +504,8 @@ def main(argv):
                          % (argv[3], argv[2], argv[2], argv[3]))
         return 1
     if argv[1] == "wrappers":
-        write(argv[4], wrappers_text(items))
-        write(argv[5], def_text(items))
+        write(argv[4], wrappers_text(items), always=True)
+        write(argv[5], def_text(items), always=True)
     return 0
 
 
