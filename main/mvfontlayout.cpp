@@ -130,7 +130,10 @@ int BreakTextLines(const uint32_t *codes, const int32_t *advances, const int32_t
             start = breakNext;
             continue;
         }
-        lines[n++] = TextLineSpan{start, j, j < count ? j + 1 : count, pen};
+        // A line feed or the text's end: the spaces before it draw nothing and take no room.
+        int end = j;
+        while (end > start && IsTextSpace(codes[end - 1])) end--;
+        lines[n++] = TextLineSpan{start, end, j < count ? j + 1 : count, WidthOf(advances, kernings, start, end)};
         if (j >= count) return n;
         start = j + 1;
     }

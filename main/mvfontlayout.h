@@ -30,10 +30,9 @@ bool IsTextWideBreakChar(uint32_t code);
 bool IsTextNoBreakBefore(uint32_t code);
 bool IsTextNoBreakAfter(uint32_t code);
 
-// One laid-out line: the codes [Start, End) are drawn from the line's left edge; Width is their
-// advance with the kerning between them (a line ended by a line feed or the text's end keeps its
-// trailing spaces in it, a line broken to fit drops the spaces at the break). Next is the first
-// code of the line after it.
+// One laid-out line: the codes [Start, End) are drawn from the line's left edge (its spaces at the
+// end, before a break, a line feed or the text's end, are left out: they draw nothing); Width is
+// their advance with the kerning between them. Next is the first code of the line after it.
 struct TextLineSpan {
     int32_t Start, End, Next;
     int32_t Width;
