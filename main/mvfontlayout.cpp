@@ -105,7 +105,7 @@ int BreakTextLines(const uint32_t *codes, const int32_t *advances, const int32_t
         int pen = 0;                          // the width of [start, j)
         int breakEnd = -1, breakNext = -1;    // the last break opportunity of the line
         int j = start;
-        bool wrapped = false;
+        bool wrapped = false, inked = false;   // inked: a code other than a space is on the line
         while (j < count && codes[j] != 10) {
             if (IsTextSpace(codes[j])) {
                 // A run of spaces: a break there drops the whole run (never at the line's start,
@@ -117,12 +117,13 @@ int BreakTextLines(const uint32_t *codes, const int32_t *advances, const int32_t
             }
             if (j > start && !IsTextSpace(codes[j - 1]) && BreakBetween(codes[j - 1], codes[j])) breakEnd = breakNext = j;
             const int width = pen + (j > start ? kernings[j - 1] : 0) + advances[j];
-            if (wrapWidth > 0 && width > wrapWidth && j > start) {
+            if (wrapWidth > 0 && width > wrapWidth && inked) {
                 if (breakEnd < 0) breakEnd = breakNext = j;   // between any two characters
                 wrapped = true;
                 break;
             }
             pen = width;
+            inked = true;
             j++;
         }
         if (wrapped) {

@@ -44,8 +44,9 @@ struct TextLineSpan {
 // A line that would grow too wide breaks at its last break opportunity: after a run of spaces
 // (the spaces are dropped), or between two characters of which one is a wide break character
 // (not before a no-break-before one nor after a no-break-after one); without one, between any two
-// characters. Every line holds at least one code, so one character wider than the width stands
-// alone. Writes at most count + 1 lines (lines must have that room) and returns their number.
+// characters. A line breaks only once it holds a character other than a space, so one character
+// wider than the width stands alone (after the spaces that indent it). Writes at most count + 1
+// lines (lines must have that room) and returns their number.
 int BreakTextLines(const uint32_t *codes, const int32_t *advances, const int32_t *kernings, int count, int wrapWidth,
                    TextLineSpan *lines);
 

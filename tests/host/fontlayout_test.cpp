@@ -182,6 +182,7 @@ TEST(LineBreaking, LinesBreakAtSpacesThenBetweenWideCharactersThenAnywhere) {
         {"", 1000, ""},
         {"no wrap at all here", 0, "no wrap at all here"},      // width 0: line feeds only
         {"  indented text", 100, "  indented|text"},             // leading spaces stay: no empty line
+        {"  xyz", 15, "  x|y|z"},                               // the first character stays with its indent
         // Japanese: between characters, but no line starts with 、。」ー or a small kana, nor ends with 「.
         {"日本語のテキスト", 80, "日本語の|テキスト"},
         {"これは、テスト。", 60, "これ|は、テ|スト。"},

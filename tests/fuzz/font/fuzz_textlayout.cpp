@@ -2,7 +2,7 @@
 // UTF-8 (any bytes): decoded from a block of exactly its size (and once more up to a terminator,
 // which must give the same codes up to its first zero byte), then broken into lines with advances
 // and kernings made from the codes. The lines must follow one another over every code, and each
-// of more than one character fit the width.
+// with more than one character other than a space fit the width.
 #include "mvfontlayout.h"
 
 #include <stdlib.h>
@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int width = 0;
         for (int i = line.Start; i < line.End; i++) width += advances[size_t(i)] + (i + 1 < line.End ? kernings[size_t(i)] : 0);
         if (width != line.Width) abort();
-        if (wrapWidth > 0 && line.End - line.Start > 1 && width > wrapWidth) abort();
+        int inked = 0;
+        for (int i = line.Start; i < line.End; i++) inked += !IsTextSpace(codes[size_t(i)]);
+        if (wrapWidth > 0 && inked > 1 && width > wrapWidth) abort();
         next = line.Next;
     }
     if (next != count) abort();
