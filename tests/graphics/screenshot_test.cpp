@@ -124,7 +124,11 @@ TEST_F(Screenshots, TheScreenReadsAsDrawnAndItsFilesLoadAsRead) {
     const int graph = GraphLoadFile(L"pattern.bmp");
     ASSERT_GE(graph, 0);
     ASSERT_EQ(GraphDrawAt(10, 20, graph, 0), 0);
+    // The box leaves alpha 100 in the screen's pixels, which the window does not show: it reads opaque.
+    DrawState_SetUseAlphaInNoBlend(1);
+    DrawState_SetBlend(0, 100);
     ASSERT_EQ(PrimitiveBox(200, 100, 260, 140, 0xC08020, 1), 0);
+    ResetDrawState();
     Picture expected = Paint(Filled(Width, Height, Backdrop), 10, 20, pattern);
     expected = Paint(expected, 200, 100, Filled(60, 40, 0xFFC08020u));
 
@@ -256,6 +260,7 @@ TEST(ScreenshotsInSoftware, TheSoftwareScreenAndItsGraphsReadAsTheyAre) {
         const int tolerance = bits == 16 ? 8 : 0;
         EXPECT_EQ(Difference(Crop(screen, 40, 30, 32, 16), pattern, tolerance, true), "");
         EXPECT_EQ(Difference(Crop(screen, 0, 0, 40, 30), Filled(40, 30, Backdrop), tolerance, true), "");
+        EXPECT_EQ(Difference(ScreenPixels(40, 30, 32, 16), Crop(screen, 40, 30, 32, 16), 0, true), "");
         ExpectFilesLoadAsRead([](const wchar_t *path, int type, int quality) { return ScreenSaveFile(path, type, quality); },
                               screen);
 
