@@ -86,6 +86,8 @@ bool StreamReadExact(StreamData *stream, void *buffer, size_t bytes);
 bool StreamSeekTo(StreamData *stream, int64_t position);
 // Logs "<kind> 画像の読み込みに失敗しました: <why>" as one line.
 void LogImageFailure(const wchar_t *kind, const wchar_t *why);
+// Logs a message of libpng or libjpeg (ASCII) through log (LogImageFailure, LogImageSaveFailure).
+void LogImageLibraryFailure(const wchar_t *kind, const char *why, void (*log)(const wchar_t *kind, const wchar_t *why));
 inline uint32_t ImageLe16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t ImageLe32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

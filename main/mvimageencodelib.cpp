@@ -14,15 +14,6 @@ namespace Morva {
 
 namespace {
 
-void LogLibraryFailure(const wchar_t *kind, const char *why) {
-    wchar_t text[160];
-    size_t i = 0;
-    for (; why != nullptr && why[i] != 0 && i + 1 < sizeof(text) / sizeof(text[0]); i++)
-        text[i] = wchar_t(static_cast<unsigned char>(why[i]));
-    text[i] = 0;
-    LogImageSaveFailure(kind, text);
-}
-
 // ---- PNG ---------------------------------------------------------------------------------------------------
 
 struct PngWriteJob {
@@ -49,7 +40,7 @@ void PngWriteWarning(png_structp, png_const_charp) {}
 
 int PngWriteFail(PngWriteJob *job) {
     png_destroy_write_struct(&job->Png, job->Info != nullptr ? &job->Info : nullptr);
-    if (!job->Out->Failed) LogLibraryFailure(L"PNG", job->Message);
+    if (!job->Out->Failed) LogImageLibraryFailure(L"PNG", job->Message, LogImageSaveFailure);
     return -1;
 }
 
@@ -100,7 +91,7 @@ void JpegTermDestination(j_compress_ptr info) {
 
 int JpegWriteFail(JpegWriteJob *job) {
     if (job->Created) jpeg_destroy_compress(&job->Info);
-    if (!job->Out->Failed) LogLibraryFailure(L"JPEG", job->Message);
+    if (!job->Out->Failed) LogImageLibraryFailure(L"JPEG", job->Message, LogImageSaveFailure);
     MV_FREE(job);
     return -1;
 }

@@ -110,6 +110,7 @@ protected:
     void TearDown() override {
         GraphDeleteAll();
         ResetDrawState();
+        ScreenSetBackgroundColor(0, 0, 0);   // the default, which later suites clear with
         ScreenSetTarget(ScreenFrontHandle);
     }
     static bool Started;
@@ -274,4 +275,5 @@ TEST(ScreenshotsInSoftware, TheSoftwareScreenAndItsGraphsReadAsTheyAre) {
         EXPECT_EQ(Difference(GraphPixels(target), pattern, tolerance, true), "");
         EndGraphics();
     }
+    ScreenSetBackgroundColor(0, 0, 0);
 }
