@@ -7,6 +7,8 @@
 #include "graphtest.h"
 #include "mvbaseimage.h"
 #include "mvscreen.h"
+#include "windows/mvgraphicsd3d11.h"
+#include "windows/mvgraphicsd3d11state.h"
 #include "testing.h"
 
 #include <gtest/gtest.h>
@@ -276,4 +278,29 @@ TEST(ScreenshotsInSoftware, TheSoftwareScreenAndItsGraphsReadAsTheyAre) {
         EndGraphics();
     }
     ScreenSetBackgroundColor(0, 0, 0);
+}
+
+// A device without B8G8R8X8 and B5G6R5 render targets gives a target made without alpha a format
+// that stores alpha (R8G8B8A8): the alpha drawn into it is still not read.
+UINT WithoutTargetsWithoutAlpha(DXGI_FORMAT format, UINT support) {
+    return format == DXGI_FORMAT_B8G8R8X8_UNORM || format == DXGI_FORMAT_B5G6R5_UNORM ? 0 : support;
+}
+
+TEST(ScreenshotsOnANarrowDevice, ATargetWithoutAlphaReadsOpaqueOnAFormatWithAlpha) {
+    D3D11FormatSupportHook = WithoutTargetsWithoutAlpha;
+    const bool started = StartGraphics(false, 160, 120, 32) && GetGraphicsBackend() == 2;
+    D3D11FormatSupportHook = nullptr;
+    ASSERT_TRUE(started);
+    const int target = GraphCreateRenderTarget(16, 16, 0);
+    ASSERT_GE(target, 0);
+    EXPECT_EQ(BackendD3D11_TextureRecordOf(&GraphRecordOf(target)->Orig->Pieces[0])->Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(ScreenSetTarget(target), 0);
+    DrawState_SetUseAlphaInNoBlend(1);
+    DrawState_SetBlend(0, 128);
+    ASSERT_EQ(PrimitiveBox(0, 0, 16, 16, 0x405060, 1), 0);
+    EXPECT_EQ(Difference(GraphPixels(target), Filled(16, 16, 0xFF405060u), 0, true), "");
+    ResetDrawState();
+    ScreenSetTarget(ScreenBackHandle);
+    GraphDeleteAll();
+    EndGraphics();
 }
