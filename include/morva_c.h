@@ -363,6 +363,20 @@ MORVA_C_API int MORVA_CALL Morva_ScreenSetRestoreCallback(void (*restore)(void *
 MORVA_C_API int MORVA_CALL Morva_ScreenSetSoftwareOnly(int flag);
 MORVA_C_API int MORVA_CALL Morva_ScreenSetDirect3D11Disabled(int flag);
 MORVA_C_API int MORVA_CALL Morva_GetGraphicsBackend(void);   // 2 Direct3D 11, 0 software, -1 without graphics
+// Reading back and screenshots. "The screen" is the one picture the front and back screens both
+// draw into, whichever draw target is set: what the next present shows (without the on-screen
+// log). It reads opaque, as does a render target made without alpha; other render targets keep
+// their alpha. Images are ARGB8 (the caller releases them); files as SaveBaseImageFile writes them.
+MORVA_C_API int MORVA_CALL Morva_ScreenReadPixels(int x, int y, int width, int height,
+                                                  Morva_BaseImage *image);   // the rectangle; 0 or -1
+MORVA_C_API int MORVA_CALL Morva_GraphReadPixels(int graph, Morva_BaseImage *image);   // a graph on a render target (-2, -4: the screen); 0 or -1
+// C++ defaults: quality 0.
+MORVA_C_API int MORVA_CALL Morva_ScreenSaveFile(const wchar_t *path, int fileType, int quality);   // the whole screen; 0 or -1
+// C++ defaults: quality 0.
+MORVA_C_API int MORVA_CALL Morva_ScreenSaveRectFile(int x, int y, int width, int height, const wchar_t *path,
+                                                    int fileType, int quality);   // 0 or -1
+// C++ defaults: quality 0.
+MORVA_C_API int MORVA_CALL Morva_GraphSaveFile(int graph, const wchar_t *path, int fileType, int quality);   // as GraphReadPixels reads it; 0 or -1
 
 // ---- Fonts ----------------------------------------------------------------------------------------
 // Font handles draw text from a glyph cache. Types: 0x00 two-level, 0x02 antialiased, 0x12 and
@@ -400,8 +414,42 @@ MORVA_C_API int MORVA_CALL Morva_DeleteFontHandle(int font);   // 0, or -1 for a
 MORVA_C_API int MORVA_CALL Morva_DrawTextWithFont(int x, int y, const wchar_t *text, int length,
                                                   unsigned int color, int font, unsigned int edgeColor);
 MORVA_C_API int MORVA_CALL Morva_GetTextWidthWithFont(const wchar_t *text, int length, int font);   // pixels of the widest line, -1 invalid handle
+// The same for UTF-8 text (length in bytes): the pixels of the same text in UTF-16. A byte sequence
+// that is not UTF-8 (a stray or missing continuation byte, an overlong form, a surrogate, a code
+// above U+10FFFF) stands for U+FFFD, once for each longest part of it that could have begun a
+// character; nothing past length or the terminator is read.
+// C++ defaults: edgeColor 0.
+MORVA_C_API int MORVA_CALL Morva_DrawTextUtf8WithFont(int x, int y, const char *text, int length,
+                                                      unsigned int color, int font, unsigned int edgeColor);   // 0, or -1 for an invalid handle
+MORVA_C_API int MORVA_CALL Morva_GetTextWidthUtf8WithFont(const char *text, int length, int font);   // pixels of the widest line, -1 invalid handle
+// Text wrapped to wrapWidth pixels (0 or less: lines break at line feeds only): a line that would
+// grow wider breaks after its last run of spaces (ASCII and ideographic; the spaces at the break are
+// dropped), or between two characters where one is of a script written without spaces (Japanese,
+// Chinese: ideographs, kana, their punctuation, full-width forms; never before a closing bracket,
+// a full stop, a small kana or a prolonged sound mark, nor after an opening bracket), else between
+// any two characters; a line feed always breaks, and a line holds at least one character. Line k
+// is drawn LineHeight x k below y, each from x, as DrawTextWithFont draws it.
+// C++ defaults: edgeColor 0.
+MORVA_C_API int MORVA_CALL Morva_DrawTextWrappedWithFont(int x, int y, int wrapWidth, const wchar_t *text,
+                                                         int length, unsigned int color, int font,
+                                                         unsigned int edgeColor);   // 0, or -1 for an invalid handle
+// C++ defaults: edgeColor 0.
+MORVA_C_API int MORVA_CALL Morva_DrawTextWrappedUtf8WithFont(int x, int y, int wrapWidth, const char *text,
+                                                             int length, unsigned int color, int font,
+                                                             unsigned int edgeColor);   // 0, or -1 for an invalid handle
+// The lines the wrapped text takes (0 for empty text), or -1 for an invalid handle; *width gets
+// the widest line (without the spaces dropped at breaks) and *height the lines x GetFontLineHeight
+// (either may be null).
+MORVA_C_API int MORVA_CALL Morva_GetTextWrappedSizeWithFont(const wchar_t *text, int length, int wrapWidth,
+                                                            int font, int *width, int *height);
+MORVA_C_API int MORVA_CALL Morva_GetTextWrappedSizeUtf8WithFont(const char *text, int length, int wrapWidth,
+                                                                int font, int *width, int *height);
 MORVA_C_API int MORVA_CALL Morva_GetFontSizeValue(int font);   // the character height asked for, -1 invalid handle
 MORVA_C_API int MORVA_CALL Morva_GetFontLineHeight(int font);   // pixels from one line to the next, -1 invalid handle
+// The face's ascent and descent (pixels above and below the baseline, as GDI measures the face;
+// a font data file keeps its face's): 0 for font data that gives none, -1 invalid handle.
+MORVA_C_API int MORVA_CALL Morva_GetFontAscent(int font);
+MORVA_C_API int MORVA_CALL Morva_GetFontDescent(int font);
 MORVA_C_API int MORVA_CALL Morva_GetFontCharCodeFormat(int font);   // the code format of the font's character set, -1 invalid handle
 MORVA_C_API int MORVA_CALL Morva_GetFontFaceName(int font, wchar_t *buffer, int bufferChars);   // units copied, -1 invalid handle
 // The default font's settings (before InitializeLibrary, or replacing the default font at once); 0.
@@ -623,6 +671,9 @@ enum { Morva_ImageErrorOpen = 0x01050001 };   // the file cannot be opened, or n
 enum { Morva_ImageErrorUnknown = 0x01050002 };   // no decoder recognises the data
 enum { Morva_ImageErrorBroken = 0x01050003 };   // a decoder recognised the data and found it broken or
                                                 // unsupported, or memory ran out while decoding
+enum { Morva_ImageErrorWrite = 0x01050004 };   // an image file cannot be written (its folder, the disk, the path)
+enum { Morva_ImageErrorSave = 0x01050005 };   // an image that cannot be saved so: no such file type or quality,
+                                              // no pixels, or memory ran out while encoding
 // The codes of the other failures that log their reason, by the part that failed:
 enum { Morva_SystemErrorStart = 0x01010001 };   // InitializeLibrary failed (a 24-bit screen, or a stage)
 enum { Morva_SystemErrorSecondInstance = 0x01010002 };   // a window of the class exists and a second start is not allowed
@@ -645,6 +696,8 @@ enum { Morva_GraphErrorMemory = 0x01060002 };   // no memory for a graph's pixel
 enum { Morva_GraphErrorSize = 0x01060003 };   // larger than the back end makes graphs (a render target is one texture)
 enum { Morva_GraphErrorDivide = 0x01060004 };   // the cells of a divided load do not fit in the image
 enum { Morva_GraphErrorTexture = 0x01060005 };   // the device cannot make a graph's texture, a view of it or its format
+enum { Morva_GraphErrorRead = 0x01060006 };   // pixels that cannot be read back: not a render target, a rectangle
+                                              // outside the screen or graph, or no screen to read
 enum { Morva_FontErrorType = 0x01070001 };   // a font type that does not exist
 enum { Morva_FontErrorOpen = 0x01070002 };   // a font data file cannot be opened or read
 enum { Morva_FontErrorData = 0x01070003 };   // the data is no font data or is damaged
@@ -656,6 +709,19 @@ MORVA_C_API int MORVA_CALL Morva_LoadBaseImageFile(const wchar_t *path, Morva_Ba
 MORVA_C_API int MORVA_CALL Morva_LoadBaseImageMemory(const void *data, size_t size, Morva_BaseImage *image);
 // A GDI DIB section (HBITMAP) holding the picture of an image file; null on failure.
 MORVA_C_API void * MORVA_CALL Morva_CreateDIBGraph(const wchar_t *fileName);
+// Image files written: BMP (24 bits; 32 bits with alpha when a pixel is not opaque), PNG (8-bit RGB,
+// or RGBA when a pixel is not opaque) and JPEG (quality 1..100, 0: 90; no alpha; from 90 on the colour
+// keeps full resolution). Each loads back with the pixels saved: BMP and PNG exactly (except that a
+// BMP whose every alpha is 0 loads opaque, as the loader takes such alpha bytes for unused), JPEG
+// within its loss. Only level 0 of face 0 is saved; block-compressed images are decoded first.
+enum { Morva_ImageFileBmp = 0 };
+enum { Morva_ImageFilePng = 1 };
+enum { Morva_ImageFileJpeg = 2 };
+// Writes image to path (relative to the current directory, "\" or "/" between folders), replacing a
+// file of that name; 0, or -1 with the reason logged (ImageErrorSave, ImageErrorWrite) and no file left.
+// C++ defaults: quality 0.
+MORVA_C_API int MORVA_CALL Morva_SaveBaseImageFile(const wchar_t *path, const Morva_BaseImage *image,
+                                                   int fileType, int quality);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,11 @@
 /* The driver's picture through the C interface, from a program compiled as C (C99) that knows
    nothing but include/morva_c.h and morva.dll. tests/capi/run.sh builds it with MinGW-w64 gcc and
    with clang and lld, and checks that its window (titled "Morva C") shows data\img\obj\object.png at
-   (0, 0) pixel for pixel. Before it waits for a key it checks what C sees of the interface:
-   records filled by the library, arguments of every C type, results of 64 bits, the variadic
-   functions, the constants, and a failure's code and message. Each failed check is logged
-   ("capi: FAILED ...") and makes the exit code 1 without waiting. */
+   (0, 0) pixel for pixel. Before it waits for a key it checks what C sees of the interface: records
+   filled by the library (the picture loaded, and read back from the screen), arguments of every C
+   type, results of 64 bits, the variadic functions, the constants, and a failure's code and
+   message. Each failed check is logged ("capi: FAILED ...") and makes the exit code 1 without
+   waiting. */
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -55,6 +56,16 @@ static void CheckImage(void) {
               "GetBaseImagePixel at a point of the picture");
     }
     Check(Morva_ReleaseBaseImage(&image) == 0 && image.Pixels == NULL, "ReleaseBaseImage");
+    /* What the screen holds after the draw, read back. */
+    Check(Morva_ScreenReadPixels(0, 0, 160, 120, &image) == 0 && image.Width == 160 && image.Height == 120,
+          "ScreenReadPixels");
+    for (i = 0; i < sizeof Pixels / sizeof Pixels[0]; i++) {
+        int red = -1, green = -1, blue = -1, alpha = -1;
+        Check(Morva_GetBaseImagePixel(&image, Pixels[i].X, Pixels[i].Y, &red, &green, &blue, &alpha) == 0 &&
+                  red == Pixels[i].Red && green == Pixels[i].Green && blue == Pixels[i].Blue,
+              "a point of the picture read back from the screen");
+    }
+    Morva_ReleaseBaseImage(&image);
 }
 
 static void CheckCalls(int graph) {
