@@ -20,7 +20,7 @@ import sys
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
-from reference import compact, declaration_body, function_name, split_declarations  # noqa: E402
+from reference import compact, declaration_body, function_name, split_declarations, split_outside  # noqa: E402
 
 PREFIX = "Morva_"
 # Variadic functions: the va_list form (namespace Morva, main/mvlib.h) their C function calls.
@@ -76,20 +76,6 @@ def declarations(lines):
     return out
 
 
-def split_top(text, separator=","):
-    pieces, depth, start = [], 0, 0
-    for i, c in enumerate(text):
-        if c in "([{":
-            depth += 1
-        elif c in ")]}":
-            depth -= 1
-        elif c == separator and depth == 0:
-            pieces.append(text[start:i].strip())
-            start = i + 1
-    pieces.append(text[start:].strip())
-    return [p for p in pieces if p]
-
-
 class Parameter:
     def __init__(self, text, index):
         declaration, _, default = text.partition("=")
@@ -115,7 +101,7 @@ class Function:
             raise HeaderError("not a function declaration: %s" % code)
         self.name, parameters = found
         self.result = text[:re.search(r"\b%s\s*\(" % self.name, text).start()].strip()
-        pieces = split_top(parameters)
+        pieces = split_outside(parameters, ",")
         self.variadic = bool(pieces) and pieces[-1] == "..."
         if self.variadic:
             pieces = pieces[:-1]

@@ -160,22 +160,29 @@ def declaration_body(lines, i, raw):
     return body, i
 
 
+def split_outside(text, separator):
+    """The pieces of text between the separators outside (), [] and {} (stripped; empty ones left out)."""
+    pieces, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == separator and depth == 0:
+            pieces.append(text[start:i])
+            start = i + 1
+    pieces.append(text[start:])
+    return [p.strip() for p in pieces if p.strip()]
+
+
 def split_declarations(body):
     """Several declarations on one line ("int A(); int B();") become one body each; the comment
     ending the line stays with the last."""
     code, comment = body[-1]
-    pieces, depth, start = [], 0, 0
-    for i, c in enumerate(code):
-        if c in "({":
-            depth += 1
-        elif c in ")}":
-            depth -= 1
-        elif c == ";" and depth == 0 and code[i + 1:].strip():
-            pieces.append(code[start:i + 1])
-            start = i + 1
-    if not pieces or len(body) > 1:
+    pieces = [piece + ";" for piece in split_outside(code, ";")]
+    if len(pieces) < 2 or len(body) > 1:
         return [body]
-    return [[(piece, "")] for piece in pieces] + [[(code[start:], comment)]]
+    return [[(piece, "")] for piece in pieces[:-1]] + [[(pieces[-1], comment)]]
 
 
 def make_item(body):
