@@ -194,11 +194,7 @@ int InitializeInput();
 int EndInput();
 int InitializeTextInput();
 int EndTextServices();
-// Sound, network, Live2D
-int InitializeSoundSystem();
-int TerminateSoundSystem();
-int BindAudioCompressionManager();
-int ReleaseAudioCompressionManager();
+// Network, Live2D (sound's start-up and end are in mvsound.h)
 int EndNetwork();
 int StartLive2D();
 int EndLive2D();

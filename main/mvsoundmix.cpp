@@ -247,6 +247,29 @@ int MixerOwnerPlaying(const SoundMixer *mixer, int owner) {
 }
 
 // ---- Music streams ------------------------------------------------------------------------------
+namespace {
+
+// Marks of frames the voice has left behind are no longer needed: the newest one at or before
+// Consumed still maps it. False when every mark is still in use.
+bool RoomForMark(MusicStream *music) {
+    int drop = 0;
+    while (drop + 1 < music->MarkCount && music->Marks[drop + 1].Ring <= music->Consumed) drop++;
+    if (drop > 0) {
+        music->MarkCount -= drop;
+        memmove(music->Marks, music->Marks + drop, sizeof(MusicMark) * static_cast<size_t>(music->MarkCount));
+    }
+    return music->MarkCount < MusicMarkCount;
+}
+
+} // namespace
+
+int64_t MusicTrackFrame(const MusicStream &music, int64_t ringFrame) {
+    int at = music.MarkCount - 1;
+    while (at > 0 && music.Marks[at].Ring > ringFrame) at--;
+    if (at < 0) return ringFrame;
+    return music.Marks[at].Track + (ringFrame - music.Marks[at].Ring);
+}
+
 int FeedMusicStream(MusicStream *music) {
     if (music->Decoder == nullptr || music->Ring == nullptr) return -1;
     const int channels = music->Source.Pcm.Channels;
@@ -265,10 +288,13 @@ int FeedMusicStream(MusicStream *music) {
             emptyLoop = false;
             continue;
         }
+        if (music->Looping && !emptyLoop && !RoomForMark(music)) break;   // goes on once the voice has moved
         if (!music->Looping || emptyLoop || music->Decoder->Seek(music->Decoder, music->LoopStart) != 0) {
             music->Ended = 1;
             break;
         }
+        if (music->MarkCount > 0 && music->Marks[music->MarkCount - 1].Ring == music->Decoded) music->MarkCount--;
+        music->Marks[music->MarkCount++] = MusicMark{music->Decoded, music->LoopStart};
         emptyLoop = true;
     }
     return 0;
@@ -279,6 +305,8 @@ int RestartMusicStream(MusicStream *music, int64_t frame) {
     music->Decoded = music->Consumed = 0;
     music->Ended = music->Failed = 0;
     music->Underruns = 0;
+    music->Marks[0] = MusicMark{0, frame};
+    music->MarkCount = 1;
     if (music->Decoder->Seek(music->Decoder, frame) != 0) return -1;
     return FeedMusicStream(music);
 }

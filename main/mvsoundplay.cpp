@@ -126,6 +126,59 @@ int StartSoundVoice(int owner, SoundSource *source, MusicStream *music, int64_t 
     return voice;
 }
 
+// ---- Loads on the loader threads -----------------------------------------------------------------
+namespace {
+
+struct SoundFileLoad {
+    int Handle;
+    SoundFileLoader Load;
+};
+
+void SoundFileLoadRoutine(AsyncLoadRequest *request) {
+    const uint8_t *bytes;
+    int size;
+    const uint8_t *at = UnpackRequestBlock(request->Data, &bytes, &size);
+    SoundFileLoad load;
+    memcpy(&load, bytes, sizeof(load));
+    UnpackRequestBlock(at, &bytes, &size);
+    wchar_t path[FilePathChars];
+    memcpy(path, bytes, static_cast<size_t>(size) < sizeof(path) ? static_cast<size_t>(size) : sizeof(path));
+    path[FilePathChars - 1] = 0;
+    const int result = load.Load(load.Handle, path);
+    SubHandleAsyncLoad(load.Handle);
+    if (result != 0) DeleteHandle(load.Handle);
+}
+
+int QueueRequest(int handle, const wchar_t *path, SoundFileLoader loader) {
+    const SoundFileLoad load = {handle, loader};
+    const int nameSize = PackRequestString(nullptr, path);
+    if (nameSize < 0) return -1;
+    AsyncLoadRequest *request = AllocAsyncLoadRequest(PackRequestData(nullptr, &load, sizeof(load)) + nameSize);
+    if (request == nullptr) return -1;
+    uint8_t *at = request->Data;
+    at += PackRequestData(at, &load, sizeof(load));
+    PackRequestString(at, path);
+    request->Routine = SoundFileLoadRoutine;
+    if (QueueHandleAsyncLoad(handle, request) != 0) {
+        MV_FREE(request);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int SoundLoadsAsync(const wchar_t *path) {
+    return path != nullptr && GraphLoadSettings.UseAsyncLoad && !IsAsyncLoadThread() && AsyncLoad.Initialized;
+}
+
+int QueueSoundFileLoad(int handle, const wchar_t *path, SoundFileLoader load) {
+    if (QueueRequest(handle, path, load) == 0) return 0;
+    SubHandleAsyncLoad(handle);
+    DeleteHandle(handle);
+    return -1;
+}
+
 // ---- Sound handles ------------------------------------------------------------------------------
 int TermSoundRecord(HandleRecord *record) {
     SoundRecord *sound = reinterpret_cast<SoundRecord *>(record);
@@ -185,50 +238,14 @@ int DecodeIntoSound(int handle, const wchar_t *path, const void *data, size_t si
     return 0;
 }
 
-void SoundLoadRoutine(AsyncLoadRequest *request) {
-    const uint8_t *bytes;
-    int size;
-    const uint8_t *at = UnpackRequestBlock(request->Data, &bytes, &size);
-    int handle;
-    memcpy(&handle, bytes, sizeof(handle));
-    UnpackRequestBlock(at, &bytes, &size);
-    wchar_t path[FilePathChars];
-    memcpy(path, bytes, static_cast<size_t>(size) < sizeof(path) ? static_cast<size_t>(size) : sizeof(path));
-    path[FilePathChars - 1] = 0;
-    const int result = DecodeIntoSound(handle, path, nullptr, 0);
-    SubHandleAsyncLoad(handle);
-    if (result != 0) DeleteHandle(handle);
-}
-
-int QueueSoundLoad(int handle, const wchar_t *path) {
-    const int nameSize = PackRequestString(nullptr, path);
-    if (nameSize < 0) return -1;
-    AsyncLoadRequest *request = AllocAsyncLoadRequest(PackRequestData(nullptr, &handle, sizeof(handle)) + nameSize);
-    if (request == nullptr) return -1;
-    uint8_t *at = request->Data;
-    at += PackRequestData(at, &handle, sizeof(handle));
-    PackRequestString(at, path);
-    request->Routine = SoundLoadRoutine;
-    if (QueueHandleAsyncLoad(handle, request) != 0) {
-        MV_FREE(request);
-        return -1;
-    }
-    return 0;
-}
+int DecodeFileIntoSound(int handle, const wchar_t *path) { return DecodeIntoSound(handle, path, nullptr, 0); }
 
 int LoadSound(const wchar_t *path, const void *data, size_t size) {
     if (!SoundSystem.Started || !HandleTables[HandleType_Sound].Registered) return -1;
-    const int async = path != nullptr && GraphLoadSettings.UseAsyncLoad && !IsAsyncLoadThread() && AsyncLoad.Initialized;
+    const int async = SoundLoadsAsync(path);
     const int handle = CreateHandle(HandleType_Sound, async, -1);
     if (handle < 0) return -1;
-    if (async) {
-        if (QueueSoundLoad(handle, path) != 0) {
-            SubHandleAsyncLoad(handle);
-            DeleteHandle(handle);
-            return -1;
-        }
-        return handle;
-    }
+    if (async) return QueueSoundFileLoad(handle, path, DecodeFileIntoSound) == 0 ? handle : -1;
     if (DecodeIntoSound(handle, path, data, size) != 0) {
         DeleteHandle(handle);
         return -1;
@@ -254,8 +271,6 @@ int SetVoicesPaused(int handle, int paused) {
         return 0;
     });
 }
-
-int64_t FramesToMs(int64_t frames, uint32_t rate) { return rate != 0 ? frames * 1000 / rate : 0; }
 
 } // namespace
 
@@ -338,13 +353,13 @@ int SoundSetPosition(int handle, int sample) {
 int SoundGetPositionMs(int handle) {
     const int sample = SoundGetPosition(handle);
     SoundRecord *sound = ReadySound(handle);
-    return sample < 0 || sound == nullptr ? -1 : static_cast<int>(FramesToMs(sample, sound->Source.Pcm.Rate));
+    return sample < 0 || sound == nullptr ? -1 : static_cast<int>(SoundFramesToMs(sample, sound->Source.Pcm.Rate));
 }
 
 int SoundSetPositionMs(int handle, int milliseconds) {
     SoundRecord *sound = ReadySound(handle);
     if (sound == nullptr) return -1;
-    return SoundSetPosition(handle, static_cast<int>(static_cast<int64_t>(milliseconds) * sound->Source.Pcm.Rate / 1000));
+    return SoundSetPosition(handle, static_cast<int>(SoundMsToFrames(milliseconds, sound->Source.Pcm.Rate)));
 }
 
 int SoundGetLength(int handle) {
@@ -354,7 +369,7 @@ int SoundGetLength(int handle) {
 
 int SoundGetLengthMs(int handle) {
     SoundRecord *sound = ReadySound(handle);
-    return sound != nullptr ? static_cast<int>(FramesToMs(sound->Source.Pcm.Frames, sound->Source.Pcm.Rate)) : -1;
+    return sound != nullptr ? static_cast<int>(SoundFramesToMs(sound->Source.Pcm.Frames, sound->Source.Pcm.Rate)) : -1;
 }
 
 int SoundSetVolume(int handle, int volume) {
@@ -374,7 +389,7 @@ int SoundSetPan(int handle, int pan) {
 }
 
 int SoundSetFrequency(int handle, int hz) {
-    if (hz != 0 && (hz < 100 || hz > static_cast<int>(SoundMaxRate))) return -1;
+    if (!SoundFrequencyValid(hz)) return -1;
     return WithSound(handle, [&](SoundRecord &sound, SoundMixer &) {
         sound.Source.Frequency = static_cast<uint32_t>(hz);
         return 0;

@@ -2,6 +2,7 @@
 #include "mvwin.h"
 #include "../mvfile.h"
 #include "../mvscreen.h"
+#include "../mvsound.h"
 
 namespace Morva {
 
