@@ -427,7 +427,10 @@ void BenchStreamMemory(const char *path) {
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+// The parts named on the command line (vorbis, voices, latency, stream), or all of them.
+bool Runs(const char *commandLine, const char *part) { return commandLine[0] == 0 || strstr(commandLine, part) != nullptr; }
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     ChangeWindowMode(1);
     SetAlwaysRunFlag(1);
     // Without graphics: the front screen's presents would cost more than all the sound.
@@ -438,11 +441,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     setvbuf(stdout, nullptr, _IONBF, 0);
     const std::vector<uint8_t> track = ReadAll("bench-20s.ogg");
-    if (track.empty()) printf("bench-20s.ogg is missing (bench/run.sh makes it)\n");
+    if (!Runs(commandLine, "vorbis")) {
+    } else if (track.empty()) printf("bench-20s.ogg is missing (bench/run.sh makes it)\n");
     else BenchVorbis(track);
-    BenchVoices();
-    BenchLatency();
-    BenchStreamMemory("bench-5min.ogg");
+    if (Runs(commandLine, "voices")) BenchVoices();
+    if (Runs(commandLine, "latency")) BenchLatency();
+    if (Runs(commandLine, "stream")) BenchStreamMemory("bench-5min.ogg");
     EndLibrary();
     return 0;
 }

@@ -208,6 +208,8 @@ int SoundBufferCursors(SoundBuffer *buffer, uint32_t *play, uint32_t *write);
 int SoundBufferWrite(SoundBuffer *buffer, uint32_t offset, const void *data, uint32_t bytes);
 int SoundBufferRead(SoundBuffer *buffer, uint32_t offset, void *data, uint32_t bytes);
 int SoundBufferSetCursor(SoundBuffer *buffer, uint32_t offset);
+// 1: the buffer plays on at the lowest volume, which the device's mixer skips; 0: at full volume. 0 or -1.
+int SoundBufferSetMuted(SoundBuffer *buffer, int muted);
 // The rate the mix is written at: SoundDeviceMaxRate, or the device's highest rate when that is lower.
 uint32_t SoundOutputRate();
 // The sound thread: created suspended, given time-critical priority and resumed.

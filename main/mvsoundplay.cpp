@@ -43,7 +43,10 @@ namespace {
 
 constexpr int OutputBufferMs = 500;
 
-// Made at the first play: 16-bit stereo at the output rate, playing zeros in a loop.
+// Made at the first play: 16-bit stereo at the output rate, playing zeros in a loop. While it
+// plays it keeps the device running, which the silent buffer does until then: the silent buffer
+// plays on, muted, so that the device's mixer no longer resamples its zeros (under Wine that
+// was the larger part of the mixer's time).
 int EnsureOutput() {
     SoundPlaybackState &p = Playback();
     if (p.Output.Valid) return 0;
@@ -59,6 +62,7 @@ int EnsureOutput() {
         ReleaseSoundBuffer(&p.Output);
         return -1;
     }
+    SoundBufferSetMuted(SoundSilentBuffer(), 1);
     p.OutputFeed.Written = AdvanceSoundFeed(&p.OutputFeed);
     SoundOutputPass();
     return 0;
@@ -101,7 +105,10 @@ void SoundOutputPass() {
 
 void EndSoundPlayback() {
     SoundPlaybackState &p = Playback();
-    if (p.Output.Valid) SoundBufferStop(&p.Output);
+    if (p.Output.Valid) {
+        SoundBufferSetMuted(SoundSilentBuffer(), 0);
+        SoundBufferStop(&p.Output);
+    }
     ReleaseSoundBuffer(&p.Output);
     p.OutputFeed = SoundFeed{};
     InitializeMixer(&p.Mixer, p.Mixer.OutputRate);

@@ -287,6 +287,12 @@ int SoundBufferSetCursor(SoundBuffer *buffer, uint32_t offset) {
     return 0;
 }
 
+int SoundBufferSetMuted(SoundBuffer *buffer, int muted) {
+    IDirectSoundBuffer *object = BufferObject(buffer);
+    if (object == nullptr || object->SetVolume(muted ? DSBVOLUME_MIN : DSBVOLUME_MAX) != DS_OK) return -1;
+    return 0;
+}
+
 uint32_t SoundOutputRate() {
     const DWORD highest = Device.Caps.dwMaxSecondarySampleRate;
     return highest != 0 && highest < SoundDeviceMaxRate ? highest : SoundDeviceMaxRate;
