@@ -124,7 +124,11 @@ enum SoundThreadStateValue { SoundThread_Running = 0, SoundThread_StopRequested 
 
 // What plays: the mixer and the device buffer its frames are written into (made at the first
 // play). Guarded by StreamListLock; the pass that writes the frames runs inside SystemLock.
-constexpr int SoundOutputLeadMs = 46;          // frames written ahead of the device's write cursor
+// Frames written ahead of the device's write cursor: three rounds of the sound thread, so that a
+// round late by two periods is still covered; where the pump runs the passes (once a frame, no
+// sound thread) a frame of 30 fps and more.
+constexpr int SoundOutputLeadMs = 3 * SoundPassPeriodMs;
+constexpr int SoundOutputPumpLeadMs = 46;
 struct SoundPlaybackState {
     SoundMixer Mixer;
     SoundBuffer Output;

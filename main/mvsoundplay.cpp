@@ -54,7 +54,7 @@ int EnsureOutput() {
     const int frames = static_cast<int>(rate * OutputBufferMs / 1000);
     if (CreateSoundBuffer(&p.Output, frames * 4, PcmFormat(2, rate, 16)) != 0) return -1;
     p.OutputFeed = SoundFeed{&p.Output, frames, 4, 0, 0, 0};
-    p.LeadFrames = static_cast<int>(rate * SoundOutputLeadMs / 1000);
+    p.LeadFrames = static_cast<int>(rate * (SoundSystem.Thread != nullptr ? SoundOutputLeadMs : SoundOutputPumpLeadMs) / 1000);
     memset(p.Scratch, 0, sizeof(p.Scratch));
     for (int at = 0; at < frames; at += MixChunkFrames)
         WriteSoundFeed(&p.OutputFeed, at, p.Scratch, frames - at < MixChunkFrames ? frames - at : MixChunkFrames);
@@ -151,9 +151,10 @@ void SoundFileLoadRoutine(AsyncLoadRequest *request) {
     wchar_t path[FilePathChars];
     memcpy(path, bytes, static_cast<size_t>(size) < sizeof(path) ? static_cast<size_t>(size) : sizeof(path));
     path[FilePathChars - 1] = 0;
-    const int result = load.Load(load.Handle, path);
-    SubHandleAsyncLoad(load.Handle);
-    if (result != 0) DeleteHandle(load.Handle);
+    // A failed load deletes its handle from here, at once: a wait for the load that ends then
+    // finds it gone (given up first, it would be there for a moment after the wait).
+    if (load.Load(load.Handle, path) == 0) SubHandleAsyncLoad(load.Handle);
+    else DeleteHandle(load.Handle);
 }
 
 int QueueRequest(int handle, const wchar_t *path, SoundFileLoader loader) {
