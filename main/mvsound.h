@@ -184,14 +184,11 @@ int64_t AdvanceSoundFeed(SoundFeed *feed);
 void WriteSoundFeed(SoundFeed *feed, int64_t at, const void *frames, int count);
 // Decodes ahead for every music voice (main/mvsoundmusic.cpp).
 void FeedSoundMusicStreams();
-// File loads of sounds and music go to the loader threads (SetUseAsyncLoad(1), the loader runs and
-// this is not one of its threads).
-int SoundLoadsAsync(const wchar_t *path);
-// Fills a handle from a file: 0, or -1 after logging why.
-typedef int (*SoundFileLoader)(int handle, const wchar_t *path);
-// Runs `load` for a handle made loading on a loader thread; a failed load deletes the handle, and
-// so does a request that cannot be queued (-1).
-int QueueSoundFileLoad(int handle, const wchar_t *path, SoundFileLoader load);
+// Fills a handle from a file (path) or a memory image: 0, or -1 after logging why.
+typedef int (*SoundHandleLoader)(int handle, const wchar_t *path, const void *data, size_t size);
+// A new handle of the type filled by `load`, at once or on a loader thread (a file while
+// SetUseAsyncLoad(1) is in effect and the loader runs); a load that fails deletes it. The handle, or -1.
+int LoadSoundHandle(int type, const wchar_t *path, const void *data, size_t size, SoundHandleLoader load);
 void PauseBeeps(int pause);
 // Term routines: a handle's voices stop before its samples or stream go.
 int TermMusicRecord(HandleRecord *record);

@@ -71,20 +71,6 @@ int OpenMusic(int handle, const wchar_t *path, const void *data, size_t size) {
     return 0;
 }
 
-int OpenMusicFile(int handle, const wchar_t *path) { return OpenMusic(handle, path, nullptr, 0); }
-
-int LoadMusic(const wchar_t *path, const void *data, size_t size) {
-    if (!SoundSystem.Started || !HandleTables[HandleType_Music].Registered) return -1;
-    const int async = SoundLoadsAsync(path);
-    const int handle = CreateHandle(HandleType_Music, async, -1);
-    if (handle < 0) return -1;
-    if (async) return QueueSoundFileLoad(handle, path, OpenMusicFile) == 0 ? handle : -1;
-    if (OpenMusic(handle, path, data, size) != 0) {
-        DeleteHandle(handle);
-        return -1;
-    }
-    return handle;
-}
 
 // Runs an operation on a loaded music handle under the mixer lock; -1 for a bad or loading handle.
 template <class Operation> int WithMusic(int handle, Operation operation) {
@@ -140,11 +126,11 @@ int TermMusicRecord(HandleRecord *record) {
     return 0;
 }
 
-int MusicLoadFile(const wchar_t *path) { return path != nullptr ? LoadMusic(path, nullptr, 0) : -1; }
+int MusicLoadFile(const wchar_t *path) { return path != nullptr ? LoadSoundHandle(HandleType_Music, path, nullptr, 0, OpenMusic) : -1; }
 
 int MusicLoadMemory(const void *data, size_t size) {
     if (data == nullptr || size == 0) return -1;
-    return LoadMusic(nullptr, data, size);
+    return LoadSoundHandle(HandleType_Music, nullptr, data, size, OpenMusic);
 }
 
 int MusicDelete(int music) {

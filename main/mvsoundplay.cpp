@@ -138,7 +138,7 @@ namespace {
 
 struct SoundFileLoad {
     int Handle;
-    SoundFileLoader Load;
+    SoundHandleLoader Load;
 };
 
 void SoundFileLoadRoutine(AsyncLoadRequest *request) {
@@ -153,11 +153,11 @@ void SoundFileLoadRoutine(AsyncLoadRequest *request) {
     path[FilePathChars - 1] = 0;
     // A failed load deletes its handle from here, at once: a wait for the load that ends then
     // finds it gone (given up first, it would be there for a moment after the wait).
-    if (load.Load(load.Handle, path) == 0) SubHandleAsyncLoad(load.Handle);
+    if (load.Load(load.Handle, path, nullptr, 0) == 0) SubHandleAsyncLoad(load.Handle);
     else DeleteHandle(load.Handle);
 }
 
-int QueueRequest(int handle, const wchar_t *path, SoundFileLoader loader) {
+int QueueRequest(int handle, const wchar_t *path, SoundHandleLoader loader) {
     const SoundFileLoad load = {handle, loader};
     const int nameSize = PackRequestString(nullptr, path);
     if (nameSize < 0) return -1;
@@ -174,15 +174,20 @@ int QueueRequest(int handle, const wchar_t *path, SoundFileLoader loader) {
     return 0;
 }
 
-} // namespace
-
+// File loads go to the loader threads while SetUseAsyncLoad(1) is in effect (not from one of them).
 int SoundLoadsAsync(const wchar_t *path) {
     return path != nullptr && GraphLoadSettings.UseAsyncLoad && !IsAsyncLoadThread() && AsyncLoad.Initialized;
 }
 
-int QueueSoundFileLoad(int handle, const wchar_t *path, SoundFileLoader load) {
-    if (QueueRequest(handle, path, load) == 0) return 0;
-    SubHandleAsyncLoad(handle);
+} // namespace
+
+int LoadSoundHandle(int type, const wchar_t *path, const void *data, size_t size, SoundHandleLoader load) {
+    if (!SoundSystem.Started || !HandleTables[type].Registered) return -1;
+    const int async = SoundLoadsAsync(path);
+    const int handle = CreateHandle(type, async, -1);
+    if (handle < 0) return -1;
+    if (async ? QueueRequest(handle, path, load) == 0 : load(handle, path, data, size) == 0) return handle;
+    if (async) SubHandleAsyncLoad(handle);
     DeleteHandle(handle);
     return -1;
 }
@@ -246,20 +251,6 @@ int DecodeIntoSound(int handle, const wchar_t *path, const void *data, size_t si
     return 0;
 }
 
-int DecodeFileIntoSound(int handle, const wchar_t *path) { return DecodeIntoSound(handle, path, nullptr, 0); }
-
-int LoadSound(const wchar_t *path, const void *data, size_t size) {
-    if (!SoundSystem.Started || !HandleTables[HandleType_Sound].Registered) return -1;
-    const int async = SoundLoadsAsync(path);
-    const int handle = CreateHandle(HandleType_Sound, async, -1);
-    if (handle < 0) return -1;
-    if (async) return QueueSoundFileLoad(handle, path, DecodeFileIntoSound) == 0 ? handle : -1;
-    if (DecodeIntoSound(handle, path, data, size) != 0) {
-        DeleteHandle(handle);
-        return -1;
-    }
-    return handle;
-}
 
 int64_t ClampFrame(int64_t frame, int64_t frames) { return frame < 0 ? 0 : frame > frames ? frames : frame; }
 
@@ -282,11 +273,11 @@ int SetVoicesPaused(int handle, int paused) {
 
 } // namespace
 
-int SoundLoadFile(const wchar_t *path) { return path != nullptr ? LoadSound(path, nullptr, 0) : -1; }
+int SoundLoadFile(const wchar_t *path) { return path != nullptr ? LoadSoundHandle(HandleType_Sound, path, nullptr, 0, DecodeIntoSound) : -1; }
 
 int SoundLoadMemory(const void *data, size_t size) {
     if (data == nullptr || size == 0) return -1;
-    return LoadSound(nullptr, data, size);
+    return LoadSoundHandle(HandleType_Sound, nullptr, data, size, DecodeIntoSound);
 }
 
 int SoundDelete(int sound) {

@@ -255,6 +255,17 @@ TEST_F(Playback, FrequencyAndPosition) {
     EXPECT_EQ(SoundGetPosition(-1), -1);
 }
 
+// Where a sound that was held and let go stopped and started again at the device; -1 where not found.
+struct HeardPause {
+    int64_t Onset, Paused, Resumed;
+};
+HeardPause FindPause(const std::vector<int16_t> &out) {
+    HeardPause pause = {FindOnset(out, 0, 1000), -1, -1};
+    if (pause.Onset >= 0) pause.Paused = FindSilence(out, pause.Onset, 64, Rate / 10);
+    if (pause.Paused >= 0) pause.Resumed = FindOnset(out, pause.Paused, 1000);
+    return pause;
+}
+
 TEST_F(Playback, PlayWaitsAndPauseHolds) {
     const int h = Tone(440, Rate / 4);
     ASSERT_GE(h, 0);
@@ -274,11 +285,7 @@ TEST_F(Playback, PlayWaitsAndPauseHolds) {
         Sleep(400);
         SoundResume(long1);
     }, 2000);
-    const int64_t onset = FindOnset(out, 0, 1000);
-    ASSERT_GE(onset, 0);
-    const int64_t paused = FindSilence(out, onset, 64, Rate / 10);
-    ASSERT_GE(paused, 0);
-    const int64_t resumed = FindOnset(out, paused, 1000);
+    const auto [onset, paused, resumed] = FindPause(out);
     ASSERT_GE(resumed, 0);
     EXPECT_NEAR(resumed - paused, Rate * 4 / 10, Rate / 20);
     const int64_t ended = FindSilence(out, resumed, 64, Rate / 10);
@@ -438,19 +445,15 @@ TEST_F(Playback, MusicPausesResumesAndGoesWhereItIsSent) {
         EXPECT_EQ(MusicIsPlaying(m), 1);
     }, 2000);
     EXPECT_EQ(held, heldLater) << "a held track stays where it is";
-    onset = FindOnset(out, 0, 1000);
-    ASSERT_GE(onset, 0);
-    const int64_t paused = FindSilence(out, onset, 64, Rate / 10);
-    ASSERT_GE(paused, 0);
-    const int64_t resumed = FindOnset(out, paused, 1000);
-    ASSERT_GE(resumed, 0);
-    EXPECT_NEAR(resumed - paused, Rate * 4 / 10, Rate / 20);
+    const HeardPause pause = FindPause(out);
+    ASSERT_GE(pause.Resumed, 0);
+    EXPECT_NEAR(pause.Resumed - pause.Paused, Rate * 4 / 10, Rate / 20);
     // The part before the pause and the part after it are the track's frames in order.
-    const int64_t before = paused - onset;
+    const int64_t before = pause.Paused - pause.Onset;
     for (int k = 0; k < 6; k++) {
         const int64_t start = static_cast<int64_t>(k) * StepFrames + 400, end = start + StepFrames - 800;
         if (start < before && end > before) continue;   // the step the pause cut
-        const int64_t at = end <= before ? onset + start : resumed + start - before;
+        const int64_t at = end <= before ? pause.Onset + start : pause.Resumed + start - before;
         EXPECT_NEAR(ToneFrequency(out, 0, at, StepFrames - 800), StepHz(k), 1.0) << "step " << k;
     }
 
