@@ -71,7 +71,6 @@ int OpenMusic(int handle, const wchar_t *path, const void *data, size_t size) {
     return 0;
 }
 
-
 // Runs an operation on a loaded music handle under the mixer lock; -1 for a bad or loading handle.
 template <class Operation> int WithMusic(int handle, Operation operation) {
     if (ReadyMusic(handle) == nullptr || EnterSoundMixer() != 0) return -1;
@@ -81,7 +80,7 @@ template <class Operation> int WithMusic(int handle, Operation operation) {
     return result;
 }
 
-// The same with the music's newest voice (-1 when none plays).
+// The same with the music's newest voice (null when none plays).
 template <class Operation> int WithMusicVoice(int handle, Operation operation) {
     return WithMusic(handle, [&](MusicRecord &music, SoundMixer &mixer) {
         const int voice = MixerNewestVoice(&mixer, handle);
