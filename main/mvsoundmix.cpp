@@ -154,6 +154,25 @@ void RenderVoice(const SoundMixer &mixer, SoundVoice &v, float *mix, int frames)
 
 bool VoiceMoves(const SoundMixer &mixer, const SoundVoice &v) { return v.Active && !v.Paused && !mixer.FocusPaused; }
 
+// The samples each voice of a sound reads in the next `frames` frames are asked of memory at once,
+// before the mix reads them a voice after another: they lie far apart and no cache keeps them from
+// one pass to the next, so the waits for them overlap instead of adding up. (Music reads its ring,
+// which its decoder has just written.)
+constexpr int CacheLineBytes = 64;
+void PrefetchSoundFrames(const SoundMixer &mixer, int frames) {
+    for (const SoundVoice &v : mixer.Voices) {
+        if (!VoiceMoves(mixer, v) || v.Music != nullptr) continue;
+        const SoundPcm &pcm = v.Source->Pcm;
+        const int64_t first = static_cast<int64_t>(v.Position >> 32);
+        if (first >= pcm.Frames) continue;
+        int64_t count = static_cast<int64_t>((MixerStep(*v.Source, mixer.OutputRate) * static_cast<uint64_t>(frames)) >> 32) + 2;
+        if (count > pcm.Frames - first) count = pcm.Frames - first;
+        const char *at = reinterpret_cast<const char *>(pcm.Samples + first * pcm.Channels);
+        const char *end = reinterpret_cast<const char *>(pcm.Samples + (first + count) * pcm.Channels);
+        for (; at < end; at += CacheLineBytes) __builtin_prefetch(at);
+    }
+}
+
 } // namespace
 
 uint64_t MixerStep(const SoundSource &source, uint32_t outputRate) {
@@ -203,6 +222,7 @@ int MixerStartVoice(SoundMixer *mixer, int owner, SoundSource *source, MusicStre
 void MixerRender(SoundMixer *mixer, int16_t *out, int frames) {
     while (frames > 0) {
         const int n = frames < MixChunkFrames ? frames : MixChunkFrames;
+        PrefetchSoundFrames(*mixer, n);
         memset(mixer->Mix, 0, sizeof(float) * 2 * static_cast<size_t>(n));
         for (SoundVoice &v : mixer->Voices)
             if (VoiceMoves(*mixer, v)) RenderVoice(*mixer, v, mixer->Mix, n);
