@@ -180,14 +180,14 @@ public:
                 }
             Graphs[s] = GraphFromBaseImage(&image);
             ReleaseBaseImage(&image);
-            Views[s] = TextureRecordOf(&GraphRecordOf(Graphs[s])->Orig->Pieces[0])->ShaderResourceView;
+            Views[s] = BackendD3D11_TextureRecordOf(&GraphRecordOf(Graphs[s])->Orig->Pieces[0])->ShaderResourceView;
         }
         // The limits draw the same quads from one immutable vertex buffer, with the state the
         // graphs are drawn with.
         const TextureDrawInfo &info = GraphRecordOf(Graphs[0])->DrawInfo[0];
         std::vector<Vertex2DTex> &vertices = Vertices;
         vertices.reserve(Sprites * 6);
-        const uint32_t color = D3D11VertexColor(255, 255, 255, 255);
+        const uint32_t color = PackVertexColor(255, 255, 255, 255);
         for (const Position &p : positions) {
             const float x0 = static_cast<float>(p.X), y0 = static_cast<float>(p.Y), x1 = x0 + Side, y1 = y0 + Side;
             const float u0 = info.Vertex[0].u, v0 = info.Vertex[0].v, u1 = info.Vertex[3].u, v1 = info.Vertex[3].v;
@@ -200,7 +200,7 @@ public:
         desc.Usage = D3D11_USAGE_IMMUTABLE;
         desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
         const D3D11_SUBRESOURCE_DATA data = {vertices.data(), 0, 0};
-        if (FAILED(D3D11_CreateBuffer(&desc, &data, &Buffer, 0))) {
+        if (FAILED(BackendD3D11_CreateBuffer(&desc, &data, &Buffer, 0))) {
             printf("no vertex buffer for the limits\n");
             return false;
         }
@@ -245,7 +245,7 @@ public:
     // The calls alone. Before them (not timed): everything drawn, the device idle, the vertex
     // buffer started afresh and mapped by one sprite of the texture before the first one's.
     void BeforeCalls(int textures, int first) {
-        Morva::Batch_Restart();
+        Morva::BackendD3D11_BatchRestart();
         FinishDevice();
         Morva::GraphDrawAt((*Positions)[first].X, (*Positions)[first].Y, Graphs[(first + textures - 1) % textures], 1);
     }
@@ -257,7 +257,7 @@ public:
 
     // The same vertex bytes written with memcpy into the mapped vertex buffer, sprite by sprite.
     void BeforeCopy() {
-        Morva::Batch_Restart();
+        Morva::BackendD3D11_BatchRestart();
         FinishDevice();
         D3D11_MAPPED_SUBRESOURCE mapped;
         Mapped = SUCCEEDED(Morva::D3D11.Context->Map(Morva::D3D11.VertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))
@@ -278,7 +278,7 @@ public:
     // to the device, from the pre-filled buffer with the batch's pipeline.
     void BeforeDirect() {
         using namespace Morva;
-        Batch_Restart();
+        BackendD3D11_BatchRestart();
         FinishDevice();
         GraphDrawAt((*Positions)[0].X, (*Positions)[0].Y, Graphs[3], 1);
         Batch_Flush(-1, 0);

@@ -1,7 +1,8 @@
 // The public 2D drawing calls: checks of the library, the handle and the draw state, the scene of
-// the frame, and the hand-over to the active back end. The software back end draws nothing.
+// the frame, and the hand-over to the batch of the back end in use (main/mvdrawbatch.cpp). The
+// software back end draws nothing.
 #include "mvgraph.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 namespace Morva {
 
@@ -9,19 +10,19 @@ namespace {
 
 // 1: go on and draw; 0: return 0 without drawing; -1: fail.
 int DrawPrecheck() {
-    if (!LibraryInitialized || !GraphicsInitialized || GraphicsBackendLost()) return -1;
+    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized || GraphicsBackendLost()) return -1;
     if (CurrentDrawState.NotDraw) return 0;
     WaitWhileInactive();
     return 1;
 }
 
-bool DrawsOnDevice() { return GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active(); }
+bool DrawsOnDevice() { return BackendDeviceActive() != 0; }
 
 // The blend graph in force for a graph of the given size: null when none; fails when it is
 // smaller than the graph.
 int BlendGraphFor(int width, int height, const GraphRecord **blend) {
     *blend = nullptr;
-    if (CurrentDrawState.BlendGraph < 0) return 0;
+    if (CurrentDrawState.BlendGraph == NoBlendGraph) return 0;
     const GraphRecord *b = ReadyGraph(CurrentDrawState.BlendGraph);
     if (b == nullptr) return 0;
     if (b->Width < width || b->Height < height) return -1;
@@ -45,30 +46,30 @@ int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition
     const GraphRecord *graph, *blend;
     const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
-    return D3D11_DrawGraph(x, y, graph, blend, trans, integerPosition);
+    return DrawGraphQuads(x, y, graph, blend, trans, integerPosition);
 }
 
 } // namespace
 
 int BeginSceneIfNeeded() {
-    if (!DrawsOnDevice() || CurrentDrawState.SceneBegun) return 0;
-    if (BackendD3D11_BeginScene() != 0) return -1;
+    if (CurrentDrawState.SceneBegun || !DrawsOnDevice()) return 0;
+    if (Backend().BeginScene() != 0) return -1;
     CurrentDrawState.SceneBegun = 1;
     return 0;
 }
 
 int GraphDrawAt(int x, int y, int handle, int trans) {
-    return DrawGraphCommon(static_cast<float>(x), static_cast<float>(y), handle, trans, 1);
+    return DrawGraphCommon(static_cast<float>(x), static_cast<float>(y), handle, trans, AtIntegerPosition);
 }
 
-int GraphDrawAtF(float x, float y, int handle) { return DrawGraphCommon(x, y, handle, 1, 0); }
+int GraphDrawAtF(float x, float y, int handle) { return DrawGraphCommon(x, y, handle, WithTransparency, AtFloatPosition); }
 
 int GraphDrawStretch(int x1, int y1, int x2, int y2, int handle, int trans) {
     const GraphRecord *graph, *blend;
     const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
-    return D3D11_DrawGraphStretch(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
-                                  static_cast<float>(y2), graph, blend, trans);
+    return DrawGraphStretchQuads(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                 static_cast<float>(y2), graph, blend, trans);
 }
 
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans) {
@@ -91,13 +92,14 @@ int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width,
     DrawInfoScratch scratch(orig);
     TextureDrawInfo *entries = scratch.Entries;
     if (entries == nullptr) return -1;
-    const int count = ComputeDrawInfo(orig, graph->OrigXF + sourceX, graph->OrigYF + sourceY, width, height, 1, entries,
-                                      orig->TextureNum);
+    const int count = ComputeDrawInfo(orig, graph->OrigXF + sourceX, graph->OrigYF + sourceY, width, height,
+                                      FloatPositions, entries, orig->TextureNum);
     int result = 0;
     if (count > 0) {
         BeginSceneIfNeeded();
         const bool whole = x == static_cast<float>(static_cast<int>(x)) && y == static_cast<float>(static_cast<int>(y));
-        result = D3D11_DrawGraphRegion(x, y, entries, count, orig, width, height, blend, trans, whole ? 1 : 0);
+        result = DrawGraphRegionQuads(x, y, entries, count, orig, width, height, blend, trans,
+                                      whole ? AtIntegerPosition : AtFloatPosition);
     }
     return result;
 }
@@ -111,12 +113,12 @@ int GraphDrawRegions(int handle, const GraphRegion *regions, int count, int tran
     if (graph == nullptr) return -1;
     if (count == 0 || !DrawsOnDevice()) return 0;
     BeginSceneIfNeeded();
-    return D3D11_DrawGraphRegions(graph, regions, count, trans, color, under);
+    return DrawGraphRegionRun(graph, regions, count, trans, color, under);
 }
 
 int GraphDrawRectAtF(float x, float y, int sourceX, int sourceY, int width, int height, int handle) {
     return GraphDrawRegion(x, y, static_cast<float>(sourceX), static_cast<float>(sourceY), static_cast<float>(width),
-                           static_cast<float>(height), handle, 1);
+                           static_cast<float>(height), handle, WithTransparency);
 }
 
 int PrimitiveBox(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
@@ -124,8 +126,8 @@ int PrimitiveBox(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
     if (go <= 0) return go;
     if (!DrawsOnDevice()) return 0;
     BeginSceneIfNeeded();
-    return D3D11_DrawBox(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
-                         color & 0xFFFFFF, fill);
+    return DrawBoxQuads(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                        color & 0xFFFFFF, fill);
 }
 
 int PrimitiveCircle(int x, int y, int radius, unsigned int color, int fill) {
@@ -134,8 +136,8 @@ int PrimitiveCircle(int x, int y, int radius, unsigned int color, int fill) {
     if (go <= 0) return go;
     if (!DrawsOnDevice()) return 0;
     BeginSceneIfNeeded();
-    return D3D11_DrawCircle(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), color & 0xFFFFFF,
-                            fill);
+    return DrawCircleQuads(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius), color & 0xFFFFFF,
+                           fill);
 }
 
 } // namespace Morva

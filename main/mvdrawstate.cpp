@@ -2,7 +2,7 @@
 // blend graph, with the setters that keep the vertex colour up to date.
 #include "mvgraph.h"
 #include "mvscreen.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 namespace Morva {
 
@@ -16,8 +16,8 @@ int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 uint32_t VertexColorOf(uint32_t rgb) {
     const DrawStateRecord &s = CurrentDrawState;
-    const uint32_t alpha = s.BlendMode != 0 || s.UseAlphaChannelInNoBlend ? static_cast<uint32_t>(s.BlendParam) : 255u;
-    return D3D11VertexColor(static_cast<int>((rgb >> 16) & 255), static_cast<int>((rgb >> 8) & 255),
+    const uint32_t alpha = s.BlendMode != BlendModeNone || s.UseAlphaChannelInNoBlend ? static_cast<uint32_t>(s.BlendParam) : 255u;
+    return PackVertexColor(static_cast<int>((rgb >> 16) & 255), static_cast<int>((rgb >> 8) & 255),
                             static_cast<int>(rgb & 255), static_cast<int>(alpha));
 }
 
@@ -31,15 +31,15 @@ void ResetDrawState() {
 void SetDefaultDrawState() {
     DrawStateRecord &s = CurrentDrawState;
     memset(&s, 0, sizeof(s));
-    s.BlendMode = 0;
+    s.BlendMode = BlendModeNone;
     s.BlendParam = 255;
     s.BrightColor = 0xFFFFFF;
     s.VertexZ = 0.2f;
-    s.FilterMode = 0;
+    s.FilterMode = FilterNearest;
     s.MaxAnisotropy = 1;
-    s.AlphaTestMode = -1;
+    s.AlphaTestMode = AlphaTestLibraryChooses;
     s.AlphaTestParam = 0;
-    s.BlendGraph = -1;
+    s.BlendGraph = NoBlendGraph;
     s.StateDirty = 1;
     ResetDrawArea();
     UpdateVertexColor();
@@ -117,7 +117,7 @@ int DrawState_SetAlphaTest(int mode, int param) {
 }
 
 int DrawState_SetFilter(int mode) {
-    if (mode < 0 || mode > 2) return -1;
+    if (mode < FilterNearest || mode > FilterAnisotropic) return -1;
     if (mode == CurrentDrawState.FilterMode) return 0;
     CurrentDrawState.FilterMode = mode;
     CurrentDrawState.StateDirty = 1;
@@ -153,19 +153,19 @@ int DrawState_SetNotClip(int flag) {
 int DrawState_SetBlendGraph(int handle, int kind, int param, int borderRange) {
     DrawStateRecord &s = CurrentDrawState;
     if (handle <= 0) {
-        if (s.BlendGraph != -1) s.StateDirty = 1;
-        s.BlendGraph = -1;
+        if (s.BlendGraph != NoBlendGraph) s.StateDirty = 1;
+        s.BlendGraph = NoBlendGraph;
         return 0;
     }
-    if (ReadyGraph(handle) == nullptr || kind < 0 || kind > 2) return -1;
+    if (ReadyGraph(handle) == nullptr || kind < BlendGraphCrossFade || kind > BlendGraphMultiply) return -1;
     param = Clamp255(param);
     borderRange = Clamp255(borderRange);
     s.BlendGraph = handle;
     s.BlendGraphKind = kind;
     s.BlendGraphParam = param;
-    s.BlendGraphBorderRange = kind == 1 ? borderRange : 0;
+    s.BlendGraphBorderRange = kind == BlendGraphWipe ? borderRange : 0;
     s.StateDirty = 1;
-    if (kind == 1 && !BackendD3D11_Active()) {
+    if (kind == BlendGraphWipe && !BackendDeviceActive()) {
         // The software path's wipe: a ramp of width range + 1 moved along by the border parameter.
         const int l = param * (65536 / (borderRange + 1) + 256) / 256;
         for (int i = 0; i < 256; i++) s.BlendWipeTable[i] = static_cast<uint8_t>(Clamp255(i * 256 / (borderRange + 1) - l + 256));

@@ -1,19 +1,19 @@
 // The texture side of the glyph cache through graphs: the cache is an empty graph filled by
 // rectangle uploads from the CPU-side cache image, and a string's glyphs are one run of its
-// rectangles, each with the text or edge colour. Without the Direct3D 11 back end there is no
-// device: fonts then keep their glyphs in the CPU-side image only (text can be measured).
+// rectangles, each with the text or edge colour. Without a device back end (the software path)
+// fonts keep their glyphs in the CPU-side image only (text can be measured).
 #include "mvfont.h"
 #include "mvgraph.h"
 #include "mvscreen.h"
 #include "mvwindowhooks.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 namespace Morva {
 
 namespace {
 
 int DeviceReady() {
-    return GraphicsInitialized && HandleTables[HandleType_Graph].Registered && GraphicsBackendKind == Backend_D3D11 && BackendD3D11_Active() ? 1 : 0;
+    return GraphicsState.Initialized && HandleTables[HandleType_Graph].Registered && BackendDeviceActive() ? 1 : 0;
 }
 int MaxTextureSize() { return GraphCaps.MaxTextureSize > 0 ? GraphCaps.MaxTextureSize : 2048; }
 int ScreenBits() { return ScreenSettings.ColorBits > 0 ? ScreenSettings.ColorBits : 32; }
@@ -21,15 +21,15 @@ int ScreenBits() { return ScreenSettings.ColorBits > 0 ? ScreenSettings.ColorBit
 int CreateCacheGraph(int width, int height, int) { return GraphCreateEmpty(width, height, 1); }
 int Derive(int x, int y, int width, int height, int source) {
     return DeriveGraph(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height),
-                       source, 0);
+                       source, IntegerPositions);
 }
 int Upload(int graph, const BaseImage *image, int x, int y, int width, int height) {
-    return TransferImageRectToGraph(graph, x, y, image, x, y, width, height, nullptr, 0, 0);
+    return TransferImageRectToGraph(graph, x, y, image, x, y, width, height, nullptr, NoTransColor, OnMainThread);
 }
 
 // Glyph colours travel in the vertices: the draw state is left as it is.
 int DrawRegions(int graph, const GraphRegion *regions, int count, uint32_t rgb, const GraphRegionUnder *under) {
-    return GraphDrawRegions(graph, regions, count, 1, rgb, under);
+    return GraphDrawRegions(graph, regions, count, WithTransparency, rgb, under);
 }
 int ClipEmpty() {
     const DrawStateRecord &s = CurrentDrawState;

@@ -1,6 +1,6 @@
 // Graphs: the handle records of drawable images, the pixels they share (GraphOrig), the load
-// settings, the draw state and the screen. Platform-free: the Direct3D 11 back end sits behind
-// main/windows/mvgraphicsd3d11.h and is reached through the operations declared there.
+// settings, the draw state and the screen. Platform-free: the back ends (Direct3D 11, the software
+// path) sit behind the table of main/mvgraphbackend.h and are reached only through it.
 #ifndef MVGRAPH_H
 #define MVGRAPH_H
 
@@ -83,13 +83,16 @@ struct GraphLoadSettingsRecord {
 extern GraphLoadSettingsRecord GraphLoadSettings;
 void ResetGraphLoadSettings();
 
-// What the device can do with textures, filled in when a back end starts.
+// What the device can do with textures, filled in by the back end's TakeCaps when it starts
+// (all 0 on the software path).
 struct GraphDeviceCaps {
-    int MaxTextureSize;
+    int MaxTextureSize;             // the smaller of the two below; what splitting uses
     int PowerOfTwoRequired;
     int NonPowerOfTwoConditional;
     int SquareOnly;
     int PaletteTextures;
+    int MaxTextureWidth, MaxTextureHeight;
+    int VertexColorBgra;            // vertex colours are B, G, R, A in memory (else R, G, B, A)
 };
 extern GraphDeviceCaps GraphCaps;
 
@@ -98,7 +101,7 @@ int TextureFormatIndexOf(const TextureFormatDesc &desc, int blockKind);
 
 // ---- Graph pixels ---------------------------------------------------------------------------------
 // One texture piece of an orig. The orig, its pieces and the back end's records of the pieces
-// (BackendTexture points at this piece's, BackendD3D11_TextureRecordSize bytes, zeroed) are one block.
+// (BackendTexture points at this piece's, the back end's TextureRecordSize bytes, zeroed) are one block.
 struct OrigTexture {
     void *BackendTexture;
     int X, Y;                   // position of the piece in the orig
@@ -186,6 +189,12 @@ constexpr int MaxPieces = 256;
 int SplitTextureLength(int length, int maximum, int block, int powerOfTwo, int *pieces);
 
 // ---- Graph operations (platform-free) -----------------------------------------------------------------
+// Named arguments of the graph and draw operations.
+constexpr int OnMainThread = 0;                 // async: the caller is the main thread (a loader thread passes 1)
+constexpr int IntegerPositions = 0, FloatPositions = 1;      // useFloats: which fields place a graph in its orig
+constexpr int NoTransColor = 0;                 // useTransColor: the image's colours go in as they are
+constexpr int WithoutTransparency = 0, WithTransparency = 1; // trans: transparent pixels stay transparent
+constexpr int AtFloatPosition = 0, AtIntegerPosition = 1;    // integerPosition of the graph draws
 // A finished graph (not loading) or null.
 GraphRecord *ReadyGraph(int handle);
 int RegisterGraphHandleTypes();
@@ -255,22 +264,35 @@ int RecreateAllGraphTextures();
 int MoveAllGraphsToSoftware();
 
 // ---- Draw state ----------------------------------------------------------------------------------------
+// Blend modes of the draw state (DrawState_SetBlend): BlendModeNone to BlendModeInverseMultiply of
+// morva.h, each a row of a back end's blend table (main/windows/mvgraphicsd3d11batch.cpp). The shader
+// choice draws BlendModeSubtract through BlendModeReverseSubtract's row, and BlendModeNone through
+// BlendModeCopyTargets' while several render targets are bound.
+constexpr int BlendModeCount = 28;
+static_assert(BlendModeInverseMultiply == BlendModeCount - 1, "the blend modes of morva.h");
+// Texture filtering of the draw state (DrawState_SetFilter).
+enum TextureFilter { FilterNearest = 0, FilterBilinear = 1, FilterAnisotropic = 2 };
+// Kinds of the blend graph (DrawState_SetBlendGraph) and of the back end's blend texture.
+enum BlendGraphKindNumber { BlendGraphCrossFade = 0, BlendGraphWipe = 1, BlendGraphMultiply = 2 };
+constexpr int AlphaTestLibraryChooses = -1;   // the draw state's AlphaTestMode: no comparison of the program's
+constexpr int NoBlendGraph = -1;
+
 // The library-wide state every drawing call reads; the back end turns it into device state
 // (State_Apply) when StateDirty is set, the texture changed or the draw flags differ.
 struct DrawStateRecord {
-    int BlendMode;                  // 0..27, a row of the back end's blend table
+    int BlendMode;                  // a BlendMode constant of morva.h
     int BlendParam;                 // 0..255
     uint32_t BrightColor;           // 0x00RRGGBB
     int ClipLeft, ClipTop, ClipRight, ClipBottom;          // right and bottom exclusive
     float ClipLeftF, ClipTopF, ClipRightF, ClipBottomF;
     int NotClip;
     float VertexZ;
-    int FilterMode;                 // 0 nearest, 1 bilinear, 2 anisotropic
+    int FilterMode;                 // TextureFilter
     int MaxAnisotropy;              // 1..16
-    int AlphaTestMode;              // -1: the library chooses; else a comparison function
+    int AlphaTestMode;              // AlphaTestLibraryChooses, else a comparison function
     int AlphaTestParam;             // 0..255
-    int BlendGraph;                 // graph handle, -1 none
-    int BlendGraphKind;             // 0 plain, 1 wipe, 2 the other kind
+    int BlendGraph;                 // graph handle, NoBlendGraph
+    int BlendGraphKind;             // BlendGraphKindNumber
     int BlendGraphParam;            // kind 0: 0..255; kind 1: the border parameter
     int BlendGraphBorderRange;      // kind 1
     int BlendGraphX, BlendGraphY;   // drawing offset of the blend graph
@@ -285,8 +307,6 @@ struct DrawStateRecord {
 };
 extern DrawStateRecord CurrentDrawState;
 
-constexpr int BlendModeCount = 28;
-
 void ResetDrawState();          // the defaults; also turns the AlphaTest load setting on
 void SetDefaultDrawState();     // the defaults over the whole draw target, the load settings untouched
 void ResetDrawArea();           // the draw area covers the whole draw target
@@ -297,20 +317,22 @@ int BeginSceneIfNeeded();
 // Pumps messages while the window is inactive and the program is to stop meanwhile (window code).
 int WaitWhileInactive();
 
-// ---- Drawing on the device (main/windows/mvgraphdrawd3d11.cpp) -----------------------------------------
-// (x, y): where the graph's (0, 0) lands on the target. 0 or -1.
-int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
-                    int integerPosition);
-int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
-                           int trans);
+// ---- Drawing into the batch (main/mvdrawbatch.cpp) ------------------------------------------------------
+// The public draw calls (main/mvdraw2d.cpp) hand their primitives here once the checks passed and
+// they found a device back end drawing (these do not ask again). (x, y): where the graph's (0, 0)
+// lands on the target. 0 or -1.
+int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
+                   int integerPosition);
+int DrawGraphStretchQuads(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
+                          int trans);
 // Draws prepared entries of an orig (a rectangle of a graph); width and height: the rectangle's
 // size, whose (0, 0) the blend graph (or null) covers.
-int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
-                          float width, float height, const GraphRecord *blend, int trans, int integerPosition);
-int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
-int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill);
+int DrawGraphRegionQuads(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
+                         float width, float height, const GraphRecord *blend, int trans, int integerPosition);
+int DrawBoxQuads(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
+int DrawCircleQuads(float cx, float cy, float radius, uint32_t rgb, int fill);
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
-void D3D11_ForgetBoundState();
+void DrawForgetBoundState();
 // A rectangle of a graph at (x, y) without making a graph of it, drawn as a graph derived from it
 // would be (the blend graph included).
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans);
@@ -331,8 +353,8 @@ struct GraphRegionUnder {
 // graph and is cut at its right and bottom edges. No blend graph. 0, or -1 when the graph is invalid.
 int GraphDrawRegions(int handle, const GraphRegion *regions, int count, int trans, uint32_t color,
                      const GraphRegionUnder *under);
-int D3D11_DrawGraphRegions(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t color,
-                           const GraphRegionUnder *under);
+int DrawGraphRegionRun(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t color,
+                       const GraphRegionUnder *under);
 
 // ---- Font hooks (filled in by the fonts) ---------------------------------------------------------------
 int InitializeFontSystem();     // at graphics start-up
@@ -341,14 +363,19 @@ int RememberDefaultFont();      // before a mode change, so that the default fon
 int RebuildAllFonts();          // after the device was recreated and the graphs restored
 int DrawScreenLogLines();       // the on-screen log's last lines on the draw target with the draw state
 
-// ---- Screen -----------------------------------------------------------------------------------------
-constexpr int ScreenFront = -4;
-constexpr int ScreenBack = -2;
+// ---- Graphics start-up, end and back end -------------------------------------------------------------------
+// The screen pseudo-handles are ScreenFrontHandle (-4) and ScreenBackHandle (-2) of morva.h.
 
 // Back ends: 0 software, 1 Direct3D 9 (its place is taken by the software path), 2 Direct3D 11.
 enum GraphicsBackend { Backend_Software = 0, Backend_D3D9 = 1, Backend_D3D11 = 2 };
-extern int GraphicsBackendKind;
-extern int GraphicsInitialized;
+struct GraphicsBackendOps;
+// Changed by the main thread only; loader threads read the started flag and the table too.
+struct GraphicsStateRecord {
+    std::atomic<int> Initialized;
+    int BackendKind;                // GraphicsBackend of the back end in use
+    std::atomic<const GraphicsBackendOps *> Backend;   // its table (main/mvgraphbackend.h)
+};
+extern GraphicsStateRecord GraphicsState;
 // 1 when graphics run without a back end: the device was lost and neither it nor the software
 // path could be made again (drawing and presents fail).
 int GraphicsBackendLost();

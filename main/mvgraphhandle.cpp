@@ -147,7 +147,7 @@ int GraphSetLostFlag(int handle, int *flag) {
 
 int GraphQuerySize(int handle, int *width, int *height) {
     int w, h;
-    if (handle == ScreenFront || handle == ScreenBack) {
+    if (handle == ScreenFrontHandle || handle == ScreenBackHandle) {
         GetScreenSize(&w, &h);
     } else if (const GraphRecord *graph = ReadyGraph(handle)) {
         w = graph->Width;

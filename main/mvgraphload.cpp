@@ -463,7 +463,7 @@ int QueueGraphLoad(const GraphLoadRequest &request, const int *handles, int coun
     return 0;
 }
 
-int GraphicsReady() { return GraphicsInitialized && HandleTables[HandleType_Graph].Registered; }
+int GraphicsReady() { return GraphicsState.Initialized && HandleTables[HandleType_Graph].Registered; }
 
 int LoadSingle(GraphLoadRequest &request, int allowAsync) {
     const int async = allowAsync && GraphLoadSettings.UseAsyncLoad && !IsAsyncLoadThread() && AsyncLoad.Initialized;
@@ -577,11 +577,11 @@ int DeriveGraph(float x, float y, float width, float height, int source, int use
 
 int GraphDeriveRegion(int x, int y, int width, int height, int source) {
     return DeriveGraph(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                       static_cast<float>(height), source, 0);
+                       static_cast<float>(height), source, IntegerPositions);
 }
 
 int GraphDeriveRegionF(float x, float y, float width, float height, int source) {
-    return DeriveGraph(x, y, width, height, source, 1);
+    return DeriveGraph(x, y, width, height, source, FloatPositions);
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include "mvgraph.h"
 #include "mvbaseimage.h"
 #include "mvscreen.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 namespace Morva {
 
@@ -38,8 +38,6 @@ int PaletteBitsByIndices(const BaseImage *image) {
     return 4;
 }
 
-int ScreenColorBits() { return ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : 16; }
-
 // The descriptor of the orig an image becomes.
 void DescribeOrig(const GraphSetupParams &params, const BaseImage *image, const BaseImage *alphaImage, int gpu,
                   TextureFormatDesc *desc) {
@@ -70,7 +68,7 @@ void DescribeOrig(const GraphSetupParams &params, const BaseImage *image, const 
         desc->FloatType = params.DrawValidFloatType;
         desc->ChannelNum = params.DrawValidChannelNum;
         desc->ChannelBitDepth = params.ChannelBitDepth;
-        desc->ColorBitDepth = params.ColorBitDepth != 0 ? params.ColorBitDepth : ScreenColorBits();
+        desc->ColorBitDepth = params.ColorBitDepth != 0 ? params.ColorBitDepth : ScreenColorBitsInUse();
         desc->MipLevels = 1;
         desc->MultiSampleCount = params.DrawValidMultiSampleCount;
         desc->MultiSampleQuality = params.DrawValidMultiSampleQuality;
@@ -78,7 +76,7 @@ void DescribeOrig(const GraphSetupParams &params, const BaseImage *image, const 
     }
     desc->AlphaChannel = alpha;
     desc->AlphaTest = !alpha && params.AlphaTest;
-    desc->ColorBitDepth = params.ColorBitDepth != 0 ? params.ColorBitDepth : alpha ? 32 : ScreenColorBits();
+    desc->ColorBitDepth = params.ColorBitDepth != 0 ? params.ColorBitDepth : alpha ? 32 : ScreenColorBitsInUse();
     if (params.ChannelNum > 0) {
         desc->ChannelNum = params.ChannelNum;
         desc->ChannelBitDepth = params.ChannelBitDepth;
@@ -163,7 +161,7 @@ void FreeOrig(GraphOrig *orig) {
         ReleaseBaseImage(static_cast<BaseImage *>(orig->SoftImage));
         MV_FREE(orig->SoftImage);
     } else if (orig->TexturesLive) {
-        BackendD3D11_ReleaseOrigTextures(orig);
+        Backend().ReleaseOrigTextures(orig);
     }
     MV_FREE(orig);
 }
@@ -175,7 +173,7 @@ int RoundDown4(int v) { return v & ~3; }
 
 GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *image, const BaseImage *alphaImage,
                            uint32_t transColor, int async) {
-    const int gpu = BackendD3D11_Active();
+    const int gpu = BackendDeviceActive();
     GraphOrig head = {};
     DescribeOrig(params, image, alphaImage, gpu, &head.FormatDesc);
     head.RefCount = 1;
@@ -233,7 +231,7 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
     // One block: the orig, its pieces, and the back end's record of each piece.
     const size_t headBytes = Align16(sizeof(GraphOrig));
     const size_t piecesBytes = Align16(sizeof(OrigTexture) * static_cast<size_t>(count));
-    const size_t recordBytes = Align16(BackendD3D11_TextureRecordSize());
+    const size_t recordBytes = Align16(Backend().TextureRecordSize());
     uint8_t *block = static_cast<uint8_t *>(MV_CALLOC(headBytes + piecesBytes + recordBytes * static_cast<size_t>(count)));
     if (block == nullptr) {
         LogErrorFormat(GraphErrorMemory, L"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました");
@@ -247,7 +245,7 @@ GraphOrig *CreateGraphOrig(const GraphSetupParams &params, const BaseImage *imag
     for (int i = 0; i < count; i++)
         orig->Pieces[i].BackendTexture = block + headBytes + piecesBytes + recordBytes * static_cast<size_t>(i);
     if (!params.UserTexture) {
-        if (BackendD3D11_CreateOrigTextures(orig, async) != 0) {
+        if (Backend().CreateOrigTextures(orig, async) != 0) {
             MV_FREE(orig);
             return nullptr;
         }
@@ -286,7 +284,7 @@ int SetupGraphOrig(const GraphSetupParams &params, int handle, const BaseImage *
     graph->Height = image->Height;
     graph->WidthF = static_cast<float>(image->Width);
     graph->HeightF = static_cast<float>(image->Height);
-    if (BuildTextureDrawInfo(handle, 0) != 0) return -1;
+    if (BuildTextureDrawInfo(handle, IntegerPositions) != 0) return -1;
     return 0;
 }
 
@@ -433,9 +431,9 @@ int TransferImageToOrig(GraphOrig *orig, int origX, int origY, int clipRight, in
             const int bottom =
                 origY + height < piece->Y + piece->UsedHeight ? origY + height : piece->Y + piece->UsedHeight;
             if (right <= left || bottom <= top) continue;
-            result = BackendD3D11_TransferImage(orig, piece, left - piece->X, top - piece->Y, source, alpha,
-                                                sourceX + (left - origX), sourceY + (top - origY), right - left,
-                                                bottom - top, useTransColor, orig->TransColor, async);
+            result = Backend().TransferImage(orig, piece, left - piece->X, top - piece->Y, source, alpha,
+                                             sourceX + (left - origX), sourceY + (top - origY), right - left,
+                                             bottom - top, useTransColor, orig->TransColor, async);
         }
     }
     if (source == &decoded) ReleaseBaseImage(&decoded);
@@ -477,7 +475,7 @@ template <typename Visit> int VisitAllOrigs(Visit visit) {
 }
 
 void ReleaseTextures(GraphOrig *orig) {
-    if (orig->TexturesLive) BackendD3D11_ReleaseOrigTextures(orig);
+    if (orig->TexturesLive) Backend().ReleaseOrigTextures(orig);
     orig->TexturesLive = 0;
 }
 
@@ -493,7 +491,7 @@ int ReleaseAllGraphTextures() {
 int RecreateAllGraphTextures() {
     return VisitAllOrigs([](GraphOrig *orig) {
         if (orig->TexturesLive || orig->SoftImage != nullptr || orig->UserTexture) return 0;
-        if (BackendD3D11_CreateOrigTextures(orig, 0) != 0) return -1;
+        if (Backend().CreateOrigTextures(orig, OnMainThread) != 0) return -1;
         orig->TexturesLive = 1;
         return 0;
     });

@@ -79,7 +79,7 @@ int StartLive2D() {
     if (RegisterHandleType(HandleType_Live2DModel, sizeof(Live2DModelRecord), 32768, InitModelRecord, TermModelRecord,
                            L"Live2DModel") < 0 ||
         StartFramework() < 0 || BindCoreLibrary() < 0 ||
-        OpenLive2DShaderArchive(ShaderArchiveForBackend(GraphicsBackendKind)) < 0) {
+        OpenLive2DShaderArchive(ShaderArchiveForBackend(GraphicsState.BackendKind)) < 0) {
         EndLive2D();
         return -1;
     }

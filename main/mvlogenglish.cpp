@@ -6,13 +6,11 @@
 // be forgotten), when a row's literal is gone, or when an English form changes the conversions
 // or the line feeds of its text.
 #include "mvlogenglish.h"
-#include "mvlib.h"
+#include "mvlog.h"
 
 #include <wchar.h>
 
 namespace Morva {
-
-int LogEnglish;
 
 const LogEnglishEntry LogEnglishTable[] = {
     // main/mvarchive_.cpp
@@ -35,6 +33,9 @@ const LogEnglishEntry LogEnglishTable[] = {
      L"A call to the main thread was asked for from outside the asynchronous loader threads"},
     {L"非同期読み込みスレッドからメインスレッドへの処理依頼数が許容量を越えました終了します",
      L"Too many calls from the asynchronous loader threads to the main thread are waiting: ending"},
+
+    // main/mvdrawbatch.cpp
+    {L"メモリの確保に失敗しました in G_D3D_DrawCircle", L"Failed to allocate memory in G_D3D_DrawCircle"},
 
     // main/mvfile.cpp
     {L"ファイルアクセス処理の初期化...", L"Initialising file access..."},
@@ -340,9 +341,6 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"フォントの作成に失敗しました", L"Failed to create the font"},
     {L"指定のフォントの作成に失敗しました", L"Failed to create the font asked for"},
 
-    // main/windows/mvgraphdrawd3d11.cpp
-    {L"メモリの確保に失敗しました in G_D3D_DrawCircle", L"Failed to allocate memory in G_D3D_DrawCircle"},
-
     // main/windows/mvgraphicsd3d11batch.cpp
     {L"ID3D11BlendState の作成に失敗しました　箇所２", L"Failed to create ID3D11BlendState  place 2"},
     {L"ID3D11SamplerState の作成に失敗しました　箇所２", L"Failed to create ID3D11SamplerState  place 2"},
@@ -494,6 +492,13 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"深度バッファ用深度ステンシルビューの作成に失敗しました",
      L"Failed to create the depth stencil view of the depth buffer"},
 
+    // main/windows/mvgraphicssoftware.cpp
+    {L"DirectDraw オブジェクトの取得を行います....  ", L"Getting the DirectDraw object....  "},
+    {L"オブジェクトの取得に失敗しました", L"Failed to get the object"},
+    {L"初期化に成功しました\n", L"initialised\n"},
+    {L"仮画面用の MEMIMG の作成に失敗しました", L"Failed to create the MEMIMG of the stand-in screen"},
+    {L"補助用の MEMIMG の作成に失敗しました", L"Failed to create the auxiliary MEMIMG"},
+
     // main/windows/mvimewin.cpp
     {L"漢字変換候補の取得に失敗しました  BufSize:%d", L"Failed to get the conversion candidates  BufSize:%d"},
     {L"漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
@@ -544,12 +549,7 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"ソフトウェア描画も開始できませんでした", L"Software drawing could not be started either"},
     {L"Direct3D 11 の再初期化に失敗しました( %d 回目 )", L"Failed to set up Direct3D 11 again ( attempt %d )"},
     {L"描画可能グラフィックの一部分だけを描画先にすることはできません", L"A part of a render-target graph cannot be the draw target"},
-    {L"仮画面用の MEMIMG の作成に失敗しました", L"Failed to create the MEMIMG of the stand-in screen"},
-    {L"補助用の MEMIMG の作成に失敗しました", L"Failed to create the auxiliary MEMIMG"},
-    {L"DirectDraw オブジェクトの取得を行います....  ", L"Getting the DirectDraw object....  "},
-    {L"オブジェクトの取得に失敗しました", L"Failed to get the object"},
     {L"DirectDrawオブジェクトの初期化に失敗しました", L"Failed to initialise the DirectDraw object"},
-    {L"初期化に成功しました\n", L"initialised\n"},
     {L"デバイスロストが発生しました", L"The device was lost"},
     {L"画面モードの変更処理を開始します %u x %u  %u bit ", L"Starting the screen mode change %u x %u  %u bit "},
     {L"失敗しました", L"failed"},
@@ -680,12 +680,12 @@ const LogEnglishEntry LogEnglishTable[] = {
 const int LogEnglishTableCount = sizeof(LogEnglishTable) / sizeof(LogEnglishTable[0]);
 
 int SetLogEnglish(int flag) {
-    LogEnglish = flag != 0;
+    LogState.LogEnglish = flag != 0;
     return 0;
 }
 
 const wchar_t *LogTranslate(const wchar_t *text) {
-    if (!LogEnglish || text == nullptr) return text;
+    if (!LogState.LogEnglish || text == nullptr) return text;
     for (const LogEnglishEntry &entry : LogEnglishTable)
         if (entry.Japanese[0] == text[0] && wcscmp(entry.Japanese, text) == 0) return entry.English;
     return text;

@@ -2,18 +2,25 @@
 // target's size, frame statistics and the settings programs change.
 #include "mvscreen.h"
 #include "mvgraph.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 namespace Morva {
 
 ScreenSettingsRecord ScreenSettings;
 ScreenStateRecord ScreenState;
+GraphicsStateRecord GraphicsState = {0, Backend_Software, &SoftwareBackendOps};
+DeviceFailureSwitches ForcedDeviceFailures;
 
-int ScreenColorBitsInUse() { return ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : 16; }
+void SelectGraphicsBackend(const GraphicsBackendOps *backend) {
+    GraphicsState.BackendKind = backend->Kind;
+    GraphicsState.Backend.store(backend, std::memory_order_relaxed);
+}
+
+int ScreenColorBitsInUse() { return ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : DefaultScreenColorBits; }
 
 void GetScreenSize(int *width, int *height) {
-    *width = ScreenSettings.Width > 0 ? ScreenSettings.Width : 640;
-    *height = ScreenSettings.Height > 0 ? ScreenSettings.Height : 480;
+    *width = ScreenSettings.Width > 0 ? ScreenSettings.Width : DefaultScreenWidth;
+    *height = ScreenSettings.Height > 0 ? ScreenSettings.Height : DefaultScreenHeight;
 }
 
 void ScreenTargetSize(int *width, int *height) {
@@ -43,22 +50,20 @@ void ScaledScreenRect(int screenWidth, int screenHeight, int clientWidth, int cl
 
 namespace {
 
-// The largest screen the running back end makes: the device's largest texture on Direct3D 11
-// (the screen is drawn into a texture of its size), else the library's limit.
+// The largest screen the running back end makes: the device's largest texture on a device back
+// end (the screen is drawn into a texture of its size), else the library's limit.
 void LargestScreen(int *width, int *height) {
     *width = *height = ScreenMaxSide;
-    if (!GraphicsInitialized || !BackendD3D11_Active()) return;
-    if (D3D11DeviceLimits.MaxTextureWidth > 0 && D3D11DeviceLimits.MaxTextureWidth < *width)
-        *width = D3D11DeviceLimits.MaxTextureWidth;
-    if (D3D11DeviceLimits.MaxTextureHeight > 0 && D3D11DeviceLimits.MaxTextureHeight < *height)
-        *height = D3D11DeviceLimits.MaxTextureHeight;
+    if (!GraphicsState.Initialized || !BackendDeviceActive()) return;
+    if (GraphCaps.MaxTextureWidth > 0 && GraphCaps.MaxTextureWidth < *width) *width = GraphCaps.MaxTextureWidth;
+    if (GraphCaps.MaxTextureHeight > 0 && GraphCaps.MaxTextureHeight < *height) *height = GraphCaps.MaxTextureHeight;
 }
 
 } // namespace
 
 int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     if (width <= 0 || height <= 0) return -1;
-    if (colorBits == 0) colorBits = 16;
+    if (colorBits == 0) colorBits = DefaultScreenColorBits;
     if (colorBits != 8 && colorBits != 16 && colorBits != 32) return -1;
     int largestWidth, largestHeight;
     LargestScreen(&largestWidth, &largestHeight);
@@ -66,20 +71,20 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
         LogErrorFormat(ScreenErrorSize, L"画面サイズ %d x %d は作成できません（最大 %d x %d）", width, height, largestWidth, largestHeight);
         return -1;
     }
-    if (!LibraryInitialized || !GraphicsInitialized) {
+    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized) {
         ScreenSettings.Width = width;
         ScreenSettings.Height = height;
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
         return 0;
     }
-    if (ScreenChangeModeTo(width, height, colorBits, 0, refreshRate) != 0) return -1;
+    if (ScreenChangeModeTo(width, height, colorBits, ScreenModeIfDifferent, refreshRate) != 0) return -1;
     int nowWidth, nowHeight;
     GetScreenSize(&nowWidth, &nowHeight);
     if (nowWidth == width && nowHeight == height &&
-        (!WindowModeFlag || (ScreenColorBitsInUse() == colorBits && ScreenSettings.RefreshRate == refreshRate)))
+        (!LibraryState.WindowModeFlag || (ScreenColorBitsInUse() == colorBits && ScreenSettings.RefreshRate == refreshRate)))
         return 0;
-    if (nowWidth == 640 && nowHeight == 480) return -2;
+    if (nowWidth == DefaultScreenWidth && nowHeight == DefaultScreenHeight) return ScreenModeFellBack;
     return -1;
 }
 
@@ -102,7 +107,6 @@ int ScreenGetWaitVSync() { return ScreenState.NotWaitVSync ? 0 : 1; }
 int ScreenSetBackgroundColor(int red, int green, int blue) {
     auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
     ScreenState.BackgroundColor = clamp(red) << 16 | clamp(green) << 8 | clamp(blue);
-    D3D11Setting.BackgroundColor = ScreenState.BackgroundColor;
     return 0;
 }
 
@@ -120,21 +124,21 @@ int ScreenSetRestoreCallback(void (*restore)(void *data), void *data) {
 }
 
 int ScreenSetSoftwareOnly(int flag) {
-    if (GraphicsInitialized) return -1;   // read by the graphics start-up
+    if (GraphicsState.Initialized) return -1;   // read by the graphics start-up
     ScreenState.SoftwareForced = flag ? 1 : 0;
     return 0;
 }
 
 int ScreenSetDirect3D11Disabled(int flag) {
-    if (GraphicsInitialized) return -1;
+    if (GraphicsState.Initialized) return -1;
     ScreenState.Direct3D11Disabled = flag ? 1 : 0;
     return 0;
 }
 
-int GetDrawCallCount() { return BackendD3D11_Active() ? BackendD3D11_DrawCallCount() : 0; }
+int GetDrawCallCount() { return BackendDeviceActive() ? Backend().DrawCallCount() : 0; }
 
 int GetLastFrameDrawCallCount() { return ScreenState.LastFrameDrawCalls; }
 
-int GetGraphicsBackend() { return GraphicsInitialized && !GraphicsBackendLost() ? GraphicsBackendKind : -1; }
+int GetGraphicsBackend() { return GraphicsState.Initialized && !GraphicsBackendLost() ? GraphicsState.BackendKind : -1; }
 
 } // namespace Morva

@@ -23,6 +23,9 @@ static_assert(SoftScreenBytes(65536, 32768, 16) == -1 && SoftScreenBytes(ScreenM
               "screen sizes beyond the back ends are refused");
 
 // The screen the program asked for; 0 means the default (640 x 480, 16 bits, the display's rate).
+constexpr int DefaultScreenWidth = 640, DefaultScreenHeight = 480, DefaultScreenColorBits = 16;
+// ScreenSetMode's result when the mode changed but ended at the default size.
+constexpr int ScreenModeFellBack = -2;
 struct ScreenSettingsRecord {
     int Width;
     int Height;
@@ -62,7 +65,7 @@ extern DisplayListRecord DisplayList;
 
 // The state of the screen while graphics run.
 struct ScreenStateRecord {
-    int DrawTarget;                 // ScreenFront, ScreenBack or a render-target graph
+    int DrawTarget;                 // ScreenFrontHandle, ScreenBackHandle or a render-target graph
     int TargetWidth, TargetHeight;  // size of the draw target
     int NotWaitVSync;               // presents do not wait for the vertical blank
     int SoftwareForced;             // draw in software even when a device exists
@@ -97,14 +100,28 @@ const DisplayRecord *SelectedDisplay();   // the chosen display, else the primar
 // its own. A failure is logged as an error only when failureIsError (the software path needs
 // the mode; the device path scales the picture to the display instead).
 int DisplayEnterScreenMode(int failureIsError);
+constexpr int DisplayModeOptional = 0, DisplayModeRequired = 1;   // failureIsError
 // Gives the display back its desktop mode when DisplayEnterScreenMode changed it.
 void DisplayRestoreMode();
 int DisplayModeChanged();          // 1 while the library holds a display in a mode of its own
 // The desktop rectangle the chosen display covers now (after a mode change, in that mode).
 void DisplayCurrentRect(int *left, int *top, int *width, int *height);
 
+// ---- Graphics start-up and end (main/windows/mvscreenwin.cpp) ----------------------------------------------
+// Registers the graph handle types, starts the first back end that can start, the draw state,
+// the fonts and the draw target. 0 or -1.
+int GraphicsStartup();
+// Ends fonts, graphs and the back end; does nothing more when graphics never started.
+int GraphicsShutdown();
+// The library's own rebuild of every graph after a device recreation (no program routine).
+void InstallDefaultGraphicsRestore();
+
 // ---- Screen operations ------------------------------------------------------------------------------
+// A mode change; ScreenModeKeep for a value keeps the current one, and force makes the change
+// even when nothing differs.
 int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refreshRate);
+constexpr int ScreenModeKeep = -1;
+constexpr int ScreenModeIfDifferent = 0, ScreenModeForced = 1;   // force
 int ScreenPresent();
 int ScreenRecreateDevice();        // releases and sets up the back end again, then restores every graph
 void ScreenTargetSize(int *width, int *height);

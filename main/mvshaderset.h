@@ -8,7 +8,17 @@
 
 namespace Morva {
 
-constexpr int ShaderKindCount = 7;                 // shader kinds of the blend table
+// Shader kinds of the blend table (what each computes: main/windows/shaders/mvpixel.hlsl).
+enum ShaderKindNumber {
+    ShaderKindPlain = 0,                // texture x vertex colour
+    ShaderKindMultiplyAlpha = 1,        // faded towards white as alpha falls, for multiplying blends
+    ShaderKindInverse = 2,              // the colour inverted
+    ShaderKindDouble = 3,               // the colour doubled
+    ShaderKindPremultipliedSource = 4,  // the texture holds premultiplied colour
+    ShaderKindPremultipliedInverse = 5, // as 4, then the inverse in premultiplied terms
+    ShaderKindPremultiply = 6           // a straight-alpha source premultiplied
+};
+constexpr int ShaderKindCount = 7;
 constexpr int ShaderStandardVertexCount = 7;       // one per standard vertex format
 constexpr int ShaderUntexturedPixelCount = ShaderKindCount * 2;
 constexpr int ShaderTexturedFamilySize = ShaderKindCount * 8;

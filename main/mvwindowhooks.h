@@ -1,6 +1,6 @@
-// What the window, the message pump and input need from graphics, sound and the network.
-// Each owning subsystem fills in its own part; until then main/mvwindowhooks.cpp holds
-// placeholders that do nothing.
+// What the window, the message pump and input need from graphics, sound and the network. Each
+// owning subsystem defines its own part: graphics in main/windows/mvscreenwin.cpp, sound in
+// main/mvsound.cpp, the network in main/mvnetwork.cpp.
 #ifndef MVWINDOWHOOKS_H
 #define MVWINDOWHOOKS_H
 
@@ -17,7 +17,8 @@ int ScreenIsDoubledSmall();
 int GraphicsDeviceAvailable();
 // 1 when a routine is installed that rebuilds graphics after the device was lost.
 int GraphicsRestoreInstalled();
-// The periodic graphics work of the pump (the front-screen timer's flush and present).
+// The periodic graphics work of the pump: none (the front screen is presented by its own window
+// timer, main/windows/mvscreenwin.cpp, whose message the pump's drain dispatches).
 int GraphicsPeriodicWork();
 // Presents the current screen once more (repaint of the window).
 int ScreenPresentAgain();

@@ -145,7 +145,7 @@ int DisplayEnterScreenMode(int failureIsError) {
     LogFormat(L"画面モードの変更処理を開始します %u x %u  %u bit ", width, height, bits);
     if (bits != 16 && bits != 32) {
         LogFormat(L"失敗しました");
-        LogErrorFormat(0x01020003, L"Morvaが対応していない画面カラーモードが指定されました");
+        LogErrorFormat(ScreenErrorColorMode, L"Morvaが対応していない画面カラーモードが指定されました");
         return -1;
     }
     LogText(L"画面解像度を変更します... ");
@@ -176,7 +176,7 @@ int DisplayEnterScreenMode(int failureIsError) {
     if (result != DISP_CHANGE_SUCCESSFUL) {
         LogText(L"\n");
         if (failureIsError) {
-            LogErrorFormat(0x01020004, L"画面モードの変更に失敗しました");
+            LogErrorFormat(ScreenErrorMode, L"画面モードの変更に失敗しました");
         } else {
             LogFormat(L"画面モードの変更に失敗しました、ディスプレイ全体に拡大して表示します");
         }

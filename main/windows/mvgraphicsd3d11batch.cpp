@@ -14,22 +14,43 @@
 
 namespace Morva {
 
-#define MV_ROW(kind, enable, src, dest, op, srcAlpha, destAlpha, opAlpha, mask, test)                            \
-    {kind,                                                                                                    \
-     {enable, D3D11_BLEND(src), D3D11_BLEND(dest), D3D11_BLEND_OP(op), D3D11_BLEND(srcAlpha),                  \
-      D3D11_BLEND(destAlpha), D3D11_BLEND_OP(opAlpha), mask},                                                  \
+// One row per blend mode (the BlendMode constants of morva.h, in order): the shader kind, whether blending is on,
+// the colour's source and destination factors and operation, the same for alpha (every channel
+// written on every target), and whether a blending row also gets the library's alpha test.
+#define MV_ROW(kind, enable, src, dest, op, srcAlpha, destAlpha, opAlpha, test)                                     \
+    {kind,                                                                                                      \
+     {enable, D3D11_BLEND_##src, D3D11_BLEND_##dest, D3D11_BLEND_OP_##op, D3D11_BLEND_##srcAlpha,               \
+      D3D11_BLEND_##destAlpha, D3D11_BLEND_OP_##opAlpha, D3D11_COLOR_WRITE_ENABLE_ALL},                         \
      test}
-const BlendRow BlendTable[BlendRowCount] = {
-    MV_ROW(0, 0, 2, 1, 1, 2, 1, 1, 15, 1),  MV_ROW(0, 1, 5, 6, 1, 5, 6, 1, 15, 1),  MV_ROW(0, 1, 5, 2, 1, 5, 2, 1, 15, 1),
-    MV_ROW(0, 1, 10, 1, 1, 8, 1, 1, 15, 1), MV_ROW(0, 1, 1, 3, 1, 1, 5, 1, 15, 0),  MV_ROW(0, 1, 5, 2, 1, 5, 2, 1, 15, 1),
-    MV_ROW(0, 0, 2, 1, 1, 2, 1, 1, 15, 1),  MV_ROW(0, 0, 2, 1, 1, 2, 1, 1, 15, 1),  MV_ROW(0, 1, 1, 2, 1, 1, 2, 1, 15, 0),
-    MV_ROW(0, 1, 10, 1, 1, 8, 1, 1, 15, 0), MV_ROW(2, 1, 5, 6, 1, 5, 6, 1, 15, 1),  MV_ROW(1, 1, 1, 3, 1, 1, 5, 1, 15, 1),
-    MV_ROW(3, 1, 5, 6, 1, 5, 6, 1, 15, 1),  MV_ROW(3, 1, 5, 2, 1, 5, 2, 1, 15, 1),  MV_ROW(0, 1, 2, 1, 1, 2, 1, 1, 15, 0),
-    MV_ROW(0, 1, 2, 6, 1, 2, 6, 1, 15, 0),  MV_ROW(0, 1, 5, 2, 3, 5, 2, 3, 15, 1),  MV_ROW(4, 1, 2, 6, 1, 2, 6, 1, 15, 1),
-    MV_ROW(4, 1, 2, 2, 1, 2, 2, 1, 15, 1),  MV_ROW(4, 1, 2, 2, 3, 2, 2, 3, 15, 1),  MV_ROW(5, 1, 2, 6, 1, 2, 6, 1, 15, 1),
-    MV_ROW(6, 1, 2, 6, 1, 2, 6, 1, 15, 1),  MV_ROW(6, 1, 2, 2, 1, 2, 2, 1, 15, 1),  MV_ROW(0, 1, 1, 1, 1, 1, 1, 1, 15, 0),
-    MV_ROW(0, 1, 2, 6, 1, 2, 6, 1, 15, 0),  MV_ROW(0, 1, 2, 2, 1, 1, 2, 1, 15, 0),  MV_ROW(0, 1, 9, 6, 1, 1, 2, 1, 15, 0),
-    MV_ROW(0, 1, 1, 4, 1, 1, 6, 1, 15, 0),
+const BlendRow BlendTable[BlendModeCount] = {
+    MV_ROW(ShaderKindPlain, FALSE, ONE, ZERO, ADD, ONE, ZERO, ADD, 1),                            // None
+    MV_ROW(ShaderKindPlain, TRUE, SRC_ALPHA, INV_SRC_ALPHA, ADD, SRC_ALPHA, INV_SRC_ALPHA, ADD, 1),   // Alpha
+    MV_ROW(ShaderKindPlain, TRUE, SRC_ALPHA, ONE, ADD, SRC_ALPHA, ONE, ADD, 1),                   // Add
+    MV_ROW(ShaderKindPlain, TRUE, INV_DEST_COLOR, ZERO, ADD, INV_DEST_ALPHA, ZERO, ADD, 1),       // Subtract
+    MV_ROW(ShaderKindPlain, TRUE, ZERO, SRC_COLOR, ADD, ZERO, SRC_ALPHA, ADD, 0),                 // Multiply
+    MV_ROW(ShaderKindPlain, TRUE, SRC_ALPHA, ONE, ADD, SRC_ALPHA, ONE, ADD, 1),                   // Reserved5
+    MV_ROW(ShaderKindPlain, FALSE, ONE, ZERO, ADD, ONE, ZERO, ADD, 1),                            // Reserved6
+    MV_ROW(ShaderKindPlain, FALSE, ONE, ZERO, ADD, ONE, ZERO, ADD, 1),                            // Reserved7
+    MV_ROW(ShaderKindPlain, TRUE, ZERO, ONE, ADD, ZERO, ONE, ADD, 0),                             // KeepTarget
+    MV_ROW(ShaderKindPlain, TRUE, INV_DEST_COLOR, ZERO, ADD, INV_DEST_ALPHA, ZERO, ADD, 0),       // InvertTarget
+    MV_ROW(ShaderKindInverse, TRUE, SRC_ALPHA, INV_SRC_ALPHA, ADD, SRC_ALPHA, INV_SRC_ALPHA, ADD, 1), // InvertSource
+    MV_ROW(ShaderKindMultiplyAlpha, TRUE, ZERO, SRC_COLOR, ADD, ZERO, SRC_ALPHA, ADD, 1),         // MultiplyAlpha
+    MV_ROW(ShaderKindDouble, TRUE, SRC_ALPHA, INV_SRC_ALPHA, ADD, SRC_ALPHA, INV_SRC_ALPHA, ADD, 1),  // DoubleAlpha
+    MV_ROW(ShaderKindDouble, TRUE, SRC_ALPHA, ONE, ADD, SRC_ALPHA, ONE, ADD, 1),                  // DoubleAdd
+    MV_ROW(ShaderKindPlain, TRUE, ONE, ZERO, ADD, ONE, ZERO, ADD, 0),                             // CopyTargets
+    MV_ROW(ShaderKindPlain, TRUE, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD, 0),           // PremultipliedOver
+    MV_ROW(ShaderKindPlain, TRUE, SRC_ALPHA, ONE, REV_SUBTRACT, SRC_ALPHA, ONE, REV_SUBTRACT, 1), // ReverseSubtract
+    MV_ROW(ShaderKindPremultipliedSource, TRUE, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD, 1),  // PremultipliedAlpha
+    MV_ROW(ShaderKindPremultipliedSource, TRUE, ONE, ONE, ADD, ONE, ONE, ADD, 1),                 // PremultipliedAdd
+    MV_ROW(ShaderKindPremultipliedSource, TRUE, ONE, ONE, REV_SUBTRACT, ONE, ONE, REV_SUBTRACT, 1),  // PremultipliedSubtract
+    MV_ROW(ShaderKindPremultipliedInverse, TRUE, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD, 1), // PremultipliedInvert
+    MV_ROW(ShaderKindPremultiply, TRUE, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD, 1),     // PremultiplyAlpha
+    MV_ROW(ShaderKindPremultiply, TRUE, ONE, ONE, ADD, ONE, ONE, ADD, 1),                         // PremultiplyAdd
+    MV_ROW(ShaderKindPlain, TRUE, ZERO, ZERO, ADD, ZERO, ZERO, ADD, 0),                           // Clear
+    MV_ROW(ShaderKindPlain, TRUE, ONE, INV_SRC_ALPHA, ADD, ONE, INV_SRC_ALPHA, ADD, 0),           // Reserved24
+    MV_ROW(ShaderKindPlain, TRUE, ONE, ONE, ADD, ZERO, ONE, ADD, 0),                              // AddKeepAlpha
+    MV_ROW(ShaderKindPlain, TRUE, DEST_COLOR, INV_SRC_ALPHA, ADD, ZERO, ONE, ADD, 0),             // MultiplyKeepAlpha
+    MV_ROW(ShaderKindPlain, TRUE, ZERO, INV_SRC_COLOR, ADD, ZERO, INV_SRC_ALPHA, ADD, 0),         // InverseMultiply
 };
 #undef MV_ROW
 
@@ -116,10 +137,13 @@ DrawQueue Queue;
 DeviceBindings Bound;
 CachedState S;
 
-// Objects made on first use and kept until release.
-ID3D11BlendState *BlendStates[BlendRowCount][2];
-ID3D11SamplerState *Samplers[3][16];
-ID3D11RasterizerState *Rasterizer2D;
+// Device state objects made on first use and kept until release.
+struct StateObjectCache {
+    ID3D11BlendState *Blend[BlendModeCount][2];   // per blend row, without and with keeping the target's alpha
+    ID3D11SamplerState *Samplers[3][16];           // per filter and anisotropy
+    ID3D11RasterizerState *Rasterizer2D;
+};
+StateObjectCache Objects;
 
 void ForgetBindings() {
     memset(&Bound, 0, sizeof(Bound));
@@ -129,13 +153,13 @@ void ForgetBindings() {
 
 void DefaultState() {
     memset(&S, 0, sizeof(S));
-    S.AlphaTestFunction = -1;
+    S.AlphaTestFunction = AlphaTestLibraryChooses;
     S.MaxAnisotropy = 1;
     S.LastFlags = -1;
 }
 
 ID3D11BlendState *BlendStateFor(int row, int keepDestAlpha) {
-    ID3D11BlendState *&state = BlendStates[row][keepDestAlpha];
+    ID3D11BlendState *&state = Objects.Blend[row][keepDestAlpha];
     if (state != nullptr) return state;
     D3D11_BLEND_DESC desc = {};
     for (D3D11_RENDER_TARGET_BLEND_DESC &target : desc.RenderTarget) {
@@ -149,7 +173,7 @@ ID3D11BlendState *BlendStateFor(int row, int keepDestAlpha) {
             target.BlendEnable = TRUE;
         }
     }
-    if (FAILED(D3D11_CreateBlendState(&desc, &state, 0))) {
+    if (FAILED(BackendD3D11_CreateBlendState(&desc, &state, 0))) {
         LogFormat(L"ID3D11BlendState の作成に失敗しました　箇所２");
         state = nullptr;
     }
@@ -157,7 +181,7 @@ ID3D11BlendState *BlendStateFor(int row, int keepDestAlpha) {
 }
 
 ID3D11SamplerState *SamplerFor(int filter, int anisotropy) {
-    ID3D11SamplerState *&state = Samplers[filter][anisotropy - 1];
+    ID3D11SamplerState *&state = Objects.Samplers[filter][anisotropy - 1];
     if (state != nullptr) return state;
     D3D11_SAMPLER_DESC desc = {};
     desc.Filter = static_cast<D3D11_FILTER>(SamplerFilters[filter]);
@@ -166,7 +190,7 @@ ID3D11SamplerState *SamplerFor(int filter, int anisotropy) {
     desc.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
     desc.MinLOD = -3.402823466e38f;
     desc.MaxLOD = 3.402823466e38f;
-    if (FAILED(D3D11_CreateSamplerState(&desc, &state, 0))) {
+    if (FAILED(BackendD3D11_CreateSamplerState(&desc, &state, 0))) {
         LogFormat(L"ID3D11SamplerState の作成に失敗しました　箇所２");
         state = nullptr;
     }
@@ -174,17 +198,17 @@ ID3D11SamplerState *SamplerFor(int filter, int anisotropy) {
 }
 
 ID3D11RasterizerState *RasterizerFor2D() {
-    if (Rasterizer2D != nullptr) return Rasterizer2D;
+    if (Objects.Rasterizer2D != nullptr) return Objects.Rasterizer2D;
     // No culling: mirrored and turned graphs have the other winding.
     D3D11_RASTERIZER_DESC desc = {};
     desc.FillMode = D3D11_FILL_SOLID;
     desc.CullMode = D3D11_CULL_NONE;
     desc.DepthClipEnable = TRUE;
-    if (FAILED(D3D11_CreateRasterizerState(&desc, &Rasterizer2D, 0))) {
+    if (FAILED(BackendD3D11_CreateRasterizerState(&desc, &Objects.Rasterizer2D, 0))) {
         LogFormat(L"ID3D11RasterizerState の作成に失敗しました　箇所２");
-        Rasterizer2D = nullptr;
+        Objects.Rasterizer2D = nullptr;
     }
-    return Rasterizer2D;
+    return Objects.Rasterizer2D;
 }
 
 // Writes a float4 into a constant buffer's CPU copy, marking it dirty when it changes.
@@ -194,7 +218,7 @@ void SetConstants(int buffer, int offset, float x, float y, float z, float w) {
     const float value[4] = {x, y, z, w};
     if (memcmp(record->Data + offset, value, sizeof(value)) == 0) return;
     memcpy(record->Data + offset, value, sizeof(value));
-    MarkConstantBufferDirty(record);
+    BackendD3D11_MarkConstantBufferDirty(record);
 }
 
 void BindConstants(ID3D11Buffer **bound, int slot, int buffer, bool vertex) {
@@ -214,8 +238,8 @@ ShaderChoiceInput ChoiceInput(int vertexType) {
     in.UseAlphaTest = S.UseAlphaTest;
     in.AlphaTestFunction = S.AlphaTestFunction;
     in.AlphaTestReference = S.AlphaTestReference;
-    in.Textured = vertexType >= 1;
-    in.BlendTexture = vertexType == 2 && S.BlendView != nullptr;
+    in.Textured = vertexType >= VertexTypeTextured;
+    in.BlendTexture = vertexType == VertexTypeBlend && S.BlendView != nullptr;
     in.BlendKind = S.BlendKind;
     in.BlendParam = S.BlendParam;
     in.BlendRange = S.BlendRange;
@@ -226,7 +250,7 @@ ShaderChoiceInput ChoiceInput(int vertexType) {
 
 const ShaderChoice &ChoiceFor(int vertexType) {
     if (!S.Chosen || S.ChosenType != vertexType) {
-        S.Choice = ChooseShaderFor(ChoiceInput(vertexType));
+        S.Choice = BackendD3D11_ChooseShaderFor(ChoiceInput(vertexType));
         S.ChosenType = vertexType;
         S.Chosen = 1;
     }
@@ -294,8 +318,8 @@ bool QueueBatch(int format) {
     d.Blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
     if (d.PixelShader == nullptr || d.Sampler == nullptr || d.Blend == nullptr || RasterizerFor2D() == nullptr)
         return false;
-    d.Views[0] = Batch.VertexType >= 1 ? S.TextureView : nullptr;
-    d.Views[1] = Batch.VertexType == 2 ? S.BlendView : nullptr;
+    d.Views[0] = Batch.VertexType >= VertexTypeTextured ? S.TextureView : nullptr;
+    d.Views[1] = Batch.VertexType == VertexTypeBlend ? S.BlendView : nullptr;
     const float on = S.ShaderSwitch ? 1.0f : 0.0f;
     const float base[8] = {choice.AlphaReference, static_cast<float>(choice.AlphaFunction), 0, 0, on, on, on, 0};
     const float blend[4] = {choice.BlendRatio, choice.WipeScale, choice.WipeOffset, 0};
@@ -359,9 +383,9 @@ void DrawQueued(const QueuedDraw &d) {
         c->OMSetDepthStencilState(D3D11.BlitDepthStencil, 0);
         Bound.DepthStencil = D3D11.BlitDepthStencil;
     }
-    if (Bound.Rasterizer != Rasterizer2D) {
-        c->RSSetState(Rasterizer2D);
-        Bound.Rasterizer = Rasterizer2D;
+    if (Bound.Rasterizer != Objects.Rasterizer2D) {
+        c->RSSetState(Objects.Rasterizer2D);
+        Bound.Rasterizer = Objects.Rasterizer2D;
     }
     SetConstants(CB_PixelBase, 0, d.PixelBase[0], d.PixelBase[1], d.PixelBase[2], d.PixelBase[3]);
     SetConstants(CB_PixelBase, 16, d.PixelBase[4], d.PixelBase[5], d.PixelBase[6], d.PixelBase[7]);
@@ -369,7 +393,7 @@ void DrawQueued(const QueuedDraw &d) {
     BindConstants(Bound.VertexConstants, 0, CB_VertexBase, true);
     BindConstants(Bound.PixelConstants, 1, CB_PixelBase, false);
     BindConstants(Bound.PixelConstants, 4, CB_PixelBlend, false);
-    UploadDirtyConstantBuffers();
+    BackendD3D11_UploadDirtyConstantBuffers();
     if (quads)
         c->DrawInstanced(4, static_cast<UINT>(d.Count * (d.VertexType == VertexTypeQuadPair ? 2 : 1)), 0, 0);
     else
@@ -406,7 +430,7 @@ void CloseBatch() {
 void OpenBatch(int stride) {
     int start = (Queue.Bytes + stride - 1) / stride * stride;
     const bool wrap = start + BatchBytes > VertexQueueBytes;
-    if (wrap || Queue.Count == QueueDraws) Batch_SubmitQueue();
+    if (wrap || Queue.Count == QueueDraws) BackendD3D11_SubmitQueue();
     if (wrap) start = Queue.Bytes = 0;
     Batch.Start = start;
 }
@@ -415,32 +439,32 @@ void OpenBatch(int stride) {
 
 // ---- Shader choice -------------------------------------------------------------------------------------------
 
-ShaderChoice ChooseShaderFor(const ShaderChoiceInput &in) {
+ShaderChoice BackendD3D11_ChooseShaderFor(const ShaderChoiceInput &in) {
     ShaderChoice out = {};
-    const int mode = in.BlendMode < 0 || in.BlendMode >= BlendRowCount ? 0 : in.BlendMode;
+    const int mode = in.BlendMode < 0 || in.BlendMode >= BlendModeCount ? BlendModeNone : in.BlendMode;
     const bool blendTexture = in.Textured && in.BlendTexture;
     out.Row = mode;
-    if (mode == 3) {
-        out.Row = 16;
-    } else if (mode == 0) {
-        if (in.RenderTargetCount > 1) out.Row = 14;
+    if (mode == BlendModeSubtract) {
+        out.Row = BlendModeReverseSubtract;
+    } else if (mode == BlendModeNone) {
+        if (in.RenderTargetCount > 1) out.Row = BlendModeCopyTargets;
         if (blendTexture) {
             // A wipe always blends; the other kinds when the graph's alpha is used.
-            if (in.BlendKind == 1 || in.UseAlphaBlend || in.UseAlphaTest) out.Row = 1;
+            if (in.BlendKind == BlendGraphWipe || in.UseAlphaBlend || in.UseAlphaTest) out.Row = BlendModeAlpha;
         } else if (in.Textured && in.UseAlphaBlend) {
-            out.Row = 1;
+            out.Row = BlendModeAlpha;
         }
     }
     const BlendRow &row = BlendTable[out.Row];
     const int ignoreAlpha = !in.UseAlphaBlend && !in.UseAlphaTest;
     out.AlphaFunction = D3D11_COMPARISON_GREATER;
-    if (in.AlphaTestFunction == -1) {
+    if (in.AlphaTestFunction == AlphaTestLibraryChooses) {
         if (in.UseAlphaTest)
-            out.AlphaReference = 16;
+            out.AlphaReference = AlphaTestFormatReference;
         else if (row.Desc.BlendEnable && row.AlphaTestWhenBlending)
             out.AlphaReference = 0;
         else
-            out.AlphaReference = -1;
+            out.AlphaReference = NoAlphaTest;
         out.Generic = 0;
     } else {
         out.AlphaFunction = in.AlphaTestFunction;
@@ -449,20 +473,20 @@ ShaderChoice ChooseShaderFor(const ShaderChoiceInput &in) {
     }
     const int kind = row.ShaderKind;
     if (!in.Textured) {
-        out.VertexType = 0;
+        out.VertexType = VertexTypePlain;
         out.PixelShader = ShaderFirstUntexturedPixel + UntexturedPixelIndex(kind, out.Generic);
         return out;
     }
     const int index = TexturedPixelIndex(kind, in.ShaderSwitch ? 1 : 0, ignoreAlpha, out.Generic);
     if (!blendTexture) {
-        out.VertexType = 1;
+        out.VertexType = VertexTypeTextured;
         out.PixelShader = ShaderFirstTexturedPixel + ShaderFamilyPlain * ShaderTexturedFamilySize + index;
         return out;
     }
-    out.VertexType = 2;
-    const int family = in.BlendKind == 1 ? ShaderFamilyBlendWipe
-                       : in.BlendKind == 2 ? ShaderFamilyBlendMultiply
-                                           : ShaderFamilyBlendCross;
+    out.VertexType = VertexTypeBlend;
+    const int family = in.BlendKind == BlendGraphWipe       ? ShaderFamilyBlendWipe
+                       : in.BlendKind == BlendGraphMultiply ? ShaderFamilyBlendMultiply
+                                                            : ShaderFamilyBlendCross;
     out.PixelShader = ShaderFirstTexturedPixel + family * ShaderTexturedFamilySize + index;
     out.BlendRatio = static_cast<float>(in.BlendParam) / 255.0f;
     if (family == ShaderFamilyBlendWipe) {
@@ -485,19 +509,19 @@ ShaderChoice ChooseShaderFor(const ShaderChoiceInput &in) {
 
 // ---- Batch ---------------------------------------------------------------------------------------------------
 
-int Batch_Flush(int subMode, int async) {
+int BackendD3D11_BatchFlush(int subMode, int async) {
     if (async) {
-        auto body = [subMode]() { return Batch_Flush(subMode, 0); };
+        auto body = [subMode]() { return BackendD3D11_BatchFlush(subMode, OnMainThread); };
         return RunOnMainThread(async, body);
     }
     if (!D3D11.Active) return -1;
     CloseBatch();
-    const int result = Batch_SubmitQueue();
-    if (subMode == 0 || subMode == 1) Batch.SubMode = subMode;
+    const int result = BackendD3D11_SubmitQueue();
+    if (subMode == BatchSubMode2D || subMode == BatchSubMode3D) Batch.SubMode = subMode;
     return result;
 }
 
-int Batch_SubmitQueue() {
+int BackendD3D11_SubmitQueue() {
     if (!D3D11.Active) return -1;
     const int count = Queue.Count;
     Queue.Count = 0;
@@ -507,10 +531,10 @@ int Batch_SubmitQueue() {
     return 0;
 }
 
-int Batch_Restart() {
+int BackendD3D11_BatchRestart() {
     if (!D3D11.Active) return -1;
     CloseBatch();
-    const int result = Batch_SubmitQueue();
+    const int result = BackendD3D11_SubmitQueue();
     Queue.Bytes = 0;
     return result;
 }
@@ -524,7 +548,7 @@ int BackendD3D11_QuadInstances() {
 
 void BackendD3D11_DisableQuadInstances(int disable) { Batch.QuadsOff = disable != 0; }
 
-void *Batch_Reserve(int vertexType, int count, int topology) {
+void *BackendD3D11_BatchReserve(int vertexType, int count, int topology) {
     if (!D3D11.Active || Queue.Draws == nullptr || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0)
         return nullptr;
     if (IsQuadType(vertexType)) {
@@ -555,13 +579,13 @@ void *Batch_Reserve(int vertexType, int count, int topology) {
     return at;
 }
 
-void Batch_Unreserve(int count) {
+void BackendD3D11_BatchUnreserve(int count) {
     if (count > 0 && count <= Batch.VertexCount) Batch.VertexCount -= count;
 }
 
 int BackendD3D11_BeginScene() {
     if (!D3D11.Active) return -1;
-    return Batch_Flush(0, 0);
+    return BackendD3D11_BatchFlush(BatchSubMode2D, OnMainThread);
 }
 
 int BackendD3D11_DrawCallCount() { return Batch.DrawCalls; }
@@ -569,9 +593,9 @@ void BackendD3D11_ResetDrawCallCount() { Batch.DrawCalls = 0; }
 
 // ---- State setters ---------------------------------------------------------------------------------------------
 
-int State_SetTexture(OrigTexture *texture) {
+int BackendD3D11_SetTexture(OrigTexture *texture) {
     if (!D3D11.Active) return -1;
-    ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
+    ID3D11ShaderResourceView *view = texture != nullptr ? BackendD3D11_TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.Texture && view == S.TextureView) return 0;
     CloseBatch();
     if ((texture == nullptr) != (S.Texture == nullptr)) S.Chosen = 0;
@@ -580,9 +604,9 @@ int State_SetTexture(OrigTexture *texture) {
     return 0;
 }
 
-int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
+int BackendD3D11_SetBlendTexture(OrigTexture *texture, int width, int height) {
     if (!D3D11.Active) return -1;
-    ID3D11ShaderResourceView *view = texture != nullptr ? TextureRecordOf(texture)->ShaderResourceView : nullptr;
+    ID3D11ShaderResourceView *view = texture != nullptr ? BackendD3D11_TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.BlendTexture && view == S.BlendView && width == S.BlendWidth && height == S.BlendHeight) return 0;
     CloseBatch();
     if ((texture == nullptr) != (S.BlendTexture == nullptr)) S.Chosen = 0;
@@ -593,7 +617,7 @@ int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
     return 0;
 }
 
-int State_SetBlendTextureParam(int kind, int param, int range) {
+int BackendD3D11_SetBlendTextureParam(int kind, int param, int range) {
     if (!D3D11.Active) return -1;
     param = param < 0 ? 0 : param > 255 ? 255 : param;
     range = range < 0 ? 0 : range > 255 ? 255 : range;
@@ -606,7 +630,7 @@ int State_SetBlendTextureParam(int kind, int param, int range) {
     return 0;
 }
 
-int State_SetBlend(int mode, int alphaTest, int useAlpha) {
+int BackendD3D11_SetBlend(int mode, int alphaTest, int useAlpha) {
     if (!D3D11.Active) return -1;
     alphaTest = alphaTest != 0;
     useAlpha = useAlpha != 0;
@@ -619,9 +643,9 @@ int State_SetBlend(int mode, int alphaTest, int useAlpha) {
     return 0;
 }
 
-int State_SetAlphaTest(int function, int reference) {
+int BackendD3D11_SetAlphaTest(int function, int reference) {
     if (!D3D11.Active) return -1;
-    if (function < 1 || function > 8) function = -1;
+    if (function < D3D11_COMPARISON_NEVER || function > D3D11_COMPARISON_ALWAYS) function = AlphaTestLibraryChooses;
     reference = reference < 0 ? 0 : reference > 255 ? 255 : reference;
     if (function == S.AlphaTestFunction && reference == S.AlphaTestReference) return 0;
     CloseBatch();
@@ -631,16 +655,16 @@ int State_SetAlphaTest(int function, int reference) {
     return 0;
 }
 
-int State_SetFilter(int mode) {
+int BackendD3D11_SetFilter(int mode) {
     if (!D3D11.Active) return -1;
-    mode = mode < 0 || mode > 2 ? 0 : mode;
+    mode = mode < FilterNearest || mode > FilterAnisotropic ? FilterNearest : mode;
     if (mode == S.FilterMode) return 0;
     CloseBatch();
     S.FilterMode = mode;
     return 0;
 }
 
-int State_SetMaxAnisotropy(int count) {
+int BackendD3D11_SetMaxAnisotropy(int count) {
     if (!D3D11.Active) return -1;
     count = count < 1 ? 1 : count > 16 ? 16 : count;
     if (count == S.MaxAnisotropy) return 0;
@@ -649,7 +673,7 @@ int State_SetMaxAnisotropy(int count) {
     return 0;
 }
 
-int State_SetShaderSwitch(int on) {
+int BackendD3D11_SetShaderSwitch(int on) {
     if (!D3D11.Active) return -1;
     on = on != 0;
     if (on == S.ShaderSwitch) return 0;
@@ -659,7 +683,7 @@ int State_SetShaderSwitch(int on) {
     return 0;
 }
 
-int State_SetKeepDestAlpha(int on) {
+int BackendD3D11_SetKeepDestAlpha(int on) {
     if (!D3D11.Active) return -1;
     on = on != 0;
     if (on == S.KeepDestAlpha) return 0;
@@ -668,7 +692,7 @@ int State_SetKeepDestAlpha(int on) {
     return 0;
 }
 
-int State_Apply(int flags, const D3D11DrawState *state) {
+int BackendD3D11_ApplyState(int flags, const BackendDrawState *state) {
     if (!D3D11.Active || state == nullptr) return -1;
     int useBlend = 0, useTest = 0;
     if (state->UserShaders) {
@@ -681,7 +705,8 @@ int State_Apply(int flags, const D3D11DrawState *state) {
                                state->PositionY != static_cast<float>(static_cast<int>(state->PositionY)));
         if (!alpha && !testFormat) {
             useBlend = useTest = 0;
-        } else if ((state->BlendMode != 0 && state->BlendMode != 8) || (fraction && state->FilterMode != 0)) {
+        } else if ((state->BlendMode != BlendModeNone && state->BlendMode != BlendModeKeepTarget) ||
+                   (fraction && state->FilterMode != FilterNearest)) {
             useBlend = 1;
             useTest = 0;
         } else {
@@ -689,29 +714,29 @@ int State_Apply(int flags, const D3D11DrawState *state) {
             useTest = testFormat;
         }
     }
-    State_SetBlend(state->BlendMode, useTest, useBlend);
-    State_SetAlphaTest(state->AlphaTestMode, state->AlphaTestParam);
-    State_SetShaderSwitch(state->ShaderSwitch);
-    State_SetKeepDestAlpha(state->KeepDestAlpha);
-    State_SetFilter(state->FilterMode);
-    State_SetMaxAnisotropy(state->MaxAnisotropy);
+    BackendD3D11_SetBlend(state->BlendMode, useTest, useBlend);
+    BackendD3D11_SetAlphaTest(state->AlphaTestMode, state->AlphaTestParam);
+    BackendD3D11_SetShaderSwitch(state->ShaderSwitch);
+    BackendD3D11_SetKeepDestAlpha(state->KeepDestAlpha);
+    BackendD3D11_SetFilter(state->FilterMode);
+    BackendD3D11_SetMaxAnisotropy(state->MaxAnisotropy);
     S.LastFlags = flags;
     return 0;
 }
 
-int State_ChooseShaders() {
+int BackendD3D11_ChooseShaders() {
     if (!D3D11.Active) return -1;
-    const int type = S.Texture == nullptr ? 0 : S.BlendTexture != nullptr ? 2 : 1;
+    const int type = S.Texture == nullptr ? VertexTypePlain : S.BlendTexture != nullptr ? VertexTypeBlend : VertexTypeTextured;
     return ChoiceFor(type).VertexType;
 }
 
-int State_LastAppliedFlags() { return S.LastFlags; }
+int BackendD3D11_LastAppliedFlags() { return S.LastFlags; }
 
-void State_ForceReapply() { ForgetBindings(); }
+void BackendD3D11_ForceReapply() { ForgetBindings(); }
 
 // ---- Release -------------------------------------------------------------------------------------------------
 
-void ForgetConstantBuffer(ID3D11Buffer *buffer) {
+void BackendD3D11_ForgetConstantBuffer(ID3D11Buffer *buffer) {
     for (int slot = 0; slot < ConstantBufferSlotCount; slot++) {
         ID3D11Buffer *none = nullptr;
         if (Bound.VertexConstants[slot] == buffer) {
@@ -725,26 +750,26 @@ void ForgetConstantBuffer(ID3D11Buffer *buffer) {
     }
 }
 
-void ForgetTexture(OrigTexture *texture) {
+void BackendD3D11_ForgetTexture(OrigTexture *texture) {
     // Queued draws, the open batch's too, may sample it: they go to the device while it exists.
     CloseBatch();
-    if (Queue.Count > 0) Batch_SubmitQueue();
-    if (S.Texture == texture) State_SetTexture(nullptr);
-    if (S.BlendTexture == texture) State_SetBlendTexture(nullptr, 0, 0);
+    if (Queue.Count > 0) BackendD3D11_SubmitQueue();
+    if (S.Texture == texture) BackendD3D11_SetTexture(nullptr);
+    if (S.BlendTexture == texture) BackendD3D11_SetBlendTexture(nullptr, 0, 0);
 }
 
-void ReleaseCachedStateObjects() {
+void BackendD3D11_ReleaseCachedStateObjects() {
     // Queued draws name the objects released here: they are dropped with them.
     DropQueue();
-    for (auto &row : BlendStates)
+    for (auto &row : Objects.Blend)
         for (ID3D11BlendState *&state : row) ReleaseCounted(state);
-    for (auto &filter : Samplers)
+    for (auto &filter : Objects.Samplers)
         for (ID3D11SamplerState *&state : filter) ReleaseCounted(state);
-    ReleaseCounted(Rasterizer2D);
-    ReleaseSimpleBlitStates();
+    ReleaseCounted(Objects.Rasterizer2D);
+    BackendD3D11_ReleaseSimpleBlitStates();
 }
 
-void ResetBatchAndState() {
+void BackendD3D11_ResetBatchAndState() {
     const int drawCalls = Batch.DrawCalls, quadsOff = Batch.QuadsOff;
     memset(&Batch, 0, sizeof(Batch));
     Batch.DrawCalls = drawCalls;
@@ -755,13 +780,13 @@ void ResetBatchAndState() {
     ForgetBindings();
 }
 
-int OpenDrawQueue() {
+int BackendD3D11_OpenDrawQueue() {
     if (Queue.Draws == nullptr) Queue.Draws = static_cast<QueuedDraw *>(MV_ALLOC(sizeof(QueuedDraw) * QueueDraws));
     Queue.Count = Queue.Bytes = 0;
     return Queue.Draws != nullptr ? 0 : -1;
 }
 
-void CloseDrawQueue() {
+void BackendD3D11_CloseDrawQueue() {
     UnmapQueue();
     if (Queue.Draws != nullptr) MV_FREE(Queue.Draws);
     Queue = DrawQueue{};

@@ -8,11 +8,6 @@ namespace {
 
 void LogResult(bool ok) { LogFormat(ok ? L"成功" : L"失敗"); }
 
-struct ConstantBufferLock {
-    ConstantBufferLock() { MV_ENTER(&D3D11.ConstantBufferLock); }
-    ~ConstantBufferLock() { LeaveDebugCriticalSection(&D3D11.ConstantBufferLock); }
-};
-
 // Some constant buffer's CPU copy changed since the last upload (only the main thread writes
 // the copies); while it is 0, a draw has nothing to upload and takes no lock.
 int ConstantsDirty;
@@ -78,7 +73,7 @@ int CreateLayout(const D3D11_INPUT_ELEMENT_DESC *table, int shaderEntry, ID3D11I
             elements[count].Format = DXGI_FORMAT_B8G8R8A8_UNORM;
     }
     if (D3D11.ShaderBytes[shaderEntry] == nullptr) return -1;
-    return FAILED(D3D11_CreateInputLayout(elements, count, D3D11.ShaderBytes[shaderEntry],
+    return FAILED(BackendD3D11_CreateInputLayout(elements, count, D3D11.ShaderBytes[shaderEntry],
                                           static_cast<size_t>(D3D11.ShaderSizes[shaderEntry]), out, 0))
                ? -1
                : 0;
@@ -96,24 +91,24 @@ int CreateImmutableVertexBuffer(const void *data, size_t bytes, ID3D11Buffer **o
     desc.Usage = D3D11_USAGE_IMMUTABLE;
     desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     D3D11_SUBRESOURCE_DATA initial = {data, 0, 0};
-    if (SUCCEEDED(D3D11_CreateBuffer(&desc, &initial, out, 0))) return 0;
+    if (SUCCEEDED(BackendD3D11_CreateBuffer(&desc, &initial, out, 0))) return 0;
     *out = nullptr;
     return -1;
 }
 
 } // namespace
 
-int CreateStandardVertexBuffer() {
+int BackendD3D11_CreateStandardVertexBuffer() {
     LogText(L"標準描画用の頂点バッファの作成.... ");
     D3D11_BUFFER_DESC desc = {};
     desc.ByteWidth = VertexQueueBytes;
     desc.Usage = D3D11_USAGE_DYNAMIC;
     desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    bool ok = OpenDrawQueue() == 0 && SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.VertexBuffer, 0));
+    bool ok = BackendD3D11_OpenDrawQueue() == 0 && SUCCEEDED(BackendD3D11_CreateBuffer(&desc, nullptr, &D3D11.VertexBuffer, 0));
     // The simple blit's four vertices have a small buffer of their own.
     desc.ByteWidth = 4 * 32;
-    ok = ok && SUCCEEDED(D3D11_CreateBuffer(&desc, nullptr, &D3D11.BlitVertexBuffer, 0));
+    ok = ok && SUCCEEDED(BackendD3D11_CreateBuffer(&desc, nullptr, &D3D11.BlitVertexBuffer, 0));
     LogResult(ok);
     if (ok) {
         // The strip's corners and the instances' layer flags (drawing falls back to vertices without them).
@@ -147,12 +142,12 @@ D3D11ConstantBuffer *BackendD3D11_CreateConstantBuffer(int size, int async) {
     desc.ByteWidth = static_cast<UINT>(size);
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-    if (FAILED(D3D11_CreateBuffer(&desc, nullptr, &buffer->Buffer, async))) {
+    if (FAILED(BackendD3D11_CreateBuffer(&desc, nullptr, &buffer->Buffer, async))) {
         LogFormat(L"定数バッファ用の ID3D11Buffer の作成に失敗しました");
         MV_FREE(buffer);
         return nullptr;
     }
-    ConstantBufferLock lock;
+    ScopedLock lock(&D3D11.ConstantBufferLock);
     buffer->Next = D3D11.ConstantBufferList;
     if (buffer->Next != nullptr) buffer->Next->Prev = buffer;
     D3D11.ConstantBufferList = buffer;
@@ -167,24 +162,24 @@ int BackendD3D11_UpdateConstantBuffer(D3D11ConstantBuffer *buffer) {
     return 0;
 }
 
-void MarkConstantBufferDirty(D3D11ConstantBuffer *buffer) {
+void BackendD3D11_MarkConstantBufferDirty(D3D11ConstantBuffer *buffer) {
     buffer->Dirty = 1;
     ConstantsDirty = 1;
 }
 
-void UploadDirtyConstantBuffers() {
+void BackendD3D11_UploadDirtyConstantBuffers() {
     if (!ConstantsDirty) return;
     ConstantsDirty = 0;
-    ConstantBufferLock lock;
+    ScopedLock lock(&D3D11.ConstantBufferLock);
     for (D3D11ConstantBuffer *buffer = D3D11.ConstantBufferList; buffer != nullptr; buffer = buffer->Next)
         BackendD3D11_UpdateConstantBuffer(buffer);
 }
 
 void BackendD3D11_ReleaseConstantBuffer(D3D11ConstantBuffer *buffer) {
     if (buffer == nullptr) return;
-    ForgetConstantBuffer(buffer->Buffer);
+    BackendD3D11_ForgetConstantBuffer(buffer->Buffer);
     {
-        ConstantBufferLock lock;
+        ScopedLock lock(&D3D11.ConstantBufferLock);
         if (buffer->Prev != nullptr) buffer->Prev->Next = buffer->Next;
         if (buffer->Next != nullptr) buffer->Next->Prev = buffer->Prev;
         if (D3D11.ConstantBufferList == buffer) D3D11.ConstantBufferList = buffer->Next;
@@ -193,7 +188,7 @@ void BackendD3D11_ReleaseConstantBuffer(D3D11ConstantBuffer *buffer) {
     MV_FREE(buffer);
 }
 
-int CreateConstantBuffers() {
+int BackendD3D11_CreateConstantBuffers() {
     LogText(L"各種シェーダー用定数バッファの作成.... ");
     for (int i = 0; i < ConstantBufferCount; i++) {
         D3D11.ConstantBuffers[i] = BackendD3D11_CreateConstantBuffer(ConstantBufferSizes[i], 0);
@@ -206,31 +201,31 @@ int CreateConstantBuffers() {
     float *vertex = reinterpret_cast<float *>(D3D11.ConstantBuffers[CB_VertexBase]->Data);
     for (int matrix = 0; matrix < 3; matrix++)
         for (int i = 0; i < 4; i++) vertex[4 + matrix * 16 + i * 5] = 1.0f;
-    MarkConstantBufferDirty(D3D11.ConstantBuffers[CB_VertexBase]);
+    BackendD3D11_MarkConstantBufferDirty(D3D11.ConstantBuffers[CB_VertexBase]);
     LogResult(true);
     return 0;
 }
 
-void ReleaseConstantBuffers() {
+void BackendD3D11_ReleaseConstantBuffers() {
     for (int i = 0; i < ConstantBufferCount; i++) {
         BackendD3D11_ReleaseConstantBuffer(D3D11.ConstantBuffers[i]);
         D3D11.ConstantBuffers[i] = nullptr;
     }
 }
 
-void SetTransform2D(int width, int height) {
+void BackendD3D11_SetTransform2D(int width, int height) {
     D3D11ConstantBuffer *buffer = D3D11.ConstantBuffers[CB_VertexBase];
     if (buffer == nullptr || width <= 0 || height <= 0) return;
     float *transform = reinterpret_cast<float *>(buffer->Data);
     const float wanted[4] = {2.0f / static_cast<float>(width), -2.0f / static_cast<float>(height), -1.0f, 1.0f};
     if (memcmp(transform, wanted, sizeof(wanted)) == 0) return;
     memcpy(transform, wanted, sizeof(wanted));
-    MarkConstantBufferDirty(buffer);
+    BackendD3D11_MarkConstantBufferDirty(buffer);
 }
 
 // ---- Input layouts --------------------------------------------------------------------------------------------
 
-int CreateInputLayouts() {
+int BackendD3D11_CreateInputLayouts() {
     LogText(L"各種 ID3D11InputLayout の作成.... ");
     for (int i = 0; i < ShaderStandardVertexCount; i++) {
         if (CreateLayout(StandardLayouts[i], ShaderFirstStandardVertex + i, &D3D11.StandardLayouts[i]) != 0) {
@@ -260,7 +255,7 @@ int CreateInputLayouts() {
 
 // ---- Simple blit states ---------------------------------------------------------------------------------------
 
-int CreateSimpleBlitStates() {
+int BackendD3D11_CreateSimpleBlitStates() {
     LogText(L"画像の単純転送処理の初期化... ");
     D3D11_BLEND_DESC blend = {};
     for (D3D11_RENDER_TARGET_BLEND_DESC &target : blend.RenderTarget) {
@@ -270,7 +265,7 @@ int CreateSimpleBlitStates() {
         target.BlendOp = target.BlendOpAlpha = D3D11_BLEND_OP_ADD;
         target.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
     }
-    if (FAILED(D3D11_CreateBlendState(&blend, &D3D11.BlitOpaqueBlend, 0))) {
+    if (FAILED(BackendD3D11_CreateBlendState(&blend, &D3D11.BlitOpaqueBlend, 0))) {
         LogResult(false);
         LogFormat(L"ID3D11BlendState の作成に失敗しました　箇所１");
         return -1;
@@ -279,7 +274,7 @@ int CreateSimpleBlitStates() {
     alpha.BlendEnable = TRUE;
     alpha.SrcBlend = alpha.SrcBlendAlpha = D3D11_BLEND_SRC_ALPHA;
     alpha.DestBlend = alpha.DestBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
-    if (FAILED(D3D11_CreateBlendState(&blend, &D3D11.BlitAlphaBlend, 0))) {
+    if (FAILED(BackendD3D11_CreateBlendState(&blend, &D3D11.BlitAlphaBlend, 0))) {
         LogResult(false);
         LogFormat(L"ID3D11BlendState の作成に失敗しました　箇所１");
         return -1;
@@ -292,9 +287,9 @@ int CreateSimpleBlitStates() {
     sampler.MinLOD = -3.402823466e38f;
     sampler.MaxLOD = 3.402823466e38f;
     sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-    HRESULT pointResult = D3D11_CreateSamplerState(&sampler, &D3D11.BlitPointSampler, 0);
+    HRESULT pointResult = BackendD3D11_CreateSamplerState(&sampler, &D3D11.BlitPointSampler, 0);
     sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
-    if (FAILED(pointResult) || FAILED(D3D11_CreateSamplerState(&sampler, &D3D11.BlitLinearSampler, 0))) {
+    if (FAILED(pointResult) || FAILED(BackendD3D11_CreateSamplerState(&sampler, &D3D11.BlitLinearSampler, 0))) {
         LogResult(false);
         LogFormat(L"ID3D11SamplerState の作成に失敗しました　箇所１");
         return -1;
@@ -304,7 +299,7 @@ int CreateSimpleBlitStates() {
     rasterizer.CullMode = D3D11_CULL_BACK;
     rasterizer.FrontCounterClockwise = FALSE;
     rasterizer.DepthClipEnable = TRUE;
-    if (FAILED(D3D11_CreateRasterizerState(&rasterizer, &D3D11.BlitRasterizer, 0))) {
+    if (FAILED(BackendD3D11_CreateRasterizerState(&rasterizer, &D3D11.BlitRasterizer, 0))) {
         LogResult(false);
         LogFormat(L"ID3D11RasterizerState の作成に失敗しました　箇所１");
         return -1;
@@ -317,7 +312,7 @@ int CreateSimpleBlitStates() {
     depth.StencilReadMask = depth.StencilWriteMask = 0xFF;
     depth.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
     depth.BackFace = depth.FrontFace;
-    if (FAILED(D3D11_CreateDepthStencilState(&depth, &D3D11.BlitDepthStencil, 0))) {
+    if (FAILED(BackendD3D11_CreateDepthStencilState(&depth, &D3D11.BlitDepthStencil, 0))) {
         LogResult(false);
         LogFormat(L"ID3D11DepthStencilState の作成に失敗しました　箇所１");
         return -1;
@@ -326,8 +321,8 @@ int CreateSimpleBlitStates() {
     return 0;
 }
 
-void ReleaseBuffersAndLayouts() {
-    CloseDrawQueue();
+void BackendD3D11_ReleaseBuffersAndLayouts() {
+    BackendD3D11_CloseDrawQueue();
     ReleaseCounted(D3D11.VertexBuffer);
     ReleaseCounted(D3D11.BlitVertexBuffer);
     for (ID3D11InputLayout *&layout : D3D11.StandardLayouts) ReleaseCounted(layout);
@@ -339,7 +334,7 @@ void ReleaseBuffersAndLayouts() {
     ReleaseCounted(D3D11.QuadTopBuffer);
 }
 
-void ReleaseSimpleBlitStates() {
+void BackendD3D11_ReleaseSimpleBlitStates() {
     ReleaseCounted(D3D11.BlitOpaqueBlend);
     ReleaseCounted(D3D11.BlitAlphaBlend);
     ReleaseCounted(D3D11.BlitPointSampler);

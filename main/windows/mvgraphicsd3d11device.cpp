@@ -13,7 +13,6 @@ D3D11Limits D3D11DeviceLimits;
 D3D11ObjectCounters D3D11Counters;
 D3D11ThreadRecord D3D11Thread;
 D3D11Backend D3D11;
-DeviceFailureSwitches ForcedDeviceFailures;
 
 namespace {
 
@@ -213,16 +212,16 @@ void LogObjectReport() {
 
 // Releases everything in the fixed order; safe on a half-made back end.
 void ReleaseAll() {
-    ReleaseCachedStateObjects();
-    ReleaseShaders();
-    ReleaseBuffersAndLayouts();
-    ReleaseConstantBuffers();
+    BackendD3D11_ReleaseCachedStateObjects();
+    BackendD3D11_ReleaseShaders();
+    BackendD3D11_ReleaseBuffersAndLayouts();
+    BackendD3D11_ReleaseConstantBuffers();
     if (D3D11.FullScreenEntered && D3D11.MainSwapChain >= 0 && D3D11.SwapChains[D3D11.MainSwapChain].SwapChain != nullptr)
         D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->SetFullscreenState(FALSE, nullptr);
     D3D11.FullScreenEntered = 0;
-    ReleaseDepthBuffer();
-    ReleaseSubBackBuffer();
-    ReleaseSwapChains();
+    BackendD3D11_ReleaseDepthBuffer();
+    BackendD3D11_ReleaseSubBackBuffer();
+    BackendD3D11_ReleaseSwapChains();
     if (D3D11.DeferredContext != nullptr) {
         D3D11.DeferredContext->ClearState();
         D3D11.DeferredContext->Flush();
@@ -249,10 +248,11 @@ void ReleaseAll() {
     }
     LogObjectReport();
     ForcedDeviceFailures.DeviceRemoved = 0;   // the removed device is gone
+    memset(&D3D11DeviceLimits, 0, sizeof(D3D11DeviceLimits));
     // Each run reports its own objects.
     memset(&D3D11Counters, 0, sizeof(D3D11Counters));
-    ResetBatchAndState();
-    ResetTargets();
+    BackendD3D11_ResetBatchAndState();
+    BackendD3D11_ResetTargets();
     const int lockReady = D3D11.ConstantBufferLockReady;
     DebugCriticalSection lock = D3D11.ConstantBufferLock;
     memset(&D3D11, 0, sizeof(D3D11));
@@ -268,7 +268,7 @@ int Fail() {
 
 } // namespace
 
-D3D11Limits D3D11LimitsForFeatureLevel(int featureLevel) {
+D3D11Limits BackendD3D11_LimitsForFeatureLevel(int featureLevel) {
     D3D11Limits limits = {};
     int size;
     if (featureLevel >= D3D_FEATURE_LEVEL_11_0)
@@ -311,7 +311,7 @@ int BackendD3D11_Setup() {
         D3D11.ConstantBufferLockReady = 1;
     }
     D3D11.MainSwapChain = -1;
-    D3D11UploadColorFormat(DXGI_FORMAT_UNKNOWN);   // builds the layouts before loader threads read them
+    BackendD3D11_UploadColorFormat(DXGI_FORMAT_UNKNOWN);   // builds the layouts before loader threads read them
 
     LogText(L"d3d11.dll の読み込み.... ");
     D3D11.D3D11Library = LoadSystemLibrary(L"d3d11.dll");
@@ -325,26 +325,26 @@ int BackendD3D11_Setup() {
     if (!Adapters.Filled) FillAdapterTable(D3D11.Factory);
     if (CreateDevice() != 0) return Fail();
 
-    D3D11DeviceLimits = D3D11LimitsForFeatureLevel(D3D11.FeatureLevel);
-    D3D11.MainSwapChain = MainWindow != nullptr ? BackendD3D11_GetSwapChain(MainWindow) : -1;
+    D3D11DeviceLimits = BackendD3D11_LimitsForFeatureLevel(D3D11.FeatureLevel);
+    D3D11.MainSwapChain = WindowState.MainWindow != nullptr ? BackendD3D11_GetSwapChain(WindowState.MainWindow) : -1;
     if (D3D11.MainSwapChain < 0) return Fail();
     if (!DisplayList.Ready) DisplayListSetup();
 
     LogFormat(L"Graphics Device:%s", Adapters.Count > 0 ? Adapters.Adapters[0].Desc.Description : L"");
-    ChooseD3D11Formats(&D3D11.Formats, DeviceFormatSupport);
+    BackendD3D11_ChooseFormats(&D3D11.Formats, DeviceFormatSupport);
     LogFormat(L"使用する機能レベル:%s", FeatureLevelName(D3D11.FeatureLevel));
     LogFormat(L"同時にレンダリングできるバッファの数:%d", D3D11DeviceLimits.RenderTargetNum);
     LogFormat(L"最大テクスチャサイズ　幅:%d 高さ:%d", D3D11DeviceLimits.MaxTextureWidth, D3D11DeviceLimits.MaxTextureHeight);
 
-    if (CreateStandardVertexBuffer() != 0) return Fail();
-    if (CreateShaders() != 0) return Fail();
-    if (CreateConstantBuffers() != 0) return Fail();
-    if (CreateInputLayouts() != 0) return Fail();
-    if (CreateSimpleBlitStates() != 0) return Fail();
+    if (BackendD3D11_CreateStandardVertexBuffer() != 0) return Fail();
+    if (BackendD3D11_CreateShaders() != 0) return Fail();
+    if (BackendD3D11_CreateConstantBuffers() != 0) return Fail();
+    if (BackendD3D11_CreateInputLayouts() != 0) return Fail();
+    if (BackendD3D11_CreateSimpleBlitStates() != 0) return Fail();
     if (BackendD3D11_CreateDepthBuffer() != 0) return Fail();
     if (BackendD3D11_SetupSubBackBuffer() != 0) return Fail();
     D3D11.Active = 1;
-    ResetBatchAndState();
+    BackendD3D11_ResetBatchAndState();
     return BackendD3D11_SetRenderTarget(0, nullptr);
 }
 
@@ -372,67 +372,67 @@ template <typename T, typename Create> HRESULT CreateCounted(T **out, int async,
 
 } // namespace
 
-HRESULT D3D11_CreateBuffer(const D3D11_BUFFER_DESC *desc, const D3D11_SUBRESOURCE_DATA *data, ID3D11Buffer **out,
+HRESULT BackendD3D11_CreateBuffer(const D3D11_BUFFER_DESC *desc, const D3D11_SUBRESOURCE_DATA *data, ID3D11Buffer **out,
                            int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateBuffer(desc, data, out); });
 }
 
-HRESULT D3D11_CreateTexture2D(const D3D11_TEXTURE2D_DESC *desc, const D3D11_SUBRESOURCE_DATA *data,
+HRESULT BackendD3D11_CreateTexture2D(const D3D11_TEXTURE2D_DESC *desc, const D3D11_SUBRESOURCE_DATA *data,
                               ID3D11Texture2D **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateTexture2D(desc, data, out); });
 }
 
-HRESULT D3D11_CreateShaderResourceView(ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
+HRESULT BackendD3D11_CreateShaderResourceView(ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
                                        ID3D11ShaderResourceView **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateShaderResourceView(resource, desc, out); });
 }
 
-HRESULT D3D11_CreateRenderTargetView(ID3D11Resource *resource, const D3D11_RENDER_TARGET_VIEW_DESC *desc,
+HRESULT BackendD3D11_CreateRenderTargetView(ID3D11Resource *resource, const D3D11_RENDER_TARGET_VIEW_DESC *desc,
                                      ID3D11RenderTargetView **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateRenderTargetView(resource, desc, out); });
 }
 
-HRESULT D3D11_CreateDepthStencilView(ID3D11Resource *resource, const D3D11_DEPTH_STENCIL_VIEW_DESC *desc,
+HRESULT BackendD3D11_CreateDepthStencilView(ID3D11Resource *resource, const D3D11_DEPTH_STENCIL_VIEW_DESC *desc,
                                      ID3D11DepthStencilView **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateDepthStencilView(resource, desc, out); });
 }
 
-HRESULT D3D11_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count, const void *code, size_t size,
+HRESULT BackendD3D11_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count, const void *code, size_t size,
                                 ID3D11InputLayout **out, int async) {
     return CreateCounted(out, async,
                          [&]() { return D3D11.Device->CreateInputLayout(elements, count, code, size, out); });
 }
 
-HRESULT D3D11_CreateVertexShader(const void *code, size_t size, ID3D11VertexShader **out, int async) {
+HRESULT BackendD3D11_CreateVertexShader(const void *code, size_t size, ID3D11VertexShader **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateVertexShader(code, size, nullptr, out); });
 }
 
-HRESULT D3D11_CreatePixelShader(const void *code, size_t size, ID3D11PixelShader **out, int async) {
+HRESULT BackendD3D11_CreatePixelShader(const void *code, size_t size, ID3D11PixelShader **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreatePixelShader(code, size, nullptr, out); });
 }
 
-HRESULT D3D11_CreateBlendState(const D3D11_BLEND_DESC *desc, ID3D11BlendState **out, int async) {
+HRESULT BackendD3D11_CreateBlendState(const D3D11_BLEND_DESC *desc, ID3D11BlendState **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateBlendState(desc, out); });
 }
 
-HRESULT D3D11_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC *desc, ID3D11DepthStencilState **out, int async) {
+HRESULT BackendD3D11_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC *desc, ID3D11DepthStencilState **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateDepthStencilState(desc, out); });
 }
 
-HRESULT D3D11_CreateRasterizerState(const D3D11_RASTERIZER_DESC *desc, ID3D11RasterizerState **out, int async) {
+HRESULT BackendD3D11_CreateRasterizerState(const D3D11_RASTERIZER_DESC *desc, ID3D11RasterizerState **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateRasterizerState(desc, out); });
 }
 
-HRESULT D3D11_CreateSamplerState(const D3D11_SAMPLER_DESC *desc, ID3D11SamplerState **out, int async) {
+HRESULT BackendD3D11_CreateSamplerState(const D3D11_SAMPLER_DESC *desc, ID3D11SamplerState **out, int async) {
     return CreateCounted(out, async, [&]() { return D3D11.Device->CreateSamplerState(desc, out); });
 }
 
-void D3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D3D11_BOX *box, const void *data,
+void BackendD3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D3D11_BOX *box, const void *data,
                              UINT rowPitch, UINT depthPitch, int async) {
     if (D3D11.Context == nullptr) return;
     auto body = [&]() {
         // Draws made before the update, queued or still in the open batch, see the texture as it was.
-        if (D3D11.Active) Batch_Flush(-1, 0);
+        if (D3D11.Active) BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
         D3D11.Context->UpdateSubresource(resource, subresource, box, data, rowPitch, depthPitch);
         return 0;
     };

@@ -8,8 +8,6 @@ D3D11FormatSupportFilter D3D11FormatSupportHook = nullptr;
 
 namespace {
 
-constexpr int GraphicsErrorCode = 0x01030001;
-
 struct FormatName {
     DXGI_FORMAT Format;
     const wchar_t *Name;
@@ -118,19 +116,19 @@ DXGI_FORMAT FirstAccepted(int (*support)(DXGI_FORMAT), const DXGI_FORMAT *list, 
 
 } // namespace
 
-const wchar_t *DxgiFormatName(DXGI_FORMAT format) {
+const wchar_t *BackendD3D11_FormatName(DXGI_FORMAT format) {
     for (const FormatName &entry : FormatNames)
         if (entry.Format == format) return entry.Name;
     return L"DXGI_FORMAT_UNKNOWN";
 }
 
-void ChooseD3D11Formats(D3D11FormatTable *table, int (*support)(DXGI_FORMAT format)) {
+void BackendD3D11_ChooseFormats(D3D11FormatTable *table, int (*support)(DXGI_FORMAT format)) {
     constexpr UINT Texture = D3D11_FORMAT_SUPPORT_TEXTURE2D;
     constexpr UINT Target = D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_RENDER_TARGET;
     constexpr UINT Depth = D3D11_FORMAT_SUPPORT_DEPTH_STENCIL;
 
     table->Screen = DXGI_FORMAT_R8G8B8A8_UNORM;
-    LogFormat(L"画面のフォーマットは %s です", DxgiFormatName(table->Screen));
+    LogFormat(L"画面のフォーマットは %s です", BackendD3D11_FormatName(table->Screen));
 
     table->DepthTexture[0] = table->DepthView[0] = DXGI_FORMAT_D16_UNORM;
     if (Accepts(support, DXGI_FORMAT_D24_UNORM_S8_UINT, Depth)) {
@@ -147,9 +145,9 @@ void ChooseD3D11Formats(D3D11FormatTable *table, int (*support)(DXGI_FORMAT form
         table->DepthTexture[2] = table->DepthTexture[1];
         table->DepthView[2] = table->DepthView[1];
     }
-    LogFormat(L"16bit Zバッファフォーマットは %s です", DxgiFormatName(table->DepthView[0]));
-    LogFormat(L"24bit Zバッファフォーマットは %s です", DxgiFormatName(table->DepthView[1]));
-    LogFormat(L"32bit Zバッファフォーマットは %s です", DxgiFormatName(table->DepthView[2]));
+    LogFormat(L"16bit Zバッファフォーマットは %s です", BackendD3D11_FormatName(table->DepthView[0]));
+    LogFormat(L"24bit Zバッファフォーマットは %s です", BackendD3D11_FormatName(table->DepthView[1]));
+    LogFormat(L"32bit Zバッファフォーマットは %s です", BackendD3D11_FormatName(table->DepthView[2]));
 
     for (int index = 0; index < TextureFormatCount; index++) {
         const FormatCandidates &c = Candidates[index];
@@ -161,22 +159,22 @@ void ChooseD3D11Formats(D3D11FormatTable *table, int (*support)(DXGI_FORMAT form
             chosen = FirstAccepted(support, c.List, count, Texture);
             if (chosen == DXGI_FORMAT_UNKNOWN && c.Fallback >= 0) chosen = table->Texture[c.Fallback];
             if (chosen != DXGI_FORMAT_UNKNOWN)
-                LogFormat(L"%sカラーフォーマットは %s です", description, DxgiFormatName(chosen));
+                LogFormat(L"%sカラーフォーマットは %s です", description, BackendD3D11_FormatName(chosen));
             else
-                LogErrorFormat(GraphicsErrorCode, L"使用できる%sカラーフォーマットがありませんでした", description);
+                LogErrorFormat(GraphicsErrorFormat, L"使用できる%sカラーフォーマットがありませんでした", description);
             break;
         case KindRenderTarget:
             chosen = FirstAccepted(support, c.List, count, Target);
             if (chosen != DXGI_FORMAT_UNKNOWN)
-                LogFormat(L"%s 描画可能カラーフォーマットは %s です", description, DxgiFormatName(chosen));
+                LogFormat(L"%s 描画可能カラーフォーマットは %s です", description, BackendD3D11_FormatName(chosen));
             else
-                LogErrorFormat(GraphicsErrorCode, L"使用できる %s 描画可能カラーフォーマットが見つかりませんでした",
+                LogErrorFormat(GraphicsErrorFormat, L"使用できる %s 描画可能カラーフォーマットが見つかりませんでした",
                                description);
             break;
         case KindBlock:
             chosen = FirstAccepted(support, c.List, 1, Texture);
             if (chosen != DXGI_FORMAT_UNKNOWN) {
-                LogFormat(L"%sテクスチャフォーマットは %s です", description, DxgiFormatName(chosen));
+                LogFormat(L"%sテクスチャフォーマットは %s です", description, BackendD3D11_FormatName(chosen));
             } else {
                 LogFormat(L"%sテクスチャフォーマットは使えません", description);
                 chosen = table->Texture[c.Fallback];
@@ -189,23 +187,23 @@ void ChooseD3D11Formats(D3D11FormatTable *table, int (*support)(DXGI_FORMAT form
     }
 }
 
-int IsBlockCompressedFormat(DXGI_FORMAT format) {
+int BackendD3D11_IsBlockCompressedFormat(DXGI_FORMAT format) {
     return format == DXGI_FORMAT_BC1_UNORM || format == DXGI_FORMAT_BC2_UNORM || format == DXGI_FORMAT_BC3_UNORM;
 }
 
-int D3D11FormatBytesPerPixel(DXGI_FORMAT format) {
+int BackendD3D11_FormatBytesPerPixel(DXGI_FORMAT format) {
     switch (format) {
     case DXGI_FORMAT_BC1_UNORM: return 8;
     case DXGI_FORMAT_BC2_UNORM:
     case DXGI_FORMAT_BC3_UNORM: return 16;
     default: {
-        const ColorFormat *layout = D3D11UploadColorFormat(format);
+        const ColorFormat *layout = BackendD3D11_UploadColorFormat(format);
         return layout != nullptr ? layout->BytesPerPixel : 0;
     }
     }
 }
 
-const ColorFormat *D3D11UploadColorFormat(DXGI_FORMAT format) {
+const ColorFormat *BackendD3D11_UploadColorFormat(DXGI_FORMAT format) {
     struct Layout {
         DXGI_FORMAT Format;
         int Bits;

@@ -7,6 +7,7 @@
 // screen must keep what was drawn (the front screen is presented again and again by a timer).
 // The present copies the sub back buffer into the window's buffer, scaled when the sizes differ.
 #include "mvgraphicsd3d11state.h"
+#include "mvwindow.h"
 
 #include "../mvscreen.h"
 #include "../mvwindowhooks.h"
@@ -25,8 +26,11 @@ struct TargetBinding {
 TargetBinding Targets;
 
 // The multisampled sub back buffer is resolved into this one before it is copied or read.
-ID3D11Texture2D *ResolveTexture;
-ID3D11ShaderResourceView *ResolveView;
+struct ResolveBuffer {
+    ID3D11Texture2D *Texture;
+    ID3D11ShaderResourceView *View;
+};
+ResolveBuffer Resolve;
 
 // A copy of the screen with the library's own drawing over it, which the next present shows
 // instead of the screen; made at first use. The targets bound while it is drawn into wait here.
@@ -68,13 +72,13 @@ int TakeBackBuffer(D3D11SwapChainEntry &entry) {
     }
     D3D11Counters.Texture2D++;
     entry.BackBuffer->GetDesc(&entry.BackBufferDesc);
-    result = D3D11_CreateShaderResourceView(entry.BackBuffer, nullptr, &entry.BackBufferView, 0);
+    result = BackendD3D11_CreateShaderResourceView(entry.BackBuffer, nullptr, &entry.BackBufferView, 0);
     if (FAILED(result)) {
         LogFormat(L"スワップチェインのバッファの ID3D11ShaderResourceView の作成に失敗しました");
         LogFailureCode(result);
         return -1;
     }
-    result = D3D11_CreateRenderTargetView(entry.BackBuffer, nullptr, &entry.BackBufferTarget, 0);
+    result = BackendD3D11_CreateRenderTargetView(entry.BackBuffer, nullptr, &entry.BackBufferTarget, 0);
     if (FAILED(result)) {
         LogFormat(L"スワップチェインのバッファの ID3D11RenderTargetView の作成に失敗しました");
         LogFailureCode(result);
@@ -96,9 +100,9 @@ int CreateTargetTexture(int width, int height, DXGI_FORMAT format, UINT samples,
     desc.SampleDesc.Quality = quality;
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | (target != nullptr ? D3D11_BIND_RENDER_TARGET : 0);
-    if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, texture, 0))) return -1;
-    if (view != nullptr && FAILED(D3D11_CreateShaderResourceView(*texture, nullptr, view, 0))) return -1;
-    if (target != nullptr && FAILED(D3D11_CreateRenderTargetView(*texture, nullptr, target, 0))) return -1;
+    if (FAILED(BackendD3D11_CreateTexture2D(&desc, nullptr, texture, 0))) return -1;
+    if (view != nullptr && FAILED(BackendD3D11_CreateShaderResourceView(*texture, nullptr, view, 0))) return -1;
+    if (target != nullptr && FAILED(BackendD3D11_CreateRenderTargetView(*texture, nullptr, target, 0))) return -1;
     return 0;
 }
 
@@ -114,12 +118,12 @@ int NoteDeviceLoss(const wchar_t *call, HRESULT result) {
 }
 
 void UnbindTexturesForTarget() {
-    State_SetTexture(nullptr);
-    State_SetBlendTexture(nullptr, 0, 0);
+    BackendD3D11_SetTexture(nullptr);
+    BackendD3D11_SetBlendTexture(nullptr, 0, 0);
     ID3D11ShaderResourceView *none[2] = {};
     D3D11.Context->PSSetShaderResources(0, 2, none);
-    State_ForceReapply();
-    D3D11_ForgetBoundState();
+    BackendD3D11_ForceReapply();
+    DrawForgetBoundState();
 }
 
 void BindTargets() {
@@ -129,7 +133,7 @@ void BindTargets() {
 
 void ClientSize(int *width, int *height) {
     RECT rect = {};
-    Os().GetClientRect(MainWindow, &rect);
+    Os().GetClientRect(WindowState.MainWindow, &rect);
     *width = rect.right - rect.left;
     *height = rect.bottom - rect.top;
 }
@@ -137,7 +141,7 @@ void ClientSize(int *width, int *height) {
 } // namespace
 
 // The sample count and quality the device supports for a format, at most the requested ones.
-void SupportedSamples(DXGI_FORMAT format, int count, int quality, UINT *outCount, UINT *outQuality) {
+void BackendD3D11_SupportedSamples(DXGI_FORMAT format, int count, int quality, UINT *outCount, UINT *outQuality) {
     *outCount = 1;
     *outQuality = 0;
     if (count < 2 || D3D11.FeatureLevel < D3D_FEATURE_LEVEL_10_0) return;
@@ -167,12 +171,12 @@ int BackendD3D11_GetSwapChain(HWND window) {
     D3D11.SwapChainCount++;
 
     DXGI_SWAP_CHAIN_DESC &desc = entry.Desc;
-    const bool main = window == MainWindow;
+    const bool main = window == WindowState.MainWindow;
     int width, height;
     if (main) {
         GetScreenSize(&width, &height);
-        entry.MainWindowed = WindowModeFlag;
-        if (WindowModeFlag) {
+        entry.MainWindowed = LibraryState.WindowModeFlag;
+        if (LibraryState.WindowModeFlag) {
             LogFormat(L"[ウインドウモード %dx%d]", width, height);
         } else {
             LogFormat(L"[フルスクリーンモード %dx%d]", width, height);
@@ -231,7 +235,7 @@ int BackendD3D11_GetSwapChain(HWND window) {
     return free;
 }
 
-void ReleaseSwapChains() {
+void BackendD3D11_ReleaseSwapChains() {
     for (int i = 0; i < SwapChainMax; i++) ReleaseEntry(D3D11.SwapChains[i]);
     D3D11.SwapChainCount = 0;
 }
@@ -240,13 +244,13 @@ void ReleaseSwapChains() {
 
 int BackendD3D11_CreateDepthBuffer() {
     LogText(L"深度バッファを作成します.... ");
-    ReleaseDepthBuffer();
+    BackendD3D11_ReleaseDepthBuffer();
     int width, height;
     GetScreenSize(&width, &height);
     const int bits = D3D11Setting.ZBufferBitDepth == 24 || D3D11Setting.ZBufferBitDepth == 32 ? D3D11Setting.ZBufferBitDepth : 16;
     const int kind = bits == 32 ? 2 : bits == 24 ? 1 : 0;
     UINT samples, quality;
-    SupportedSamples(D3D11.Formats.Screen, D3D11Setting.MultiSampleCount, D3D11Setting.MultiSampleQuality, &samples, &quality);
+    BackendD3D11_SupportedSamples(D3D11.Formats.Screen, D3D11Setting.MultiSampleCount, D3D11Setting.MultiSampleQuality, &samples, &quality);
     D3D11_TEXTURE2D_DESC desc = {};
     desc.Width = static_cast<UINT>(width);
     desc.Height = static_cast<UINT>(height);
@@ -257,14 +261,14 @@ int BackendD3D11_CreateDepthBuffer() {
     desc.SampleDesc.Quality = quality;
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-    if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &D3D11.DepthTexture, 0))) {
+    if (FAILED(BackendD3D11_CreateTexture2D(&desc, nullptr, &D3D11.DepthTexture, 0))) {
         LogFormat(L"深度バッファ用 Texture2D の作成に失敗しました");
         return -1;
     }
     D3D11_DEPTH_STENCIL_VIEW_DESC view = {};
     view.Format = D3D11.Formats.DepthView[kind];
     view.ViewDimension = samples > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
-    if (FAILED(D3D11_CreateDepthStencilView(D3D11.DepthTexture, &view, &D3D11.DepthView, 0))) {
+    if (FAILED(BackendD3D11_CreateDepthStencilView(D3D11.DepthTexture, &view, &D3D11.DepthView, 0))) {
         LogFormat(L"深度バッファ用 DepthStencilView の作成に失敗しました");
         ReleaseCounted(D3D11.DepthTexture);
         return -1;
@@ -277,24 +281,24 @@ int BackendD3D11_CreateDepthBuffer() {
     return 0;
 }
 
-void ReleaseDepthBuffer() {
+void BackendD3D11_ReleaseDepthBuffer() {
     if (Targets.Depth == D3D11.DepthView) Targets.Depth = nullptr;
     ReleaseCounted(D3D11.DepthView);
     ReleaseCounted(D3D11.DepthTexture);
 }
 
 int BackendD3D11_SetupSubBackBuffer() {
-    ReleaseSubBackBuffer();
+    BackendD3D11_ReleaseSubBackBuffer();
     int width, height;
     GetScreenSize(&width, &height);
     UINT samples, quality;
-    SupportedSamples(D3D11.Formats.Screen, D3D11Setting.MultiSampleCount, D3D11Setting.MultiSampleQuality, &samples, &quality);
+    BackendD3D11_SupportedSamples(D3D11.Formats.Screen, D3D11Setting.MultiSampleCount, D3D11Setting.MultiSampleQuality, &samples, &quality);
     D3D11.SubBackBufferFormat = D3D11.Formats.Screen;
     if (CreateTargetTexture(width, height, D3D11.SubBackBufferFormat, samples, quality, &D3D11.SubBackBuffer,
                             samples > 1 ? nullptr : &D3D11.SubBackBufferView, &D3D11.SubBackBufferTarget) != 0 ||
-        (samples > 1 && CreateTargetTexture(width, height, D3D11.SubBackBufferFormat, 1, 0, &ResolveTexture, &ResolveView,
+        (samples > 1 && CreateTargetTexture(width, height, D3D11.SubBackBufferFormat, 1, 0, &Resolve.Texture, &Resolve.View,
                                             nullptr) != 0)) {
-        ReleaseSubBackBuffer();
+        BackendD3D11_ReleaseSubBackBuffer();
         return -1;
     }
     // Start black and opaque, as a fresh window shows.
@@ -303,37 +307,37 @@ int BackendD3D11_SetupSubBackBuffer() {
     return 0;
 }
 
-void ReleaseSubBackBuffer() {
+void BackendD3D11_ReleaseSubBackBuffer() {
     for (int i = 0; i < 8; i++)
         if (Targets.Views[i] == D3D11.SubBackBufferTarget) Targets.Views[i] = nullptr;
     ReleaseCounted(Overlay.Target);
     ReleaseCounted(Overlay.View);
     ReleaseCounted(Overlay.Texture);
     Overlay.Ready = Overlay.Drawing = 0;
-    ReleaseCounted(ResolveView);
-    ReleaseCounted(ResolveTexture);
+    ReleaseCounted(Resolve.View);
+    ReleaseCounted(Resolve.Texture);
     ReleaseCounted(D3D11.SubBackBufferTarget);
     ReleaseCounted(D3D11.SubBackBufferView);
     ReleaseCounted(D3D11.SubBackBuffer);
 }
 
-ID3D11RenderTargetView *ScreenRenderTargetView() { return D3D11.SubBackBufferTarget; }
+ID3D11RenderTargetView *BackendD3D11_ScreenRenderTargetView() { return D3D11.SubBackBufferTarget; }
 
 int BackendD3D11_RecreateScreen() {
     if (!D3D11.Active) return -1;
-    Batch_Flush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     memset(&Targets, 0, sizeof(Targets));
     D3D11.Context->OMSetRenderTargets(0, nullptr, nullptr);
     if (D3D11.FullScreenEntered && D3D11.MainSwapChain >= 0)
         D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->SetFullscreenState(FALSE, nullptr);
     D3D11.FullScreenEntered = 0;
-    ReleaseDepthBuffer();
-    ReleaseSubBackBuffer();
-    ReleaseSwapChains();
-    D3D11.MainSwapChain = BackendD3D11_GetSwapChain(MainWindow);
+    BackendD3D11_ReleaseDepthBuffer();
+    BackendD3D11_ReleaseSubBackBuffer();
+    BackendD3D11_ReleaseSwapChains();
+    D3D11.MainSwapChain = BackendD3D11_GetSwapChain(WindowState.MainWindow);
     if (D3D11.MainSwapChain < 0 || BackendD3D11_CreateDepthBuffer() != 0 || BackendD3D11_SetupSubBackBuffer() != 0)
         return -1;
-    State_ForceReapply();
+    BackendD3D11_ForceReapply();
     return BackendD3D11_SetRenderTarget(0, nullptr);
 }
 
@@ -346,13 +350,13 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig) {
     int width = 0, height = 0;
     if (orig == nullptr) {
         if (index == 0) {
-            view = ScreenRenderTargetView();
+            view = BackendD3D11_ScreenRenderTargetView();
             depth = D3D11.DepthView;
             GetScreenSize(&width, &height);
         }
     } else {
         if (!orig->FormatDesc.DrawValid || orig->TextureNum < 1) return -1;
-        D3D11TextureRecord *record = TextureRecordOf(&orig->Pieces[0]);
+        D3D11TextureRecord *record = BackendD3D11_TextureRecordOf(&orig->Pieces[0]);
         if (record->RenderTargetViewCount < 1) return -1;
         view = record->RenderTargetViews[0];
         depth = record->DepthStencilViewCount > 0 ? record->DepthStencilViews[0] : nullptr;
@@ -360,11 +364,11 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig) {
         height = orig->Height;
     }
     if (Targets.Views[index] == view && Targets.Origs[index] == orig) return 0;
-    Batch_Flush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     // A multisampled graph that stops being a target gets its samples resolved for sampling.
     GraphOrig *previous = Targets.Origs[index];
     if (previous != nullptr && previous != orig) {
-        D3D11TextureRecord *record = TextureRecordOf(&previous->Pieces[0]);
+        D3D11TextureRecord *record = BackendD3D11_TextureRecordOf(&previous->Pieces[0]);
         if (record->MultiSampleTexture != nullptr)
             D3D11.Context->ResolveSubresource(record->Texture, 0, record->MultiSampleTexture, 0, record->Format);
     }
@@ -401,9 +405,9 @@ int BackendD3D11_BeginScreenOverlay() {
         ReleaseCounted(Overlay.Texture);
         return -1;
     }
-    Batch_Flush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     ID3D11DeviceContext *c = D3D11.Context.Get();
-    if (ResolveTexture != nullptr) c->ResolveSubresource(Overlay.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
+    if (Resolve.Texture != nullptr) c->ResolveSubresource(Overlay.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
     else c->CopyResource(Overlay.Texture, D3D11.SubBackBuffer);
     UnbindTexturesForTarget();
     Overlay.Saved = Targets;
@@ -420,7 +424,7 @@ int BackendD3D11_BeginScreenOverlay() {
 
 int BackendD3D11_EndScreenOverlay() {
     if (!Overlay.Drawing) return -1;
-    Batch_Flush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     Targets = Overlay.Saved;
     UnbindTexturesForTarget();
     BindTargets();
@@ -430,14 +434,14 @@ int BackendD3D11_EndScreenOverlay() {
     return 0;
 }
 
-void ForgetRenderTarget(GraphOrig *orig) {
+void BackendD3D11_ForgetRenderTarget(GraphOrig *orig) {
     for (int i = 7; i >= 0; i--)
         if (Targets.Origs[i] == orig) BackendD3D11_SetRenderTarget(i, nullptr);
 }
 
 int BackendD3D11_SetViewport(int x, int y, int width, int height) {
     if (!D3D11.Active) return -1;
-    Batch_Flush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     D3D11_VIEWPORT viewport = {};
     viewport.TopLeftX = static_cast<float>(x);
     viewport.TopLeftY = static_cast<float>(y);
@@ -446,13 +450,13 @@ int BackendD3D11_SetViewport(int x, int y, int width, int height) {
     viewport.MinDepth = 0.0f;
     viewport.MaxDepth = 1.0f;
     D3D11.Context->RSSetViewports(1, &viewport);
-    SetTransform2D(width, height);
+    BackendD3D11_SetTransform2D(width, height);
     return 0;
 }
 
 int BackendD3D11_ClearTarget(uint32_t colorRgb) {
     if (!D3D11.Active || Targets.Views[0] == nullptr) return -1;
-    Batch_Flush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     const float color[4] = {static_cast<float>(colorRgb >> 16 & 0xFF) / 255.0f,
                             static_cast<float>(colorRgb >> 8 & 0xFF) / 255.0f,
                             static_cast<float>(colorRgb & 0xFF) / 255.0f, 0.0f};
@@ -498,14 +502,14 @@ void SimpleBlit(ID3D11ShaderResourceView *source, ID3D11RenderTargetView *target
     c->Draw(4, 0);
     ID3D11ShaderResourceView *none = nullptr;
     c->PSSetShaderResources(0, 1, &none);
-    State_ForceReapply();
+    BackendD3D11_ForceReapply();
 }
 
 // ---- Present --------------------------------------------------------------------------------------------------
 
-int ComposeWindowBuffer() {
+int BackendD3D11_ComposeWindowBuffer() {
     if (!D3D11.Active || D3D11.MainSwapChain < 0) return -1;
-    Batch_Flush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     D3D11SwapChainEntry &entry = D3D11.SwapChains[D3D11.MainSwapChain];
     ID3D11DeviceContext *c = D3D11.Context.Get();
 
@@ -525,7 +529,7 @@ int ComposeWindowBuffer() {
         if (FAILED(resized) || TakeBackBuffer(entry) != 0) {
             ReleaseEntryViews(entry);
             BindTargets();
-            return NoteDeviceLoss(L"IDXGISwapChain->ResizeBuffers", resized) ? -2 : -1;
+            return NoteDeviceLoss(L"IDXGISwapChain->ResizeBuffers", resized) ? PresentDeviceLost : -1;
         }
         entry.SwapChain->GetDesc(&entry.Desc);
     }
@@ -538,14 +542,14 @@ int ComposeWindowBuffer() {
     if (Overlay.Ready) {
         source = Overlay.View;
         Overlay.Ready = 0;
-    } else if (ResolveTexture != nullptr) {
-        c->ResolveSubresource(ResolveTexture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
-        source = ResolveView;
+    } else if (Resolve.Texture != nullptr) {
+        c->ResolveSubresource(Resolve.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
+        source = Resolve.View;
     }
     // Keep the aspect ratio and centre the picture; the rest shows the background colour.
     float left = 0, top = 0, right = static_cast<float>(bufferWidth), bottom = static_cast<float>(bufferHeight);
     if (bufferWidth != screenWidth || bufferHeight != screenHeight) {
-        const uint32_t rgb = D3D11Setting.BackgroundColor;
+        const uint32_t rgb = ScreenState.BackgroundColor;
         const float background[4] = {static_cast<float>(rgb >> 16 & 0xFF) / 255.0f,
                                      static_cast<float>(rgb >> 8 & 0xFF) / 255.0f,
                                      static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f};
@@ -566,12 +570,12 @@ int ComposeWindowBuffer() {
 }
 
 int BackendD3D11_Present(int waitVsync) {
-    const int composed = ComposeWindowBuffer();
+    const int composed = BackendD3D11_ComposeWindowBuffer();
     if (composed != 0) return composed;
     const HRESULT result = ForcedDeviceFailures.DeviceRemoved
                                ? DXGI_ERROR_DEVICE_REMOVED
                                : D3D11.SwapChains[D3D11.MainSwapChain].SwapChain->Present(waitVsync ? 1 : 0, 0);
-    if (NoteDeviceLoss(L"IDXGISwapChain->Present", result)) return -2;
+    if (NoteDeviceLoss(L"IDXGISwapChain->Present", result)) return PresentDeviceLost;
     return FAILED(result) ? -1 : 0;
 }
 
@@ -581,7 +585,7 @@ namespace {
 
 // Copies a rectangle of a single-sampled texture into a new ARGB8 image through a staging texture.
 int ReadTexture(ID3D11Texture2D *source, DXGI_FORMAT format, int x, int y, int width, int height, BaseImage *image) {
-    const ColorFormat *layout = D3D11UploadColorFormat(format);
+    const ColorFormat *layout = BackendD3D11_UploadColorFormat(format);
     if (layout == nullptr) return -1;
     D3D11_TEXTURE2D_DESC desc = {};
     desc.Width = static_cast<UINT>(width);
@@ -593,7 +597,7 @@ int ReadTexture(ID3D11Texture2D *source, DXGI_FORMAT format, int x, int y, int w
     desc.Usage = D3D11_USAGE_STAGING;
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     ID3D11Texture2D *staging = nullptr;
-    if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &staging, 0))) return -1;
+    if (FAILED(BackendD3D11_CreateTexture2D(&desc, nullptr, &staging, 0))) return -1;
     ID3D11DeviceContext *c = D3D11.Context.Get();
     const D3D11_BOX box = {static_cast<UINT>(x), static_cast<UINT>(y), 0, static_cast<UINT>(x + width),
                            static_cast<UINT>(y + height), 1};
@@ -622,7 +626,7 @@ int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *imag
     if (!D3D11.Active || Targets.Views[0] == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
         x + width > Targets.Width || y + height > Targets.Height)
         return -1;
-    Batch_Flush(-1, 0);
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
     ID3D11DeviceContext *c = D3D11.Context.Get();
     ID3D11Texture2D *source;
     DXGI_FORMAT format;
@@ -630,12 +634,12 @@ int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *imag
     if (orig == nullptr) {
         source = D3D11.SubBackBuffer;
         format = D3D11.SubBackBufferFormat;
-        if (ResolveTexture != nullptr) {
-            c->ResolveSubresource(ResolveTexture, 0, D3D11.SubBackBuffer, 0, format);
-            source = ResolveTexture;
+        if (Resolve.Texture != nullptr) {
+            c->ResolveSubresource(Resolve.Texture, 0, D3D11.SubBackBuffer, 0, format);
+            source = Resolve.Texture;
         }
     } else {
-        D3D11TextureRecord *record = TextureRecordOf(&orig->Pieces[0]);
+        D3D11TextureRecord *record = BackendD3D11_TextureRecordOf(&orig->Pieces[0]);
         source = record->Texture;
         format = record->Format;
         if (record->MultiSampleTexture != nullptr) c->ResolveSubresource(source, 0, record->MultiSampleTexture, 0, format);
@@ -643,7 +647,7 @@ int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *imag
     return ReadTexture(source, format, x, y, width, height, image);
 }
 
-int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image) {
+int BackendD3D11_ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image) {
     if (!D3D11.Active || D3D11.MainSwapChain < 0) return -1;
     const D3D11SwapChainEntry &entry = D3D11.SwapChains[D3D11.MainSwapChain];
     if (entry.BackBuffer == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
@@ -652,6 +656,6 @@ int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image) {
     return ReadTexture(entry.BackBuffer, entry.BackBufferDesc.Format, x, y, width, height, image);
 }
 
-void ResetTargets() { memset(&Targets, 0, sizeof(Targets)); }
+void BackendD3D11_ResetTargets() { memset(&Targets, 0, sizeof(Targets)); }
 
 } // namespace Morva

@@ -27,7 +27,7 @@ int CreateGroup(T **objects, int count, int first, Create create, const wchar_t 
 
 } // namespace
 
-int UnpackShaderCode() {
+int BackendD3D11_UnpackShaderCode() {
     if (D3D11.ShaderCode != nullptr) return 0;
     const int64_t packedSize = DecodeTextPackedImage(MorvaShaderCode, nullptr);
     if (packedSize <= 0) return -1;
@@ -62,38 +62,38 @@ int UnpackShaderCode() {
     return 0;
 }
 
-int CreateShaders() {
+int BackendD3D11_CreateShaders() {
     LogText(L"シェーダーコード関係の初期化.... ");
-    if (UnpackShaderCode() != 0) {
+    if (BackendD3D11_UnpackShaderCode() != 0) {
         LogFormat(L"失敗");
         LogFormat(L"シェーダーコードの展開に失敗しました");
         return -1;
     }
     if (CreateGroup(D3D11.StandardVertexShaders, ShaderStandardVertexCount, ShaderFirstStandardVertex,
-                    D3D11_CreateVertexShader, L"標準描画用頂点シェーダー %d 番の作成に失敗しました") != 0 ||
+                    BackendD3D11_CreateVertexShader, L"標準描画用頂点シェーダー %d 番の作成に失敗しました") != 0 ||
         CreateGroup(D3D11.UntexturedPixelShaders, ShaderUntexturedPixelCount, ShaderFirstUntexturedPixel,
-                    D3D11_CreatePixelShader, L"テクスチャなし描画用ピクセルシェーダー %d 番の作成に失敗しました") != 0 ||
+                    BackendD3D11_CreatePixelShader, L"テクスチャなし描画用ピクセルシェーダー %d 番の作成に失敗しました") != 0 ||
         CreateGroup(D3D11.TexturedPixelShaders, ShaderTexturedPixelCount, ShaderFirstTexturedPixel,
-                    D3D11_CreatePixelShader, L"テクスチャあり描画用ピクセルシェーダー %d 番の作成に失敗しました") != 0 ||
-        CreateGroup(D3D11.MaskPixelShaders, ShaderMaskCount, ShaderFirstMask, D3D11_CreatePixelShader,
+                    BackendD3D11_CreatePixelShader, L"テクスチャあり描画用ピクセルシェーダー %d 番の作成に失敗しました") != 0 ||
+        CreateGroup(D3D11.MaskPixelShaders, ShaderMaskCount, ShaderFirstMask, BackendD3D11_CreatePixelShader,
                     L"マスク処理用ピクセルシェーダー %d 番の作成に失敗しました") != 0 ||
-        CreateGroup(&D3D11.BlitVertexShader, 1, ShaderFirstBlitVertex, D3D11_CreateVertexShader,
+        CreateGroup(&D3D11.BlitVertexShader, 1, ShaderFirstBlitVertex, BackendD3D11_CreateVertexShader,
                     L"単純転送用頂点シェーダー %d 番の作成に失敗しました") != 0 ||
-        CreateGroup(&D3D11.Blit8VertexShader, 1, ShaderFirstBlitVertex + 1, D3D11_CreateVertexShader,
+        CreateGroup(&D3D11.Blit8VertexShader, 1, ShaderFirstBlitVertex + 1, BackendD3D11_CreateVertexShader,
                     L"テクスチャ座標8個の単純転送用頂点シェーダー %d 番の作成に失敗しました") != 0 ||
-        CreateGroup(&D3D11.BlitPixelShader, 1, ShaderFirstBlitPixel, D3D11_CreatePixelShader,
+        CreateGroup(&D3D11.BlitPixelShader, 1, ShaderFirstBlitPixel, BackendD3D11_CreatePixelShader,
                     L"単純転送用ピクセルシェーダー %d 番の作成に失敗しました") != 0)
         return -1;
     // Rectangles drawn as instances only speed drawing up: without the shader they are drawn as vertices.
     if (D3D11.ShaderBytes[ShaderFirstQuadVertex] != nullptr &&
-        FAILED(D3D11_CreateVertexShader(D3D11.ShaderBytes[ShaderFirstQuadVertex],
+        FAILED(BackendD3D11_CreateVertexShader(D3D11.ShaderBytes[ShaderFirstQuadVertex],
                                         static_cast<size_t>(D3D11.ShaderSizes[ShaderFirstQuadVertex]), &D3D11.QuadVertexShader, 0)))
         D3D11.QuadVertexShader = nullptr;
     LogFormat(L"成功");
     return 0;
 }
 
-void ReleaseShaders() {
+void BackendD3D11_ReleaseShaders() {
     MV_FREE(D3D11.ShaderCode);
     D3D11.ShaderCode = nullptr;
     memset(D3D11.ShaderBytes, 0, sizeof(D3D11.ShaderBytes));

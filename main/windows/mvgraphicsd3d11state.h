@@ -48,7 +48,7 @@ struct D3D11ThreadRecord {
     int OffThreadCalls;
 };
 extern D3D11ThreadRecord D3D11Thread;
-inline void NoteDeviceCall() {
+inline void BackendD3D11_NoteDeviceCall() {
     if (Os().GetCurrentThreadId() != D3D11Thread.Owner) __atomic_add_fetch(&D3D11Thread.OffThreadCalls, 1, __ATOMIC_RELAXED);
 }
 
@@ -56,11 +56,11 @@ inline void NoteDeviceCall() {
 template <typename T> struct MainThreadObject {
     T *Object;
     T *operator->() const {
-        NoteDeviceCall();
+        BackendD3D11_NoteDeviceCall();
         return Object;
     }
     T *Get() const {
-        NoteDeviceCall();
+        BackendD3D11_NoteDeviceCall();
         return Object;
     }
     T **Out() { return &Object; }   // where a creating call stores it
@@ -75,7 +75,7 @@ template <typename T> struct MainThreadObject {
 // Releases a counted device object and lowers its counter.
 template <typename T> void ReleaseCounted(T *&object) {
     if (object == nullptr) return;
-    NoteDeviceCall();
+    BackendD3D11_NoteDeviceCall();
     object->Release();
     object = nullptr;
     CounterOf(static_cast<T *>(nullptr))--;
@@ -83,32 +83,32 @@ template <typename T> void ReleaseCounted(T *&object) {
 // Releases an object the counters do not track (DXGI objects, the device, contexts).
 template <typename T> void ReleasePlain(T *&object) {
     if (object == nullptr) return;
-    NoteDeviceCall();
+    BackendD3D11_NoteDeviceCall();
     object->Release();
     object = nullptr;
 }
 template <typename T> void ReleasePlain(MainThreadObject<T> &object) { ReleasePlain(object.Object); }
 
 // ---- Creation wrappers (each raises its counter on success) ------------------------------------------
-HRESULT D3D11_CreateBuffer(const D3D11_BUFFER_DESC *desc, const D3D11_SUBRESOURCE_DATA *data, ID3D11Buffer **out,
+HRESULT BackendD3D11_CreateBuffer(const D3D11_BUFFER_DESC *desc, const D3D11_SUBRESOURCE_DATA *data, ID3D11Buffer **out,
                            int async);
-HRESULT D3D11_CreateTexture2D(const D3D11_TEXTURE2D_DESC *desc, const D3D11_SUBRESOURCE_DATA *data,
+HRESULT BackendD3D11_CreateTexture2D(const D3D11_TEXTURE2D_DESC *desc, const D3D11_SUBRESOURCE_DATA *data,
                               ID3D11Texture2D **out, int async);
-HRESULT D3D11_CreateShaderResourceView(ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
+HRESULT BackendD3D11_CreateShaderResourceView(ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
                                        ID3D11ShaderResourceView **out, int async);
-HRESULT D3D11_CreateRenderTargetView(ID3D11Resource *resource, const D3D11_RENDER_TARGET_VIEW_DESC *desc,
+HRESULT BackendD3D11_CreateRenderTargetView(ID3D11Resource *resource, const D3D11_RENDER_TARGET_VIEW_DESC *desc,
                                      ID3D11RenderTargetView **out, int async);
-HRESULT D3D11_CreateDepthStencilView(ID3D11Resource *resource, const D3D11_DEPTH_STENCIL_VIEW_DESC *desc,
+HRESULT BackendD3D11_CreateDepthStencilView(ID3D11Resource *resource, const D3D11_DEPTH_STENCIL_VIEW_DESC *desc,
                                      ID3D11DepthStencilView **out, int async);
-HRESULT D3D11_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count, const void *code, size_t size,
+HRESULT BackendD3D11_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count, const void *code, size_t size,
                                 ID3D11InputLayout **out, int async);
-HRESULT D3D11_CreateVertexShader(const void *code, size_t size, ID3D11VertexShader **out, int async);
-HRESULT D3D11_CreatePixelShader(const void *code, size_t size, ID3D11PixelShader **out, int async);
-HRESULT D3D11_CreateBlendState(const D3D11_BLEND_DESC *desc, ID3D11BlendState **out, int async);
-HRESULT D3D11_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC *desc, ID3D11DepthStencilState **out, int async);
-HRESULT D3D11_CreateRasterizerState(const D3D11_RASTERIZER_DESC *desc, ID3D11RasterizerState **out, int async);
-HRESULT D3D11_CreateSamplerState(const D3D11_SAMPLER_DESC *desc, ID3D11SamplerState **out, int async);
-void D3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D3D11_BOX *box, const void *data,
+HRESULT BackendD3D11_CreateVertexShader(const void *code, size_t size, ID3D11VertexShader **out, int async);
+HRESULT BackendD3D11_CreatePixelShader(const void *code, size_t size, ID3D11PixelShader **out, int async);
+HRESULT BackendD3D11_CreateBlendState(const D3D11_BLEND_DESC *desc, ID3D11BlendState **out, int async);
+HRESULT BackendD3D11_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC *desc, ID3D11DepthStencilState **out, int async);
+HRESULT BackendD3D11_CreateRasterizerState(const D3D11_RASTERIZER_DESC *desc, ID3D11RasterizerState **out, int async);
+HRESULT BackendD3D11_CreateSamplerState(const D3D11_SAMPLER_DESC *desc, ID3D11SamplerState **out, int async);
+void BackendD3D11_UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D3D11_BOX *box, const void *data,
                              UINT rowPitch, UINT depthPitch, int async);
 
 // ---- Formats ----------------------------------------------------------------------------------------------
@@ -124,12 +124,12 @@ struct D3D11FormatTable {
 };
 // Chooses every device format through support(format) (the CheckFormatSupport bits, or -1 when
 // the call fails) and logs each choice; pure apart from the log.
-void ChooseD3D11Formats(D3D11FormatTable *table, int (*support)(DXGI_FORMAT format));
-const wchar_t *DxgiFormatName(DXGI_FORMAT format);
+void BackendD3D11_ChooseFormats(D3D11FormatTable *table, int (*support)(DXGI_FORMAT format));
+const wchar_t *BackendD3D11_FormatName(DXGI_FORMAT format);
 // The ColorFormat of a device format's texels (null for formats the back end never uploads to).
-const ColorFormat *D3D11UploadColorFormat(DXGI_FORMAT format);
-int IsBlockCompressedFormat(DXGI_FORMAT format);
-int D3D11FormatBytesPerPixel(DXGI_FORMAT format);   // per 4x4 block for block formats
+const ColorFormat *BackendD3D11_UploadColorFormat(DXGI_FORMAT format);
+int BackendD3D11_IsBlockCompressedFormat(DXGI_FORMAT format);
+int BackendD3D11_FormatBytesPerPixel(DXGI_FORMAT format);   // per 4x4 block for block formats
 
 // ---- Records ------------------------------------------------------------------------------------------------
 // The back end's record following each OrigTexture.
@@ -145,7 +145,7 @@ struct D3D11TextureRecord {
     DXGI_FORMAT Format;
     int SampleCount, SampleQuality;
 };
-inline D3D11TextureRecord *TextureRecordOf(OrigTexture *piece) {
+inline D3D11TextureRecord *BackendD3D11_TextureRecordOf(OrigTexture *piece) {
     return static_cast<D3D11TextureRecord *>(piece->BackendTexture);
 }
 
@@ -159,10 +159,10 @@ struct D3D11ConstantBuffer {
 D3D11ConstantBuffer *BackendD3D11_CreateConstantBuffer(int size, int async);
 int BackendD3D11_UpdateConstantBuffer(D3D11ConstantBuffer *buffer);
 // A buffer's CPU copy changed (main thread): the next draw uploads it.
-void MarkConstantBufferDirty(D3D11ConstantBuffer *buffer);
+void BackendD3D11_MarkConstantBufferDirty(D3D11ConstantBuffer *buffer);
 // Uploads every buffer whose CPU copy changed since the last call; without a change it walks
 // no list and takes no lock.
-void UploadDirtyConstantBuffers();
+void BackendD3D11_UploadDirtyConstantBuffers();
 void BackendD3D11_ReleaseConstantBuffer(D3D11ConstantBuffer *buffer);
 
 constexpr int SwapChainMax = 256;
@@ -180,7 +180,7 @@ struct D3D11SwapChainEntry {
 };
 int BackendD3D11_GetSwapChain(HWND window);
 // The sample count and quality the device supports for a format, at most the requested ones.
-void SupportedSamples(DXGI_FORMAT format, int count, int quality, UINT *outCount, UINT *outQuality);
+void BackendD3D11_SupportedSamples(DXGI_FORMAT format, int count, int quality, UINT *outCount, UINT *outQuality);
 int BackendD3D11_CreateDepthBuffer();
 int BackendD3D11_SetupSubBackBuffer();
 
@@ -199,36 +199,39 @@ enum ConstantBufferIndex {
 constexpr int ConstantBufferSlotCount = 14;
 
 // ---- Blend table -------------------------------------------------------------------------------------------
-constexpr int BlendRowCount = 28;
 struct BlendRow {
     int ShaderKind;
     D3D11_RENDER_TARGET_BLEND_DESC Desc;
     int AlphaTestWhenBlending;
 };
-extern const BlendRow BlendTable[BlendRowCount];
+extern const BlendRow BlendTable[BlendModeCount];
 
 // ---- Shader choice (pure) ------------------------------------------------------------------------------------
 struct ShaderChoiceInput {
     int BlendMode;
     int UseAlphaBlend, UseAlphaTest;
-    int AlphaTestFunction, AlphaTestReference;   // function -1: the library chooses
+    int AlphaTestFunction, AlphaTestReference;   // function AlphaTestLibraryChooses: the library chooses
     int Textured;
     int BlendTexture;                            // a blend texture is bound
     int BlendKind, BlendParam, BlendRange;
     int RenderTargetCount;
     int ShaderSwitch;
 };
+// The library's alpha test: an image without alpha on an alpha-test format keeps alpha above
+// 16 of 255; no test is a reference of -1.
+constexpr float AlphaTestFormatReference = 16;
+constexpr float NoAlphaTest = -1;
 struct ShaderChoice {
-    int Row;                   // blend table row
-    int VertexType;            // 0, 1 or 2
+    int Row;                   // blend table row (a BlendMode constant)
+    int VertexType;            // VertexTypePlain, VertexTypeTextured or VertexTypeBlend
     int PixelShader;           // entry of the shader block
     int Generic;               // generic alpha-test selector
-    float AlphaReference;      // 0..255, -1 no test
+    float AlphaReference;      // 0..255, NoAlphaTest
     int AlphaFunction;         // comparison function for the generic test
     int Suppress;              // draw nothing (a wipe at its end)
     float BlendRatio, WipeScale, WipeOffset;
 };
-ShaderChoice ChooseShaderFor(const ShaderChoiceInput &input);
+ShaderChoice BackendD3D11_ChooseShaderFor(const ShaderChoiceInput &input);
 
 // ---- Back-end state --------------------------------------------------------------------------------------------
 struct D3D11Backend {
@@ -294,12 +297,12 @@ struct D3D11Backend {
 extern D3D11Backend D3D11;
 
 // Render target views of the screen: the sub back buffer when in use, else the main swap chain's.
-ID3D11RenderTargetView *ScreenRenderTargetView();
+ID3D11RenderTargetView *BackendD3D11_ScreenRenderTargetView();
 // The first half of the present: the screen copied (scaled, centred) into the window's buffer.
-// 0; -2 when resizing the window's buffers found the device removed; -1 otherwise.
-int ComposeWindowBuffer();
+// 0; PresentDeviceLost when resizing the window's buffers found the device removed; -1 otherwise.
+int BackendD3D11_ComposeWindowBuffer();
 // Reads a rectangle of the window's buffer into a new ARGB8 image (what the next Present shows).
-int ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
+int BackendD3D11_ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image);
 
 // The standard vertex buffer holds the queued batches, queue after queue until it is full, each
 // batch at most 65536 bytes.
@@ -307,38 +310,38 @@ constexpr int VertexQueueBytes = 32 * 65536;
 // Unmaps the vertex buffer and draws every flushed batch still queued; what the device does next
 // (a texture update, a release) cannot change them. The open batch must be empty (closed first):
 // its vertices lie in the mapping.
-int Batch_SubmitQueue();
-// Draws what is queued, as Batch_Flush does, and starts the vertex buffer afresh: the next batch
-// maps it with discard at its start, so that the draws after it (a benchmark's timed calls) meet
-// no full buffer and no map before a whole buffer's worth.
-int Batch_Restart();
+int BackendD3D11_SubmitQueue();
+// Draws what is queued, as BackendD3D11_BatchFlush does, and starts the vertex buffer afresh: the
+// next batch maps it with discard at its start, so that the draws after it (a benchmark's timed
+// calls) meet no full buffer and no map before a whole buffer's worth.
+int BackendD3D11_BatchRestart();
 // The queue's list of draws, made and freed with the standard vertex buffer.
-int OpenDrawQueue();
-void CloseDrawQueue();
+int BackendD3D11_OpenDrawQueue();
+void BackendD3D11_CloseDrawQueue();
 
 // Parts of setup and release that live with their own area.
-int CreateStandardVertexBuffer();
-int CreateConstantBuffers();
-void ReleaseConstantBuffers();
-int CreateInputLayouts();
-int CreateSimpleBlitStates();
-void ReleaseBuffersAndLayouts();
-int UnpackShaderCode();
-int CreateShaders();
-void ReleaseShaders();
-void ReleaseSwapChains();
-void ReleaseDepthBuffer();
-void ReleaseSubBackBuffer();
-void ResetBatchAndState();
-void ResetTargets();          // drops cached state objects and pointers (release and recreation)
-void ReleaseCachedStateObjects();   // also drops the queued draws
-void ReleaseSimpleBlitStates();
+int BackendD3D11_CreateStandardVertexBuffer();
+int BackendD3D11_CreateConstantBuffers();
+void BackendD3D11_ReleaseConstantBuffers();
+int BackendD3D11_CreateInputLayouts();
+int BackendD3D11_CreateSimpleBlitStates();
+void BackendD3D11_ReleaseBuffersAndLayouts();
+int BackendD3D11_UnpackShaderCode();
+int BackendD3D11_CreateShaders();
+void BackendD3D11_ReleaseShaders();
+void BackendD3D11_ReleaseSwapChains();
+void BackendD3D11_ReleaseDepthBuffer();
+void BackendD3D11_ReleaseSubBackBuffer();
+void BackendD3D11_ResetBatchAndState();
+void BackendD3D11_ResetTargets();          // drops cached state objects and pointers (release and recreation)
+void BackendD3D11_ReleaseCachedStateObjects();   // also drops the queued draws
+void BackendD3D11_ReleaseSimpleBlitStates();
 // Drops every cached binding of a constant buffer or texture piece about to be released.
-void ForgetConstantBuffer(ID3D11Buffer *buffer);
-void ForgetTexture(OrigTexture *texture);
-void ForgetRenderTarget(GraphOrig *orig);
+void BackendD3D11_ForgetConstantBuffer(ID3D11Buffer *buffer);
+void BackendD3D11_ForgetTexture(OrigTexture *texture);
+void BackendD3D11_ForgetRenderTarget(GraphOrig *orig);
 // The 2D transform in the vertex constants for a draw target of this size.
-void SetTransform2D(int width, int height);
+void BackendD3D11_SetTransform2D(int width, int height);
 
 } // namespace Morva
 

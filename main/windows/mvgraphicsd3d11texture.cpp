@@ -52,7 +52,7 @@ int CreateTargetViews(const GraphOrig *orig, D3D11TextureRecord *record, int asy
                 desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
                 desc.Texture2D.MipSlice = static_cast<UINT>(mip);
             }
-            if (FAILED(D3D11_CreateRenderTargetView(target, &desc, &record->RenderTargetViews[face * mips + mip], async))) {
+            if (FAILED(BackendD3D11_CreateRenderTargetView(target, &desc, &record->RenderTargetViews[face * mips + mip], async))) {
                 LogErrorFormat(GraphErrorTexture, L"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
                           static_cast<int>(record->Format), orig->Width, orig->Height);
                 return -1;
@@ -74,7 +74,7 @@ int CreateDepth(const GraphOrig *orig, const OrigTexture *piece, D3D11TextureRec
     desc.SampleDesc.Quality = static_cast<UINT>(record->SampleQuality);
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-    if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->DepthTexture, async))) {
+    if (FAILED(BackendD3D11_CreateTexture2D(&desc, nullptr, &record->DepthTexture, async))) {
         LogErrorFormat(GraphErrorTexture, L"書き込み専用マルチサンプル深度テクスチャの作成に失敗しました");
         return -1;
     }
@@ -87,7 +87,7 @@ int CreateDepth(const GraphOrig *orig, const OrigTexture *piece, D3D11TextureRec
     D3D11_DEPTH_STENCIL_VIEW_DESC view = {};
     view.Format = D3D11.Formats.DepthView[kind];
     view.ViewDimension = record->SampleCount > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
-    if (FAILED(D3D11_CreateDepthStencilView(record->DepthTexture, &view, &record->DepthStencilViews[0], async))) {
+    if (FAILED(BackendD3D11_CreateDepthStencilView(record->DepthTexture, &view, &record->DepthStencilViews[0], async))) {
         LogErrorFormat(GraphErrorTexture, L"深度バッファ用深度ステンシルビューの作成に失敗しました");
         return -1;
     }
@@ -95,7 +95,7 @@ int CreateDepth(const GraphOrig *orig, const OrigTexture *piece, D3D11TextureRec
 }
 
 int CreatePiece(const GraphOrig *orig, OrigTexture *piece, DXGI_FORMAT format, UINT samples, UINT quality, int async) {
-    D3D11TextureRecord *record = TextureRecordOf(piece);
+    D3D11TextureRecord *record = BackendD3D11_TextureRecordOf(piece);
     memset(record, 0, sizeof(*record));
     record->Format = format;
     record->SampleCount = static_cast<int>(samples);
@@ -113,14 +113,14 @@ int CreatePiece(const GraphOrig *orig, OrigTexture *piece, DXGI_FORMAT format, U
     if (samples > 1) {
         desc.SampleDesc.Count = samples;
         desc.SampleDesc.Quality = quality;
-        if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->MultiSampleTexture, async))) {
+        if (FAILED(BackendD3D11_CreateTexture2D(&desc, nullptr, &record->MultiSampleTexture, async))) {
             LogErrorFormat(GraphErrorTexture, L"マルチサンプルテクスチャの作成に失敗しました");
             return -1;
         }
     }
     desc.SampleDesc.Count = 1;
     desc.SampleDesc.Quality = 0;
-    if (FAILED(D3D11_CreateTexture2D(&desc, nullptr, &record->Texture, async))) {
+    if (FAILED(BackendD3D11_CreateTexture2D(&desc, nullptr, &record->Texture, async))) {
         LogErrorFormat(GraphErrorTexture, L"テクスチャの作成に失敗しました");
         return -1;
     }
@@ -135,7 +135,7 @@ int CreatePiece(const GraphOrig *orig, OrigTexture *piece, DXGI_FORMAT format, U
         view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
         view.Texture2D.MipLevels = desc.MipLevels;
     }
-    if (FAILED(D3D11_CreateShaderResourceView(record->Texture, &view, &record->ShaderResourceView, async))) {
+    if (FAILED(BackendD3D11_CreateShaderResourceView(record->Texture, &view, &record->ShaderResourceView, async))) {
         LogErrorFormat(GraphErrorTexture, L"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ",
                   static_cast<int>(format), piece->TexWidth, piece->TexHeight);
         return -1;
@@ -160,7 +160,7 @@ void HalveTexels(const ColorFormat *layout, uint8_t *dest, int destPitch, const 
 // Copies block-compressed data (rectangle in whole 4x4 blocks) into the first mip levels the image has.
 int TransferBlocks(GraphOrig *orig, D3D11TextureRecord *record, int destX, int destY, const BaseImage *image, int x,
                    int y, int width, int height, int async) {
-    const int blockBytes = D3D11FormatBytesPerPixel(record->Format);
+    const int blockBytes = BackendD3D11_FormatBytesPerPixel(record->Format);
     const int mips = MipCount(orig);
     const int imageMips = image->MipLevels > 1 ? image->MipLevels : 1;
     const int faces = FaceCount(orig);
@@ -181,7 +181,7 @@ int TransferBlocks(GraphOrig *orig, D3D11TextureRecord *record, int destX, int d
                 const D3D11_BOX box = {static_cast<UINT>(dx), static_cast<UINT>(dy), 0,
                                        static_cast<UINT>(dx + blocksRight - left), static_cast<UINT>(dy + blocksBottom - top), 1};
                 const uint8_t *start = level + (top / 4) * pitch + (left / 4) * blockBytes;
-                D3D11_UpdateSubresource(record->Texture, D3D11CalcSubresource(UINT(mip), UINT(face), UINT(mips)), &box,
+                BackendD3D11_UpdateSubresource(record->Texture, D3D11CalcSubresource(UINT(mip), UINT(face), UINT(mips)), &box,
                                         start, static_cast<UINT>(pitch), 0, async);
             }
             level += GetBaseImageLevelSize(image, mip);
@@ -195,10 +195,6 @@ int TransferBlocks(GraphOrig *orig, D3D11TextureRecord *record, int destX, int d
 } // namespace
 
 size_t BackendD3D11_TextureRecordSize() { return sizeof(D3D11TextureRecord); }
-
-int BackendD3D11_FormatAvailable(int formatIndex) {
-    return formatIndex >= 0 && formatIndex < TextureFormatCount && D3D11.Formats.Texture[formatIndex] != DXGI_FORMAT_UNKNOWN;
-}
 
 int BackendD3D11_CreateOrigTextures(GraphOrig *orig, int async) {
     if (orig == nullptr || orig->UserTexture) return 0;
@@ -214,7 +210,7 @@ int BackendD3D11_CreateOrigTextures(GraphOrig *orig, int async) {
     const TextureFormatDesc &desc = orig->FormatDesc;
     if (desc.DrawValid && desc.MultiSampleCount >= 2 && !desc.CubeMap) {
         auto check = [&]() {
-            SupportedSamples(format, desc.MultiSampleCount, desc.MultiSampleQuality, &samples, &quality);
+            BackendD3D11_SupportedSamples(format, desc.MultiSampleCount, desc.MultiSampleQuality, &samples, &quality);
             return 0;
         };
         RunOnMainThread(async, check);
@@ -222,7 +218,7 @@ int BackendD3D11_CreateOrigTextures(GraphOrig *orig, int async) {
     for (int i = 0; i < orig->TextureNum; i++) {
         if (CreatePiece(orig, &orig->Pieces[i], format, samples, quality, async) != 0) {
             auto release = [&]() {
-                for (int j = 0; j <= i; j++) ReleaseRecord(TextureRecordOf(&orig->Pieces[j]));
+                for (int j = 0; j <= i; j++) ReleaseRecord(BackendD3D11_TextureRecordOf(&orig->Pieces[j]));
                 return 0;
             };
             RunOnMainThread(async, release);
@@ -237,10 +233,10 @@ void BackendD3D11_ReleaseOrigTextures(GraphOrig *orig) {
     for (int i = 0; i < orig->TextureNum; i++) {
         OrigTexture *piece = &orig->Pieces[i];
         if (D3D11.Active) {
-            ForgetTexture(piece);
-            ForgetRenderTarget(orig);
+            BackendD3D11_ForgetTexture(piece);
+            BackendD3D11_ForgetRenderTarget(orig);
         }
-        ReleaseRecord(TextureRecordOf(piece));
+        ReleaseRecord(BackendD3D11_TextureRecordOf(piece));
     }
 }
 
@@ -249,19 +245,19 @@ int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, i
                                uint32_t transColor, int async) {
     if (orig == nullptr || piece == nullptr || image == nullptr || image->Pixels == nullptr || width <= 0 || height <= 0)
         return -1;
-    D3D11TextureRecord *record = TextureRecordOf(piece);
+    D3D11TextureRecord *record = BackendD3D11_TextureRecordOf(piece);
     if (record->Texture == nullptr) return -1;
     if (destX < 0 || destY < 0 || destX + width > piece->TexWidth || destY + height > piece->TexHeight || x < 0 ||
         y < 0 || x + width > image->Width || y + height > image->Height)
         return -1;
-    if (IsBlockCompressedFormat(record->Format)) {
+    if (BackendD3D11_IsBlockCompressedFormat(record->Format)) {
         if (image->Format.Kind == 0) {
             LogErrorFormat(GraphErrorTexture, L"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません");
             return -1;
         }
         return TransferBlocks(orig, record, destX, destY, image, x, y, width, height, async);
     }
-    const ColorFormat *layout = D3D11UploadColorFormat(record->Format);
+    const ColorFormat *layout = BackendD3D11_UploadColorFormat(record->Format);
     if (layout == nullptr) return -1;
     // A block-compressed image going into a plain texture is decoded first.
     BaseImage decoded;
@@ -305,7 +301,7 @@ int BackendD3D11_TransferImage(GraphOrig *orig, OrigTexture *piece, int destX, i
         for (int mip = 0; mip < mips; mip++) {
             const D3D11_BOX box = {static_cast<UINT>(levelX), static_cast<UINT>(levelY), 0,
                                    static_cast<UINT>(levelX + levelWidth), static_cast<UINT>(levelY + levelHeight), 1};
-            D3D11_UpdateSubresource(record->Texture, D3D11CalcSubresource(UINT(mip), UINT(face), UINT(mips)), &box, level,
+            BackendD3D11_UpdateSubresource(record->Texture, D3D11CalcSubresource(UINT(mip), UINT(face), UINT(mips)), &box, level,
                                     static_cast<UINT>(levelPitch), 0, async);
             if (mip + 1 == mips) break;
             const int nextWidth = levelWidth > 1 ? levelWidth / 2 : 1, nextHeight = levelHeight > 1 ? levelHeight / 2 : 1;

@@ -1,178 +1,52 @@
-// The screen on Windows: graphics start-up with its choice of back end, the draw target and the
-// front-screen timer, presenting, screen mode changes, recreating the device with every graph
-// restored, and the software path (a screen-sized image copied to the window).
+// The screen on Windows: graphics start-up with its choice of back end (the first of the table's
+// back ends that starts: Direct3D 11, then the software path), the draw target and the
+// front-screen timer, presenting, screen mode changes, and recreating the device with every graph
+// restored (or the software path in its place). Back ends are reached through Backend() only.
 #include "mvwindow.h"
-#include "mvgraphicsd3d11.h"
-#include "../mvgraph.h"
+#include "../mvgraphbackend.h"
 #include "../mvasyncload.h"
+#include "../mvlog.h"
 
 namespace Morva {
 
-int GraphicsBackendKind;
-int GraphicsInitialized;
-
 namespace {
 
-// ---- Software path ------------------------------------------------------------------------------------
-
-// The software path stands where DirectDraw stood: it needs DirectDraw to be there.
-int ProbeDirectDraw() {
-    LogText(L"DirectDraw オブジェクトの取得を行います....  ");
-    HMODULE library = LoadSystemLibrary(L"ddraw.dll");
-    typedef HRESULT(WINAPI * CreateFn)(GUID *, IUnknown **, IUnknown *);
-    CreateFn create = reinterpret_cast<CreateFn>(FindSystemFunction(library, "DirectDrawCreate"));
-    if (ForcedDeviceFailures.SoftwareFailures > 0) {
-        ForcedDeviceFailures.SoftwareFailures--;
-        create = nullptr;
-    }
-    IUnknown *object = nullptr;
-    if (create == nullptr || FAILED(create(nullptr, &object, nullptr)) || object == nullptr) {
-        FreeSystemLibrary(library);
-        LogText(L"\n");
-        LogErrorFormat(0x01020001, L"オブジェクトの取得に失敗しました");
-        return -1;
-    }
-    object->Release();
-    FreeSystemLibrary(library);
-    LogText(L"初期化に成功しました\n");
-    return 0;
-}
+// ---- Back ends ----------------------------------------------------------------------------------------
 
 // Full screen: the display takes the screen's mode first, then the window covers the display as
 // it is now: in that mode, or (a display that keeps its own mode, as under Wine) at its own size
-// with the picture scaled into it. -1 when the mode did not change.
+// with the picture scaled into it. -1 when the mode did not change. Only the software path needs
+// the mode (failureIsError): a device back end scales the picture to the display instead.
 int EnterFullScreenDisplay(int failureIsError) {
     const int result = DisplayEnterScreenMode(failureIsError);
-    if (MainWindow != nullptr && !UserWindowFlag) FitFullScreenWindow();
+    if (WindowState.MainWindow != nullptr && !LibraryState.UserWindowFlag) FitFullScreenWindow();
     return result;
 }
 
-BaseImage *CreateScreenImage(int width, int height, int bits) {
-    const int64_t bytes = SoftScreenBytes(width, height, bits);
-    if (bytes < 0) return nullptr;
-    BaseImage *image = static_cast<BaseImage *>(MV_CALLOC(sizeof(BaseImage)));
-    if (image == nullptr) return nullptr;
-    if (bits == 16) SetupColorFormat(&image->Format, 16, 0xF800, 0x07E0, 0x001F, 0);
-    else SetupXRGB8Format(&image->Format);
-    image->Width = width;
-    image->Height = height;
-    image->Pitch = static_cast<uint32_t>(bytes / height);
-    image->Pixels = MV_CALLOC(static_cast<size_t>(bytes));
-    const int result = image->Pixels != nullptr ? 0 : -1;
-    if (result != 0) {
-        MV_FREE(image);
-        return nullptr;
-    }
-    return image;
-}
-
-void FreeScreenImage(BaseImage *&image) {
-    if (image == nullptr) return;
-    ReleaseBaseImage(image);
-    MV_FREE(image);
-    image = nullptr;
-}
-
-void ReleaseSoftScreens() {
-    ScreenState.SoftScreenTag = 0;
-    FreeScreenImage(ScreenState.SoftScreen);
-    FreeScreenImage(ScreenState.SoftAux);
-}
-
-int CreateSoftScreens() {
-    ReleaseSoftScreens();
-    int width, height;
-    GetScreenSize(&width, &height);
-    const int bits = ScreenColorBitsInUse() == 16 ? 16 : 32;
-    ScreenState.SoftScreen = CreateScreenImage(width, height, bits);
-    if (ScreenState.SoftScreen == nullptr) {
-        LogFormat(L"仮画面用の MEMIMG の作成に失敗しました");
-        return -1;
-    }
-    ScreenState.SoftAux = CreateScreenImage(width, height, bits);
-    if (ScreenState.SoftAux == nullptr) {
-        LogFormat(L"補助用の MEMIMG の作成に失敗しました");
-        ReleaseSoftScreens();
-        return -1;
-    }
-    ScreenState.SoftScreenTag = SoftScreenValid;
+// Starts a back end and makes it the one in use. A device back end's display mode changes before
+// its swap chain is made for the window covering it; the software path takes the mode after its
+// start and fails without it.
+int StartBackend(const GraphicsBackendOps *backend) {
+    if (backend->Device && !LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr) EnterFullScreenDisplay(DisplayModeOptional);
+    if (backend->Setup() != 0) return -1;
+    if (!backend->Device && !LibraryState.WindowModeFlag && EnterFullScreenDisplay(DisplayModeRequired) != 0) return -1;
+    SelectGraphicsBackend(backend);
     return 0;
-}
-
-int StartSoftwarePath() {
-    if (ProbeDirectDraw() != 0) return -1;
-    if (!WindowModeFlag && EnterFullScreenDisplay(1) != 0) return -1;
-    GraphicsBackendKind = Backend_Software;
-    return 0;
-}
-
-// Copies the software screen into the window, scaled like the device path when the client area
-// differs from the screen.
-int PresentSoftware() {
-    const BaseImage *screen = ScreenState.SoftScreen;
-    if (ScreenState.SoftScreenTag != SoftScreenValid || screen == nullptr || MainWindow == nullptr) return 0;
-    struct {
-        BITMAPINFOHEADER Header;
-        DWORD Masks[3];
-    } info = {};
-    info.Header.biSize = sizeof(BITMAPINFOHEADER);
-    info.Header.biWidth = screen->Width;
-    info.Header.biHeight = -screen->Height;
-    info.Header.biPlanes = 1;
-    info.Header.biBitCount = static_cast<WORD>(screen->Format.BitsPerPixel);
-    info.Header.biCompression = BI_BITFIELDS;
-    info.Masks[0] = screen->Format.RedMask;
-    info.Masks[1] = screen->Format.GreenMask;
-    info.Masks[2] = screen->Format.BlueMask;
-    OsApiTable &os = Os();
-    HDC dc = os.GetDC(MainWindow);
-    if (dc == nullptr) return -1;
-    RECT client = {};
-    os.GetClientRect(MainWindow, &client);
-    const int clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
-    const BITMAPINFO *bitmap = reinterpret_cast<const BITMAPINFO *>(&info);
-    if (clientWidth == screen->Width && clientHeight == screen->Height) {
-        os.SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(screen->Width), static_cast<DWORD>(screen->Height), 0, 0, 0,
-                             static_cast<UINT>(screen->Height), screen->Pixels, bitmap, DIB_RGB_COLORS);
-    } else {
-        int left, top, width, height;
-        ScaledScreenRect(screen->Width, screen->Height, clientWidth, clientHeight, &left, &top, &width, &height);
-        const uint32_t c = ScreenState.BackgroundColor;
-        HBRUSH brush = os.CreateSolidBrush(RGB((c >> 16) & 255, (c >> 8) & 255, c & 255));
-        os.FillRect(dc, &client, brush);
-        os.DeleteObject(brush);
-        os.SetStretchBltMode(dc, COLORONCOLOR);
-        os.StretchDIBits(dc, left, top, width, height, 0, 0, screen->Width, screen->Height, screen->Pixels, bitmap,
-                         DIB_RGB_COLORS, SRCCOPY);
-    }
-    os.ReleaseDC(MainWindow, dc);
-    return 0;
-}
-
-// ---- Device path --------------------------------------------------------------------------------------
-
-void TakeDeviceCaps() {
-    const D3D11Limits &limits = D3D11DeviceLimits;
-    GraphCaps.MaxTextureSize = limits.MaxTextureSize;
-    GraphCaps.PowerOfTwoRequired = limits.PowerOfTwoRequired;
-    GraphCaps.NonPowerOfTwoConditional = limits.NonPowerOfTwoConditional;
-    GraphCaps.SquareOnly = limits.SquareOnly;
-    GraphCaps.PaletteTextures = 0;
 }
 
 // Binds the draw target as render target 0 with a viewport over all of it.
 int BindTarget(int handle) {
-    if (!BackendD3D11_Active()) return 0;
+    if (!BackendDeviceActive()) return 0;
     GraphOrig *orig = nullptr;
-    if (handle != ScreenFront && handle != ScreenBack) {
+    if (handle != ScreenFrontHandle && handle != ScreenBackHandle) {
         const GraphRecord *graph = ReadyGraph(handle);
         if (graph == nullptr) return -1;
         orig = graph->Orig;
     }
-    if (BackendD3D11_SetRenderTarget(0, orig) != 0) return -1;
+    if (Backend().SetRenderTarget(0, orig) != 0) return -1;
     int width, height;
     ScreenTargetSize(&width, &height);
-    return BackendD3D11_SetViewport(0, 0, width, height);
+    return Backend().SetViewport(0, 0, width, height);
 }
 
 // ---- Front-screen timer ---------------------------------------------------------------------------------
@@ -180,14 +54,14 @@ int BindTarget(int handle) {
 void CALLBACK FrontScreenTimer(HWND window, UINT, UINT_PTR id, DWORD);
 
 void StartFrontTimer() {
-    if (MainWindow == nullptr) return;
-    if (Os().SetTimer(MainWindow, FrontScreenTimerId, FrontScreenTimerMs, FrontScreenTimer) != 0)
+    if (WindowState.MainWindow == nullptr) return;
+    if (Os().SetTimer(WindowState.MainWindow, FrontScreenTimerId, FrontScreenTimerMs, FrontScreenTimer) != 0)
         ScreenState.FrontTimerRunning = 1;
 }
 
 void StopFrontTimer() {
     if (!ScreenState.FrontTimerRunning) return;
-    if (MainWindow != nullptr) Os().KillTimer(MainWindow, FrontScreenTimerId);
+    if (WindowState.MainWindow != nullptr) Os().KillTimer(WindowState.MainWindow, FrontScreenTimerId);
     ScreenState.FrontTimerRunning = 0;
 }
 
@@ -195,9 +69,9 @@ void StopFrontTimer() {
 void CALLBACK FrontScreenTimer(HWND window, UINT, UINT_PTR id, DWORD) {
     Os().KillTimer(window, id);
     ScreenState.FrontTimerRunning = 0;
-    if (!GraphicsInitialized || ScreenState.DrawTarget != ScreenFront) return;
+    if (!GraphicsState.Initialized || ScreenState.DrawTarget != ScreenFrontHandle) return;
     if (WindowState.WindowActive || WindowState.Settings.AlwaysRun) ScreenPresent();
-    if (GraphicsInitialized && ScreenState.DrawTarget == ScreenFront) StartFrontTimer();
+    if (GraphicsState.Initialized && ScreenState.DrawTarget == ScreenFrontHandle) StartFrontTimer();
 }
 
 // ---- Target -----------------------------------------------------------------------------------------------
@@ -211,7 +85,7 @@ bool DrawableGraph(const GraphRecord *graph) {
 }
 
 int SetTargetNow(int handle) {
-    if (handle == ScreenFront || handle == ScreenBack) {
+    if (handle == ScreenFrontHandle || handle == ScreenBackHandle) {
         GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
     } else {
         const GraphRecord *graph = ReadyGraph(handle);
@@ -222,7 +96,7 @@ int SetTargetNow(int handle) {
     ScreenState.DrawTarget = handle;
     if (BindTarget(handle) != 0) return -1;
     ResetDrawArea();
-    if (handle == ScreenFront) {
+    if (handle == ScreenFrontHandle) {
         if (!ScreenState.FrontTimerRunning) StartFrontTimer();
     } else {
         StopFrontTimer();
@@ -252,43 +126,46 @@ constexpr int DeviceSetupAttempts = 3;
 constexpr int DeviceSetupRetryMs = 200;
 
 // The device is gone for good: the software path takes over with every graph in a software image.
-int FallBackToSoftware() {
+int FallBackToSoftware(const GraphicsBackendOps &device) {
     LogFormat(L"Direct3D 11 を再初期化できないためソフトウェア描画に切り替えます");
-    if (StartSoftwarePath() != 0 || CreateSoftScreens() != 0) {
+    if (StartBackend(&SoftwareBackendOps) != 0 || Backend().MakeScreen() != 0) {
         // Nothing draws any more: drawing and presents fail from now on.
-        GraphicsBackendKind = Backend_D3D11;
+        SelectGraphicsBackend(&device);
         LogFormat(L"ソフトウェア描画も開始できませんでした");
         return -1;
     }
-    memset(&GraphCaps, 0, sizeof(GraphCaps));
+    Backend().TakeCaps(&GraphCaps);
     MoveAllGraphsToSoftware();
     return 0;
 }
 
+// Makes the device back end in use again (its device was lost, or a mode change could not keep
+// it) and restores every graph.
 int RecreateBackend() {
+    const GraphicsBackendOps &device = Backend();
     if (ScreenState.BeforeRecreate != nullptr) ScreenState.BeforeRecreate(ScreenState.RecreateData);
     ScreenState.Restoring = 1;
     WaitAllAsyncLoads();
-    D3D11_ForgetBoundState();
+    DrawForgetBoundState();
     ReleaseAllGraphTextures();
-    BackendD3D11_Terminate();
+    device.Terminate();
     CurrentDrawState.SceneBegun = 0;
-    int result = BackendD3D11_Setup();
+    int result = device.Setup();
     for (int attempt = 1; result != 0 && attempt < DeviceSetupAttempts; attempt++) {
         LogFormat(L"Direct3D 11 の再初期化に失敗しました( %d 回目 )", attempt);
         Os().Sleep(DeviceSetupRetryMs);
-        result = BackendD3D11_Setup();
+        result = device.Setup();
     }
     if (result == 0) {
-        TakeDeviceCaps();
+        device.TakeCaps(&GraphCaps);
         UpdateVertexColor();
         RecreateAllGraphTextures();
     } else {
-        result = FallBackToSoftware();
+        result = FallBackToSoftware(device);
     }
     if (result == 0) {
         const int target = ScreenState.DrawTarget;
-        if (SetTargetNow(target) != 0) SetTargetNow(ScreenBack);
+        if (SetTargetNow(target) != 0) SetTargetNow(ScreenBackHandle);
         RestoreAfterRecreate();
     }
     ScreenState.Restoring = 0;
@@ -300,66 +177,58 @@ int RecreateBackend() {
 // ---- Start-up and end -------------------------------------------------------------------------------------
 
 int GraphicsStartup() {
-    if (GraphicsInitialized) return 0;
+    if (GraphicsState.Initialized) return 0;
     if (RegisterGraphHandleTypes() != 0) {
         EndGraphHandleTypes();
         return -1;
     }
-    ScreenState.DrawTarget = ScreenBack;
+    ScreenState.DrawTarget = ScreenBackHandle;
     GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
     ScreenState.Presenting = 0;
     memset(&GraphCaps, 0, sizeof(GraphCaps));
-    memset(&D3D11DeviceLimits, 0, sizeof(D3D11DeviceLimits));
 
+    // The first back end that starts. No Direct3D 9 back end: the software path takes its place
+    // and is the last one as well.
     int started = -1;
-    if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) {
-        // The display mode changes before the swap chain is made for the window covering it.
-        if (!WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(0);
-        if (BackendD3D11_Setup() == 0) {
-            GraphicsBackendKind = Backend_D3D11;
-            started = 0;
-        }
-    }
-    // No Direct3D 9 back end: the software path takes its place and is the last one as well.
-    if (started != 0) started = StartSoftwarePath();
+    if (!ScreenState.SoftwareForced && !ScreenState.Direct3D11Disabled) started = StartBackend(&BackendD3D11Ops);
+    if (started != 0) started = StartBackend(&SoftwareBackendOps);
     if (started != 0) {
-        LogErrorFormat(0x01020002, L"DirectDrawオブジェクトの初期化に失敗しました");
+        LogErrorFormat(ScreenErrorStart, L"DirectDrawオブジェクトの初期化に失敗しました");
         EndGraphHandleTypes();
         return -1;
     }
 
-    GraphicsInitialized = 1;
-    if (GraphicsBackendKind == Backend_D3D11) {
-        TakeDeviceCaps();
-    } else if (CreateSoftScreens() != 0) {
-        GraphicsInitialized = 0;
+    GraphicsState.Initialized = 1;
+    Backend().TakeCaps(&GraphCaps);
+    // A device back end made its screen in its set-up; the software path makes its images now.
+    if (!Backend().Device && Backend().MakeScreen() != 0) {
+        GraphicsState.Initialized = 0;
         EndGraphHandleTypes();
         return -1;
     }
-    D3D11_ForgetBoundState();
+    DrawForgetBoundState();
     ResetDrawState();
     InitializeFontSystem();
     RegisterMaskHandleType();
-    SetTargetNow(ScreenBack);
+    SetTargetNow(ScreenBackHandle);
     return 0;
 }
 
 int GraphicsShutdown() {
     StopFrontTimer();
-    if (!GraphicsInitialized) {
+    if (!GraphicsState.Initialized) {
         EndGraphHandleTypes();
         return 0;
     }
-    if (BackendD3D11_Active()) Batch_Flush(-1, 0);
+    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, OnMainThread);
     TerminateFontSystem();
     EndGraphHandleTypes();
-    ReleaseSoftScreens();
-    D3D11_ForgetBoundState();
-    if (GraphicsBackendKind == Backend_D3D11) BackendD3D11_Terminate();
-    GraphicsInitialized = 0;
-    GraphicsBackendKind = Backend_Software;
+    DrawForgetBoundState();
+    Backend().Terminate();
+    GraphicsState.Initialized = 0;
+    SelectGraphicsBackend(&SoftwareBackendOps);
     CurrentDrawState.SceneBegun = 0;
-    ScreenState.DrawTarget = ScreenBack;
+    ScreenState.DrawTarget = ScreenBackHandle;
     ScreenState.TargetWidth = ScreenState.TargetHeight = 0;
     DisplayRestoreMode();
     return 0;
@@ -368,8 +237,8 @@ int GraphicsShutdown() {
 // ---- Target and present -------------------------------------------------------------------------------
 
 int ScreenSetTarget(int handle) {
-    if (!GraphicsInitialized) return -1;
-    if (handle != ScreenFront && handle != ScreenBack) {
+    if (!GraphicsState.Initialized) return -1;
+    if (handle != ScreenFrontHandle && handle != ScreenBackHandle) {
         const GraphRecord *graph = ReadyGraph(handle);
         if (graph == nullptr || !graph->Orig->FormatDesc.DrawValid) return -1;
         if (!DrawableGraph(graph)) {
@@ -377,52 +246,44 @@ int ScreenSetTarget(int handle) {
             return -1;
         }
     }
-    if (BackendD3D11_Active()) Batch_Flush(-1, 0);
-    if (ScreenState.DrawTarget == ScreenFront && handle != ScreenFront) ScreenPresent();
+    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, OnMainThread);
+    if (ScreenState.DrawTarget == ScreenFrontHandle && handle != ScreenFrontHandle) ScreenPresent();
     return SetTargetNow(handle);
 }
 
 int ScreenClear() {
-    if (!GraphicsInitialized) return -1;
-    if (GraphicsBackendKind == Backend_D3D11) return BackendD3D11_ClearTarget(ScreenState.BackgroundColor);
-    BaseImage *screen = ScreenState.SoftScreen;
-    if (screen == nullptr) return -1;
-    const uint32_t c = ScreenState.BackgroundColor;
-    FillBaseImage(screen, static_cast<int>((c >> 16) & 255), static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255));
-    return 0;
+    if (!GraphicsState.Initialized) return -1;
+    return Backend().ClearTarget(ScreenState.BackgroundColor);
 }
 
-int ScreenGetTarget() { return GraphicsInitialized ? ScreenState.DrawTarget : -1; }
+int ScreenGetTarget() { return GraphicsState.Initialized ? ScreenState.DrawTarget : -1; }
 
 void ScreenTargetDeleted(int handle) {
-    if (GraphicsInitialized && ScreenState.DrawTarget == handle) SetTargetNow(ScreenBack);
+    if (GraphicsState.Initialized && ScreenState.DrawTarget == handle) SetTargetNow(ScreenBackHandle);
 }
 
 int ScreenPresent() {
     if (ScreenState.Presenting) return 0;
-    if (!LibraryInitialized || !GraphicsInitialized) return -1;
+    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized) return -1;
     ScreenState.Presenting = 1;
     ScreenState.PreviousFlipTime = ScreenState.FlipTime;
     ScreenState.FlipTime = LogClock();
     DrawScreenLog();
-    int result = 0;
-    if (GraphicsBackendKind == Backend_D3D11) {
-        // Without an active back end (it could not be made again) there is nothing to present.
-        result = BackendD3D11_Active() ? BackendD3D11_Present(ScreenState.NotWaitVSync ? 0 : 1) : -1;
-        if (result != 0 && BackendD3D11_DeviceLost() && !ScreenState.Restoring) {
-            // The device was removed or reset: make it again and put every graph back.
-            LogFormat(L"デバイスロストが発生しました");
-            RecreateBackend();
-        }
-        result = result == 0 ? 0 : -1;
-        D3D11_ForgetBoundState();
-        State_ForceReapply();
-        ScreenState.LastFrameDrawCalls = BackendD3D11_DrawCallCount();
-        BackendD3D11_ResetDrawCallCount();
-    } else {
-        result = PresentSoftware();
-        ScreenState.LastFrameDrawCalls = 0;
+    // The counters and the cached state are those of the back end that presented, even when a
+    // lost device made the software path take its place meanwhile.
+    const GraphicsBackendOps &backend = Backend();
+    // Without a running back end (the device could not be made again) there is nothing to present.
+    int result = backend.Active() ? backend.Present(ScreenState.NotWaitVSync ? 0 : 1) : -1;
+    if (result != 0 && backend.DeviceLost() && !ScreenState.Restoring) {
+        // The device was removed or reset: make it again and put every graph back.
+        LogFormat(L"デバイスロストが発生しました");
+        RecreateBackend();
     }
+    result = result == 0 ? 0 : -1;
+    DrawForgetBoundState();
+    backend.ForceReapply();
+    ScreenState.LastFrameDrawCalls = backend.DrawCallCount();
+    backend.ResetDrawCallCount();
     CurrentDrawState.SceneBegun = 0;
     ScreenState.PresentCount++;
     ScreenState.Presenting = 0;
@@ -430,21 +291,21 @@ int ScreenPresent() {
 }
 
 int GraphicsBackendLost() {
-    return GraphicsInitialized && GraphicsBackendKind == Backend_D3D11 && !BackendD3D11_Active() && !ScreenState.Restoring;
+    return GraphicsState.Initialized && !Backend().Active() && !ScreenState.Restoring;
 }
 
 // The on-screen log goes over a copy of the screen that only the window shows, drawn with a
 // state of its own (white, the whole screen): the program's target, draw state and screen pixels
 // stay as they were, and lines that scrolled on leave nothing behind.
 int DrawScreenLog() {
-    if (!ScreenLog.Started || !ScreenLogDrawEnabled || ScreenLog.LineCount == 0) return 0;
-    if (!BackendD3D11_Active() || BackendD3D11_BeginScreenOverlay() != 0) return -1;
+    if (!LogState.ScreenLog.Started || !LogState.ScreenLogDrawEnabled || LogState.ScreenLog.LineCount == 0) return 0;
+    if (!BackendDeviceActive() || Backend().BeginScreenOverlay() != 0) return -1;
     const DrawStateRecord programState = CurrentDrawState;
     const int targetWidth = ScreenState.TargetWidth, targetHeight = ScreenState.TargetHeight;
     GetScreenSize(&ScreenState.TargetWidth, &ScreenState.TargetHeight);
     SetDefaultDrawState();
     const int result = DrawScreenLogLines();
-    BackendD3D11_EndScreenOverlay();
+    Backend().EndScreenOverlay();
     ScreenState.TargetWidth = targetWidth;
     ScreenState.TargetHeight = targetHeight;
     CurrentDrawState = programState;
@@ -453,7 +314,7 @@ int DrawScreenLog() {
 }
 
 int ScreenRecreateDevice() {
-    if (!GraphicsInitialized || GraphicsBackendKind != Backend_D3D11) return -1;
+    if (!GraphicsState.Initialized || !Backend().Device) return -1;
     return RecreateBackend();
 }
 
@@ -467,14 +328,14 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
     if (height < 0) height = oldHeight;
     if (colorBits < 0) colorBits = oldBits;
     if (refreshRate < 0) refreshRate = oldRefresh;
-    if (!GraphicsInitialized) {
+    if (!GraphicsState.Initialized) {
         ScreenSettings.Width = width;
         ScreenSettings.Height = height;
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
         return 0;
     }
-    if (BackendD3D11_Active()) Batch_Flush(-1, 0);
+    if (BackendDeviceActive()) Batch_Flush(BatchKeepSubMode, OnMainThread);
     if (width == oldWidth && height == oldHeight && colorBits == oldBits && refreshRate == oldRefresh && !force) return 0;
     if (ScreenState.ModeChanging > 0) return 0;
     ScreenState.ModeChanging++;
@@ -484,7 +345,7 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
     const int previousTarget = ScreenState.DrawTarget;
 
     int result = 0;
-    if (WindowModeFlag && MainWindow != nullptr) {
+    if (LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr) {
         // A window larger than the desktop it is on cannot be made.
         const DisplayRecord *display = WindowDisplay();
         if (display != nullptr && (width > display->Width || height > display->Height)) result = -1;
@@ -494,15 +355,15 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.Height = height;
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
-        if (GraphicsBackendKind == Backend_D3D11) {
-            if (!WindowModeFlag) EnterFullScreenDisplay(0);
+        if (Backend().Device) {
+            if (!LibraryState.WindowModeFlag) EnterFullScreenDisplay(DisplayModeOptional);
             // The device and every texture survive a new swap chain; only when that fails is
             // the whole back end made again and every graph restored.
-            result = BackendD3D11_RecreateScreen();
+            result = Backend().MakeScreen();
             if (result != 0) result = RecreateBackend();
         } else {
-            result = CreateSoftScreens();
-            if (result == 0 && !WindowModeFlag) result = EnterFullScreenDisplay(1);
+            result = Backend().MakeScreen();
+            if (result == 0 && !LibraryState.WindowModeFlag) result = EnterFullScreenDisplay(DisplayModeRequired);
         }
         if (result != 0) {
             // In place failed: start graphics again, falling back to the old mode, 16 and 32 bits.
@@ -528,11 +389,11 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.Height = oldHeight;
     }
     if (result == 0) {
-        if (WindowModeFlag && MainWindow != nullptr && !WindowState.ModeChanging &&
+        if (LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr && !WindowState.ModeChanging &&
             (width != oldWidth || height != oldHeight))
             ApplyWindowStyle(0);
         LogFormat(L"画面モード変更処理は正常に終了しました");
-        if (GraphicsInitialized && SetTargetNow(previousTarget) != 0) SetTargetNow(ScreenBack);
+        if (GraphicsState.Initialized && SetTargetNow(previousTarget) != 0) SetTargetNow(ScreenBackHandle);
     }
     LogIndentDown();
     ScreenState.ModeChanging--;
@@ -541,29 +402,31 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
 
 // ---- What the window and the pump ask of graphics ----------------------------------------------------------
 
-int ScreenChangeMode() { return ScreenChangeModeTo(-1, -1, -1, 1, -1); }
+int ScreenChangeMode() {
+    return ScreenChangeModeTo(ScreenModeKeep, ScreenModeKeep, ScreenModeKeep, ScreenModeForced, ScreenModeKeep);
+}
 int ScreenIsDoubledSmall() { return 0; }
-int GraphicsDeviceAvailable() { return GraphicsInitialized && BackendD3D11_Active() ? 1 : 0; }
+int GraphicsDeviceAvailable() { return GraphicsState.Initialized && BackendDeviceActive() ? 1 : 0; }
 int GraphicsRestoreInstalled() { return 1; }
 void InstallDefaultGraphicsRestore() { ScreenState.RestoreGraphs = nullptr; }
 int GraphicsPeriodicWork() { return 0; }
-int ScreenDrawTargetIsBack() { return GraphicsInitialized && ScreenState.DrawTarget == ScreenBack ? 1 : 0; }
-int ScreenDrawTargetIsFront() { return GraphicsInitialized && ScreenState.DrawTarget == ScreenFront ? 1 : 0; }
+int ScreenDrawTargetIsBack() { return GraphicsState.Initialized && ScreenState.DrawTarget == ScreenBackHandle ? 1 : 0; }
+int ScreenDrawTargetIsFront() { return GraphicsState.Initialized && ScreenState.DrawTarget == ScreenFrontHandle ? 1 : 0; }
 // Full screen coming back from another program: the display takes the screen's mode again (a
 // deactivation gave the desktop its own) and the window covers it once more.
 int GraphicsActivationChanged(int active) {
-    if (active && !WindowModeFlag && GraphicsInitialized && MainWindow != nullptr && !UserWindowFlag &&
-        !Os().IsIconic(MainWindow))
-        EnterFullScreenDisplay(GraphicsBackendKind == Backend_Software);
+    if (active && !LibraryState.WindowModeFlag && GraphicsState.Initialized && WindowState.MainWindow != nullptr && !LibraryState.UserWindowFlag &&
+        !Os().IsIconic(WindowState.MainWindow))
+        EnterFullScreenDisplay(Backend().Device ? DisplayModeOptional : DisplayModeRequired);
     return 0;
 }
 int ScreenDrawPauseImage() { return 0; }
-int ScreenLogAvailable() { return MainWindow != nullptr && GraphicsDeviceAvailable(); }
+int ScreenLogAvailable() { return WindowState.MainWindow != nullptr && GraphicsDeviceAvailable(); }
 
 // Repaints: the front screen and the software screen still hold their picture.
 int ScreenPresentAgain() {
-    if (!GraphicsInitialized) return 0;
-    if (ScreenState.DrawTarget == ScreenFront || GraphicsBackendKind == Backend_Software) return ScreenPresent();
+    if (!GraphicsState.Initialized) return 0;
+    if (ScreenState.DrawTarget == ScreenFrontHandle || !Backend().Device) return ScreenPresent();
     return 0;
 }
 

@@ -67,7 +67,7 @@ TEST_F(D3D11Batch, UnchangedStateNeverFlushes) {
     ASSERT_NE(orig, nullptr);
     BaseImage image = MakeImage(16, 16, Grey);
     ASSERT_EQ(Upload(orig, image), 0);
-    const D3D11DrawState state = DrawState(1);
+    const BackendDrawState state = DrawState(1);
     const int flags = DrawFlag2D | DrawFlagTrans | DrawFlagIntegerPosition | DrawFlagAlphaChannel;
     State_SetTexture(&orig->Pieces[0]);
     State_Apply(flags, &state);

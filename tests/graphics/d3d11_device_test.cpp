@@ -124,7 +124,7 @@ TEST(D3D11Device, NarrowedDeviceFallsBackAndStillDraws) {
     BackendD3D11_SetRenderTarget(0, nullptr);
     BackendD3D11_ClearTarget(0);
     State_SetTexture(&orig->Pieces[0]);
-    const D3D11DrawState state = DrawState(0);
+    const BackendDrawState state = DrawState(0);
     State_Apply(DrawFlag2D, &state);
     DrawQuad(0, 0, 32, 32);
     const std::vector<uint32_t> pixels = ReadTarget(0, 0, 32, 32);

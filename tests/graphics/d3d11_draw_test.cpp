@@ -102,7 +102,7 @@ TEST_F(D3D11Draw, BlendRowsMatchTheirFormulas) {
     for (const BlendCase &c : cases) {
         SCOPED_TRACE(c.Name);
         BackendD3D11_ClearTarget(Background);
-        const D3D11DrawState state = DrawState(c.Mode);
+        const BackendDrawState state = DrawState(c.Mode);
         State_Apply(DrawFlag2D, &state);
         for (int i = 0; i < 4; i++) DrawBox(static_cast<float>(i * 8), 0, 8, 8, sources[i]);
         const std::vector<uint32_t> pixels = ReadTarget(0, 0, 32, 8);
@@ -119,7 +119,7 @@ TEST_F(D3D11Draw, KeepingDestinationAlphaHoldsEvenWithoutBlending) {
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         BackendD3D11_ClearTarget(Background);   // alpha 0
-        D3D11DrawState state = DrawState(mode);
+        BackendDrawState state = DrawState(mode);
         state.KeepDestAlpha = 1;
         State_Apply(DrawFlag2D, &state);
         DrawBox(0, 0, 4, 4, 0xFF808080);
@@ -145,7 +145,7 @@ TEST_F(D3D11Draw, AlphaTestFormatsDropAlphaUpTo16) {
     ASSERT_EQ(Upload(orig, image), 0);
     BackendD3D11_ClearTarget(Background);
     State_SetTexture(&orig->Pieces[0]);
-    const D3D11DrawState state = DrawState(0);
+    const BackendDrawState state = DrawState(0);
     State_Apply(DrawFlag2D | DrawFlagTrans | DrawFlagIntegerPosition | DrawFlagAlphaTestFormat, &state);
     DrawQuad(0, 0, 16, 4);
     const std::vector<uint32_t> row = ReadTarget(0, 1, 16, 1);
@@ -166,7 +166,7 @@ TEST_F(D3D11Draw, TextureAlphaIsIgnoredWithoutTransparency) {
     ASSERT_EQ(Upload(orig, image), 0);
     BackendD3D11_ClearTarget(Background);
     State_SetTexture(&orig->Pieces[0]);
-    const D3D11DrawState state = DrawState(1);
+    const BackendDrawState state = DrawState(1);
     State_Apply(DrawFlag2D | DrawFlagIntegerPosition, &state);   // no transparency: alpha unused
     DrawQuad(0, 0, 8, 8, 0xFFFFFFFF);
     State_Apply(DrawFlag2D | DrawFlagTrans | DrawFlagIntegerPosition | DrawFlagAlphaChannel, &state);
@@ -184,7 +184,7 @@ uint32_t RedRamp(int x, int) { return 0xFF000000u | uint32_t(x) << 16; }
 void DrawBlendQuad(float x, float y, float width, float height) {
     Vertex2DBlend *v = static_cast<Vertex2DBlend *>(Batch_Reserve(2, 6));
     ASSERT_NE(v, nullptr);
-    const uint32_t color = D3D11VertexColor(255, 255, 255, 255);
+    const uint32_t color = PackVertexColor(255, 255, 255, 255);
     const Vertex2DBlend corners[4] = {{x, y, 0.2f, 1.0f, color, 0, 0, 0, 0, 0},
                                       {x + width, y, 0.2f, 1.0f, color, 0, 1, 0, 1, 0},
                                       {x, y + height, 0.2f, 1.0f, color, 0, 0, 1, 0, 1},
@@ -201,7 +201,7 @@ TEST_F(D3D11Draw, WipeFollowsBorderParameterAndRange) {
     BaseImage white = MakeImage(256, 4, White), ramp = MakeImage(256, 4, RedRamp);
     ASSERT_EQ(Upload(graph, white), 0);
     ASSERT_EQ(Upload(blend, ramp), 0);
-    const D3D11DrawState state = DrawState(0);
+    const BackendDrawState state = DrawState(0);
     struct {
         int Param, Range;
     } cases[] = {{100, 64}, {30, 200}, {100, 1}, {0, 0}, {255, 64}};
@@ -247,7 +247,7 @@ TEST_F(D3D11Draw, MultisampledRenderTargetIsDrawnIntoAndSampled) {
     EXPECT_EQ(target->Records[0].RenderTargetViewCount, 1);
     ASSERT_EQ(BackendD3D11_SetRenderTarget(0, &target->Orig), 0);
     BackendD3D11_ClearTarget(0x00FF00);
-    const D3D11DrawState state = DrawState(0);
+    const BackendDrawState state = DrawState(0);
     State_Apply(DrawFlag2D, &state);
     DrawBox(8, 8, 16, 16, 0xFF0000FF);
     EXPECT_EQ(Rgb(ReadPixel(16, 16)), 0x0000FFu);   // read from the target itself

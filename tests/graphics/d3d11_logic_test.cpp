@@ -2,6 +2,7 @@
 // devices that lack given formats, the shader choice, the constant-buffer size rule.
 #include "d3d11testing.h"
 
+#include "mvlog.h"
 #include "testing.h"
 
 #include <set>
@@ -25,7 +26,7 @@ TEST(D3D11Limits, FollowTheFeatureLevel) {
     };
     for (const LimitsCase &c : cases) {
         SCOPED_TRACE(c.Level);
-        const D3D11Limits limits = D3D11LimitsForFeatureLevel(c.Level);
+        const D3D11Limits limits = BackendD3D11_LimitsForFeatureLevel(c.Level);
         EXPECT_EQ(limits.MaxTextureWidth, c.Size);
         EXPECT_EQ(limits.MaxTextureHeight, c.Size);
         EXPECT_EQ(limits.MaxTextureSize, c.Size);
@@ -113,7 +114,7 @@ TEST(D3D11Formats, CandidatesAreTakenInOrder) {
         Missing = c.Missing;
         TextureOnly = c.TextureOnly;
         D3D11FormatTable table = {};
-        ChooseD3D11Formats(&table, FakeSupport);
+        BackendD3D11_ChooseFormats(&table, FakeSupport);
         EXPECT_EQ(table.Screen, DXGI_FORMAT_R8G8B8A8_UNORM);
         for (const auto &expected : c.Expected) {
             SCOPED_TRACE(expected.first);
@@ -132,7 +133,7 @@ TEST(D3D11Formats, ChoicesAndGapsAreLogged) {
     Missing = {DXGI_FORMAT_B5G6R5_UNORM, DXGI_FORMAT_B5G5R5A1_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_BC1_UNORM,
                DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8G8_UNORM, DXGI_FORMAT_D24_UNORM_S8_UINT};
     D3D11FormatTable table = {};
-    ChooseD3D11Formats(&table, FakeSupport);
+    BackendD3D11_ChooseFormats(&table, FakeSupport);
     Missing.clear();
     const std::vector<LogLine> lines = ReadLogLines();
     const wchar_t *expected[] = {
@@ -157,7 +158,7 @@ TEST(D3D11Formats, ChoicesAndGapsAreLogged) {
     }
     EXPECT_EQ(table.Texture[6], DXGI_FORMAT_UNKNOWN);
     EXPECT_EQ(table.Texture[12], DXGI_FORMAT_UNKNOWN);   // BC1 falls back to index 10, itself empty
-    EXPECT_EQ(Morva::LastErrorCode, 0x01030001);
+    EXPECT_EQ(Morva::LogState.LastErrorCode, 0x01030001);
 }
 
 // ---- Shader choice -------------------------------------------------------------------------------------
@@ -226,7 +227,7 @@ TEST(D3D11Shaders, ChoiceFollowsRowsAndAlphaRules) {
     };
     for (const ChoiceCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        const ShaderChoice choice = ChooseShaderFor(c.In);
+        const ShaderChoice choice = BackendD3D11_ChooseShaderFor(c.In);
         EXPECT_EQ(choice.Row, c.Row);
         EXPECT_EQ(choice.VertexType, c.VertexType);
         EXPECT_EQ(choice.PixelShader, c.PixelShader);
@@ -244,7 +245,7 @@ TEST(D3D11Shaders, WipeParametersFollowTheSoftwareTable) {
             ShaderChoiceInput in = Input(1, 1, 0, 1, 1, 1);
             in.BlendParam = p;
             in.BlendRange = r;
-            const ShaderChoice choice = ChooseShaderFor(in);
+            const ShaderChoice choice = BackendD3D11_ChooseShaderFor(in);
             const int l = p * (65536 / (r + 1) + 256) / 256;
             for (int i = 0; i < 256; i += 5) {
                 int table = i * 256 / (r + 1) - l + 256;
@@ -258,13 +259,13 @@ TEST(D3D11Shaders, WipeParametersFollowTheSoftwareTable) {
     ShaderChoiceInput hard = Input(1, 1, 0, 1, 1, 1);
     hard.BlendParam = 100;
     hard.BlendRange = 1;
-    const ShaderChoice edge = ChooseShaderFor(hard);
+    const ShaderChoice edge = BackendD3D11_ChooseShaderFor(hard);
     const auto kept = [&](int i) { return static_cast<float>(i) / 255.0f * edge.WipeScale + edge.WipeOffset >= 1.0f; };
     EXPECT_FALSE(kept(99));
     EXPECT_TRUE(kept(100));
     EXPECT_LE(static_cast<float>(99) / 255.0f * edge.WipeScale + edge.WipeOffset, 0.0f);
     hard.BlendParam = 255;
-    EXPECT_EQ(ChooseShaderFor(hard).Suppress, 1);
+    EXPECT_EQ(BackendD3D11_ChooseShaderFor(hard).Suppress, 1);
 }
 
 // ---- Constant buffers ------------------------------------------------------------------------------------

@@ -22,7 +22,7 @@ class D3D11Present : public ::testing::Test {
     void SetUp() override {
         if (!Started) GTEST_SKIP() << "the Direct3D 11 back end did not start";
     }
-    void TearDown() override { D3D11Setting.BackgroundColor = 0; }
+    void TearDown() override { ScreenState.BackgroundColor = 0; }
     static bool Started;
 };
 bool D3D11Present::Started;
@@ -34,14 +34,14 @@ bool SetClientSize(int width, int height) {
     SetWindowSizeExtendRate(static_cast<double>(width) / screenWidth, static_cast<double>(height) / screenHeight);
     PumpFor(50);
     RECT client = {};
-    GetClientRect(MainWindow, &client);
+    GetClientRect(WindowState.MainWindow, &client);
     return client.right == width && client.bottom == height;
 }
 
 std::vector<uint32_t> ReadWindow(int x, int y, int width, int height) {
     std::vector<uint32_t> pixels;
     BaseImage image = {};
-    if (ReadWindowBuffer(x, y, width, height, &image) != 0) return pixels;
+    if (BackendD3D11_ReadWindowBuffer(x, y, width, height, &image) != 0) return pixels;
     for (int row = 0; row < height; row++) {
         const uint32_t *line = reinterpret_cast<const uint32_t *>(static_cast<uint8_t *>(image.Pixels) + row * image.Pitch);
         pixels.insert(pixels.end(), line, line + width);
@@ -53,7 +53,7 @@ std::vector<uint32_t> ReadWindow(int x, int y, int width, int height) {
 // The screen: left half red, right half blue, a green pixel at the top-left corner.
 void DrawHalves(int width, int height) {
     BackendD3D11_ClearTarget(0);
-    const D3D11DrawState state = DrawState(0);
+    const BackendDrawState state = DrawState(0);
     State_Apply(DrawFlag2D, &state);
     DrawBox(0, 0, static_cast<float>(width / 2), static_cast<float>(height), 0xFFFF0000);
     DrawBox(static_cast<float>(width / 2), 0, static_cast<float>(width / 2), static_cast<float>(height), 0xFF0000FF);
@@ -63,7 +63,7 @@ void DrawHalves(int width, int height) {
 TEST_F(D3D11Present, SameSizeCopiesTheScreenPixelForPixel) {
     ASSERT_TRUE(SetClientSize(160, 120));
     DrawHalves(160, 120);
-    ASSERT_EQ(ComposeWindowBuffer(), 0);
+    ASSERT_EQ(BackendD3D11_ComposeWindowBuffer(), 0);
     const std::vector<uint32_t> row = ReadWindow(0, 0, 160, 1);
     ASSERT_EQ(row.size(), 160u);
     EXPECT_EQ(row[0] & 0xFFFFFF, 0x00FF00u);
@@ -73,10 +73,10 @@ TEST_F(D3D11Present, SameSizeCopiesTheScreenPixelForPixel) {
 }
 
 TEST_F(D3D11Present, LargerWindowKeepsAspectAndCentres) {
-    D3D11Setting.BackgroundColor = 0x336699;
+    ScreenState.BackgroundColor = 0x336699;
     ASSERT_TRUE(SetClientSize(400, 200));
     DrawHalves(160, 120);
-    ASSERT_EQ(ComposeWindowBuffer(), 0);
+    ASSERT_EQ(BackendD3D11_ComposeWindowBuffer(), 0);
     // Scale min(400 / 160, 200 / 120) = 5 / 3: 267 x 200 at x = 66.
     const std::vector<uint32_t> row = ReadWindow(0, 100, 400, 1);
     ASSERT_EQ(row.size(), 400u);
@@ -94,7 +94,7 @@ TEST_F(D3D11Present, LargerWindowKeepsAspectAndCentres) {
     EXPECT_EQ(corner[0] & 0xFFFFFF, 0x00FF00u);
     // A taller window centres vertically instead.
     ASSERT_TRUE(SetClientSize(160, 240));
-    ASSERT_EQ(ComposeWindowBuffer(), 0);
+    ASSERT_EQ(BackendD3D11_ComposeWindowBuffer(), 0);
     const std::vector<uint32_t> column = ReadWindow(10, 0, 1, 240);
     ASSERT_EQ(column.size(), 240u);
     EXPECT_EQ(column[59] & 0xFFFFFF, 0x336699u);
@@ -107,7 +107,7 @@ TEST_F(D3D11Present, PresentedPictureReachesTheScreen) {
     ASSERT_TRUE(SetClientSize(160, 120));
     DrawHalves(160, 120);
     POINT origin = {0, 0};
-    ClientToScreen(MainWindow, &origin);
+    ClientToScreen(WindowState.MainWindow, &origin);
     const std::wstring file = L"/tmp/morva-shot-" + std::to_wstring(GetCurrentProcessId()) + L".rgb";
     const std::wstring shot = L"xwd -root -silent | convert xwd:- -crop 160x1+" + std::to_wstring(origin.x) + L"+" +
                               std::to_wstring(origin.y + 60) + L" -depth 8 rgb:" + file;

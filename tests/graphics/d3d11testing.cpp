@@ -42,7 +42,7 @@ void D3D11Suite::SetUp() {
     State_SetTexture(nullptr);
     State_SetBlendTexture(nullptr, 0, 0);
     State_SetBlendTextureParam(0, 0, 0);
-    const D3D11DrawState state = DrawState(0);
+    const BackendDrawState state = DrawState(0);
     State_Apply(DrawFlag2D, &state);
     Batch_Flush(0, 0);
     BackendD3D11_ResetDrawCallCount();
@@ -123,7 +123,7 @@ BaseImage MakeImage(int width, int height, uint32_t (*pixel)(int x, int y)) {
 
 namespace {
 uint32_t VertexColorOf(uint32_t argb) {
-    return D3D11VertexColor(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, argb >> 24);
+    return PackVertexColor(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, argb >> 24);
 }
 } // namespace
 
@@ -168,8 +168,8 @@ uint32_t ReadPixel(int x, int y) {
     return pixel.empty() ? 0xDEADBEEF : pixel[0];
 }
 
-D3D11DrawState DrawState(int blendMode) {
-    D3D11DrawState state = {};
+BackendDrawState DrawState(int blendMode) {
+    BackendDrawState state = {};
     state.BlendMode = blendMode;
     state.MaxAnisotropy = 1;
     state.AlphaTestMode = -1;

@@ -58,7 +58,7 @@ std::vector<uint32_t> ReadTarget(int x, int y, int width, int height);
 uint32_t ReadPixel(int x, int y);
 
 // A draw state for State_Apply: blend mode and nothing else set.
-Morva::D3D11DrawState DrawState(int blendMode = 0);
+Morva::BackendDrawState DrawState(int blendMode = 0);
 
 // True when every channel of a and b differs by at most tolerance.
 bool Near(uint32_t a, uint32_t b, int tolerance);

@@ -1,7 +1,7 @@
 // The draw state: defaults, the clamping setters, the vertex colour in the device's byte order,
 // and the marks that make the back end apply the state again.
 #include "mvgraph.h"
-#include "windows/mvgraphicsd3d11.h"
+#include "mvgraphbackend.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@ namespace {
 class DrawStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        D3D11DeviceLimits.FeatureLevel10 = 1;
+        GraphCaps.VertexColorBgra = 1;
         ResetDrawState();
     }
     void TearDown() override {
-        D3D11DeviceLimits.FeatureLevel10 = 0;
+        GraphCaps.VertexColorBgra = 0;
         ResetDrawState();
     }
 };
@@ -68,8 +68,8 @@ TEST_F(DrawStateTest, VertexColourFollowsBlendBrightnessAndByteOrder) {
     EXPECT_EQ(CurrentDrawState.VertexColor, 0x64102030u);
     DrawState_SetBright(300, -1, 0x30);
     EXPECT_EQ(CurrentDrawState.BrightColor, 0xFF0030u);
-    // Below feature level 10_0 the colour is R, G, B, A in memory.
-    D3D11DeviceLimits.FeatureLevel10 = 0;
+    // A back end that takes R, G, B, A in memory (Direct3D 11 below feature level 10_0).
+    GraphCaps.VertexColorBgra = 0;
     UpdateVertexColor();
     EXPECT_EQ(CurrentDrawState.VertexColor, 0x643000FFu);
 }

@@ -159,7 +159,7 @@ const std::vector<Format> BlockFormats = {
 };
 
 UINT WithoutBlockFormats(DXGI_FORMAT format, UINT support) {
-    return IsBlockCompressedFormat(format) ? 0 : support;
+    return BackendD3D11_IsBlockCompressedFormat(format) ? 0 : support;
 }
 
 } // namespace

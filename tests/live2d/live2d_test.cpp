@@ -55,7 +55,7 @@ private:
 
 int StartWith(int kind, int backend) {
     const StandinOnSearchPath search(kind);
-    GraphicsBackendKind = backend;
+    GraphicsState.BackendKind = backend;
     return StartLive2D();
 }
 
@@ -65,12 +65,12 @@ uintptr_t Call(void *address) { return reinterpret_cast<StandinFunction>(address
 class Live2DStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        SavedBackend = GraphicsBackendKind;
+        SavedBackend = GraphicsState.BackendKind;
         Blocks = MemoryAllocCount();
     }
     void TearDown() override {
         EndLive2D();
-        GraphicsBackendKind = SavedBackend;
+        GraphicsState.BackendKind = SavedBackend;
         EXPECT_EQ(StandinLoaded(), nullptr) << "the end frees the Core library";
         EXPECT_FALSE(HandleTables[HandleType_Live2DModel].Registered);
         EXPECT_EQ(MemoryAllocCount(), Blocks) << "the end frees every block of the start";

@@ -1,8 +1,10 @@
-// 2D drawing on Direct3D 11: graphs become textured quads written straight into the back end's
-// vertex batch, clipped to the draw area with their texture coordinates moved along; boxes and
-// circles become untextured quads.
-#include "../mvgraph.h"
-#include "mvgraphicsd3d11.h"
+// 2D drawing into the batch of a device back end: graphs become textured quads written straight
+// into the memory Batch_Reserve hands out, clipped to the draw area with their texture coordinates
+// moved along; boxes and circles become untextured quads. The back end is reached only through
+// the table (main/mvgraphbackend.h): one Batch_Reserve per quad, the state setters only when the
+// texture or the state changed.
+#include "mvgraph.h"
+#include "mvgraphbackend.h"
 
 #include <math.h>
 
@@ -65,9 +67,9 @@ bool InsideClip(float x0, float y0, float x1, float y1) {
     return x0 >= s.ClipLeftF && y0 >= s.ClipTopF && x1 <= s.ClipRightF && y1 <= s.ClipBottomF;
 }
 
-D3D11DrawState StateForDevice(float x, float y) {
+BackendDrawState StateForBackend(float x, float y) {
     const DrawStateRecord &s = CurrentDrawState;
-    D3D11DrawState state = {};
+    BackendDrawState state = {};
     state.BlendMode = s.BlendMode;
     state.FilterMode = s.FilterMode;
     state.MaxAnisotropy = s.MaxAnisotropy;
@@ -98,7 +100,7 @@ int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, in
     }
     Bound.Valid = 1;
     if (CurrentDrawState.StateDirty || changed || flags != Bound.Flags || fractional != Bound.Fractional) {
-        const D3D11DrawState state = StateForDevice(x, y);
+        const BackendDrawState state = StateForBackend(x, y);
         if (State_Apply(flags, &state) < 0) return -1;
         Bound.Flags = flags;
         Bound.Fractional = fractional;
@@ -128,7 +130,7 @@ inline void PutTexQuad(Vertex2DTex *v, const Quad &q, uint32_t color) {
 }
 
 int EmitTexQuad(const Quad &q, uint32_t color) {
-    Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(1, 6));
+    Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(VertexTypeTextured, 6));
     if (v == nullptr) return -1;
     PutTexQuad(v, q, color);
     return 0;
@@ -155,7 +157,7 @@ inline void PutBlend(Vertex2DBlend *v, float x, float y, float u, float t, const
 }
 
 int EmitBlendQuad(const Quad &q, const BlendMap &m, uint32_t color) {
-    Vertex2DBlend *v = static_cast<Vertex2DBlend *>(Batch_Reserve(2, 6));
+    Vertex2DBlend *v = static_cast<Vertex2DBlend *>(Batch_Reserve(VertexTypeBlend, 6));
     if (v == nullptr) return -1;
     PutBlend(v + 0, q.X0, q.Y0, q.U0, q.V0, m, color);
     PutBlend(v + 1, q.X1, q.Y0, q.U1, q.V0, m, color);
@@ -174,6 +176,8 @@ int DrawFlagsOf(const GraphOrig *orig, int trans, int integerPosition) {
     if (orig->FormatDesc.AlphaTest) flags |= DrawFlagAlphaTestFormat;
     return flags;
 }
+
+constexpr float Unscaled = 1.0f;
 
 // Draws the given draw-info entries of a graph whose (0, 0) lands on (x, y) of the target, each
 // entry scaled by (scaleX, scaleY), in the vertex colour given.
@@ -215,7 +219,7 @@ uint32_t ScaledColor(uint32_t rgb) {
     const uint32_t r = ((rgb >> 16) & 255) * ((bright >> 16) & 255) / 255;
     const uint32_t g = ((rgb >> 8) & 255) * ((bright >> 8) & 255) / 255;
     const uint32_t b = (rgb & 255) * (bright & 255) / 255;
-    return D3D11VertexColor(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b),
+    return PackVertexColor(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b),
                             static_cast<int>(CurrentDrawState.VertexColor >> 24));
 }
 
@@ -247,7 +251,7 @@ bool PlainRect(Vertex2D *v, float x0, float y0, float x1, float y1, uint32_t col
 int EmitPlain(const Vertex2D *vertices, int count) {
     for (int done = 0; done < count;) {
         const int run = count - done > 1800 ? 1800 : count - done;
-        Vertex2D *v = static_cast<Vertex2D *>(Batch_Reserve(0, run));
+        Vertex2D *v = static_cast<Vertex2D *>(Batch_Reserve(VertexTypePlain, run));
         if (v == nullptr) return -1;
         memcpy(v, vertices + done, static_cast<size_t>(run) * sizeof(Vertex2D));
         done += run;
@@ -408,8 +412,9 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
         for (int layer = under != nullptr ? 0 : 1; layer < 2 && result == 0; layer++) {
             const int sourceX = r.SourceX + (layer == 0 ? under->ShiftX : 0);
             const int n = ComputeDrawInfo(orig, graph->OrigXF + static_cast<float>(sourceX), graph->OrigYF + static_cast<float>(r.SourceY),
-                                          w, h, 1, entries, orig->TextureNum);
-            result = DrawEntries(entries, n, orig, x, y, 1.0f, 1.0f, nullptr, trans, 1, clip, layer == 0 ? underColor : color);
+                                          w, h, FloatPositions, entries, orig->TextureNum);
+            result = DrawEntries(entries, n, orig, x, y, Unscaled, Unscaled, nullptr, trans, AtIntegerPosition, clip,
+                                 layer == 0 ? underColor : color);
         }
     }
     return result;
@@ -417,10 +422,10 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
 
 } // namespace
 
-void D3D11_ForgetBoundState() { Bound = BoundState{}; }
+void DrawForgetBoundState() { Bound = BoundState{}; }
 
 void DrawForgetOrig(const GraphOrig *orig) {
-    if (orig == nullptr || !BackendD3D11_Active() || !Bound.Valid) return;
+    if (orig == nullptr || !BackendDeviceActive() || !Bound.Valid) return;
     for (int i = 0; i < orig->TextureNum; i++) {
         const OrigTexture *piece = &orig->Pieces[i];
         if (piece == Bound.Texture) {
@@ -436,48 +441,44 @@ void DrawForgetOrig(const GraphOrig *orig) {
     }
 }
 
-int D3D11_DrawGraph(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
-                    int integerPosition) {
-    if (!BackendD3D11_Active()) return -1;
+int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
+                   int integerPosition) {
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + graph->WidthF, y + graph->HeightF);
-    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, 1.0f, 1.0f, blend, trans,
+    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, Unscaled, Unscaled, blend, trans,
                        integerPosition, clip, CurrentDrawState.VertexColor);
 }
 
-int D3D11_DrawGraphStretch(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
-                           int trans) {
-    if (!BackendD3D11_Active()) return -1;
+int DrawGraphStretchQuads(float x1, float y1, float x2, float y2, const GraphRecord *graph, const GraphRecord *blend,
+                          int trans) {
     const float scaleX = (x2 - x1) / graph->WidthF, scaleY = (y2 - y1) / graph->HeightF;
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1,
                                                         y1 < y2 ? y2 : y1);
-    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x1, y1, scaleX, scaleY, blend, trans, 1,
-                       clip || scaleX < 0 || scaleY < 0, CurrentDrawState.VertexColor);
+    return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x1, y1, scaleX, scaleY, blend, trans,
+                       AtIntegerPosition, clip || scaleX < 0 || scaleY < 0, CurrentDrawState.VertexColor);
 }
 
-int D3D11_DrawGraphRegion(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
-                          float width, float height, const GraphRecord *blend, int trans, int integerPosition) {
-    if (!BackendD3D11_Active()) return -1;
+int DrawGraphRegionQuads(float x, float y, const TextureDrawInfo *entries, int count, const GraphOrig *orig,
+                         float width, float height, const GraphRecord *blend, int trans, int integerPosition) {
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + width, y + height);
-    return DrawEntries(entries, count, orig, x, y, 1.0f, 1.0f, blend, trans, integerPosition, clip,
+    return DrawEntries(entries, count, orig, x, y, Unscaled, Unscaled, blend, trans, integerPosition, clip,
                        CurrentDrawState.VertexColor);
 }
 
-int D3D11_DrawGraphRegions(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t color,
-                           const GraphRegionUnder *under) {
-    if (!BackendD3D11_Active()) return -1;
+int DrawGraphRegionRun(const GraphRecord *graph, const GraphRegion *regions, int count, int trans, uint32_t color,
+                       const GraphRegionUnder *under) {
     const GraphOrig *orig = graph->Orig;
     if (orig->TextureNum != 1) return DrawRegionsPieceByPiece(graph, regions, count, trans, color, under);
     const OrigTexture *piece = &orig->Pieces[0];
-    if (BindTextures(piece, nullptr, 0, 0, DrawFlagsOf(orig, trans, 1), 0.0f, 0.0f) != 0) return -1;
+    if (BindTextures(piece, nullptr, 0, 0, DrawFlagsOf(orig, trans, AtIntegerPosition), 0.0f, 0.0f) != 0) return -1;
     const RegionQuads quads(graph, piece, color, under);
-    const bool instances = BackendD3D11_QuadInstances() != 0;
+    const bool instances = Batch_QuadInstances() != 0;
     // A record takes 48 bytes a rectangle with its under layer, vertices 168 or 336.
     const int run = instances ? RegionInstanceRun : RegionVertexRun;
     const int vertices = under != nullptr ? 12 : 6;
     for (int done = 0; done < count; done += run) {
         const int n = count - done < run ? count - done : run;
         void *at = instances ? Batch_Reserve(under != nullptr ? VertexTypeQuadPair : VertexTypeQuad, n)
-                             : Batch_Reserve(1, n * vertices);
+                             : Batch_Reserve(VertexTypeTextured, n * vertices);
         if (at == nullptr) return -1;
         if (instances)
             Batch_Unreserve(n - quads.WriteInstances(static_cast<QuadInstance2D *>(at), regions + done, n));
@@ -487,8 +488,7 @@ int D3D11_DrawGraphRegions(const GraphRecord *graph, const GraphRegion *regions,
     return 0;
 }
 
-int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill) {
-    if (!BackendD3D11_Active()) return -1;
+int DrawBoxQuads(float x1, float y1, float x2, float y2, uint32_t rgb, int fill) {
     if (BindUntextured() != 0) return -1;
     const uint32_t color = ScaledColor(rgb);
     if (x1 > x2) { const float t = x1; x1 = x2; x2 = t; }
@@ -507,8 +507,7 @@ int D3D11_DrawBox(float x1, float y1, float x2, float y2, uint32_t rgb, int fill
 }
 
 // Circles are drawn as one or two spans per pixel row, which clip like any rectangle.
-int D3D11_DrawCircle(float cx, float cy, float radius, uint32_t rgb, int fill) {
-    if (!BackendD3D11_Active()) return -1;
+int DrawCircleQuads(float cx, float cy, float radius, uint32_t rgb, int fill) {
     if (radius <= 0) return 0;
     if (radius > 16384) radius = 16384;
     if (BindUntextured() != 0) return -1;
