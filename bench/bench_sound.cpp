@@ -4,6 +4,7 @@
 //     alone (ov_read into a buffer), medians of interleaved rounds;
 //   - the process's CPU time per second of audio with 32 voices looping, against SDL_mixer playing
 //     32 channels of the same sounds under the same Wine (each with the other's audio shut);
+//   - the sound thread's share of it taken apart: its sleeps and wakes, its passes;
 //   - the time from a play call to its first sample at the device (read from the recording),
 //     against SDL_mixer's and against a bare DirectSound buffer written at its write cursor (what
 //     Wine itself takes);
@@ -436,6 +437,42 @@ void BenchLatency() {
     printf("\n");
 }
 
+// ---- The sound thread's rounds ----------------------------------------------------------------
+// The thread's share of the process, taken apart on the main thread in its place (the thread
+// stopped, 32 voices looping): its sleeps and wakes alone, then its rounds with them. Linux's
+// clock of the calling thread.
+double ThreadCpuSeconds() { return MorvaBench::CpuClockDetail::LinuxClockSeconds(3); }
+
+double RoundsCpuPerSecond(bool passes) {
+    const int rounds = 2000 / SoundPassPeriodMs;
+    const double cpu = ThreadCpuSeconds(), wall = Seconds();
+    for (int i = 0; i < rounds; i++) {
+        if (passes) RunSoundThreadRound();
+        Sleep(SoundPassPeriodMs);
+    }
+    return (ThreadCpuSeconds() - cpu) / (Seconds() - wall);
+}
+
+void BenchRounds() {
+    if (ThreadCpuSeconds() < 0) return;
+    const std::vector<std::vector<uint8_t>> tones = Tones();
+    std::vector<int> sounds;
+    for (const auto &tone : tones) sounds.push_back(SoundLoadMemory(tone.data(), tone.size()));
+    for (int s : sounds) SoundPlay(s, SoundPlayLoop);
+    StopSoundThread();
+    std::vector<double> sleeps, rounds;
+    for (int round = 0; round < 3; round++) {
+        sleeps.push_back(RoundsCpuPerSecond(false));
+        rounds.push_back(RoundsCpuPerSecond(true));
+    }
+    SoundSystem.ThreadState = SoundThread_Running;
+    StartSoundThread();
+    for (int s : sounds) SoundDelete(s);
+    printf("The sound thread's rounds with %d voices, per second (medians of 3, on the main thread in its place): its %d ms"
+           " sleeps and wakes %.2f ms, its passes %.2f ms more (the mixer with the samples in the cache: %.2f ms)\n",
+           Voices, SoundPassPeriodMs, Median(sleeps) * 1000, (Median(rounds) - Median(sleeps)) * 1000, MixerSeconds(tones) * 1000);
+}
+
 // ---- A streamed 5-minute track --------------------------------------------------------------
 void BenchStreamMemory(const char *path) {
     const long long blocks0 = MemoryTotalAllocSize();
@@ -467,7 +504,7 @@ void BenchStreamMemory(const char *path) {
 
 } // namespace
 
-// The parts named on the command line (vorbis, voices, latency, stream), or all of them.
+// The parts named on the command line (vorbis, voices, rounds, latency, stream), or all of them.
 bool Runs(const char *commandLine, const char *part) { return commandLine[0] == 0 || strstr(commandLine, part) != nullptr; }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
@@ -486,6 +523,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     else BenchVorbis(track);
     if (Runs(commandLine, "voices")) BenchVoices();
     if (Runs(commandLine, "latency")) BenchLatency();
+    if (Runs(commandLine, "rounds")) BenchRounds();
     if (Runs(commandLine, "stream")) BenchStreamMemory("bench-5min.ogg");
     EndLibrary();
     return 0;
