@@ -160,7 +160,8 @@ bool VoiceMoves(const SoundMixer &mixer, const SoundVoice &v) { return v.Active 
 // which its decoder has just written.)
 constexpr int CacheLineBytes = 64;
 void PrefetchSoundFrames(const SoundMixer &mixer, int frames) {
-    for (const SoundVoice &v : mixer.Voices) {
+    for (int i = 0; i < mixer.VoiceEnd; i++) {
+        const SoundVoice &v = mixer.Voices[i];
         if (!VoiceMoves(mixer, v) || v.Music != nullptr) continue;
         const SoundPcm &pcm = v.Source->Pcm;
         const int64_t first = static_cast<int64_t>(v.Position >> 32);
@@ -206,6 +207,7 @@ int MixerStartVoice(SoundMixer *mixer, int owner, SoundSource *source, MusicStre
     if (ownerCount >= SoundVoicesPerSound) chosen = ownerOldest;
     else if (chosen < 0) chosen = oldest;
     SoundVoice &v = mixer->Voices[chosen];
+    if (chosen >= mixer->VoiceEnd) mixer->VoiceEnd = chosen + 1;
     memset(&v, 0, sizeof(v));
     v.Active = 1;
     v.Started = ++mixer->StartCounter;
@@ -224,8 +226,10 @@ void MixerRender(SoundMixer *mixer, int16_t *out, int frames) {
         const int n = frames < MixChunkFrames ? frames : MixChunkFrames;
         PrefetchSoundFrames(*mixer, n);
         memset(mixer->Mix, 0, sizeof(float) * 2 * static_cast<size_t>(n));
-        for (SoundVoice &v : mixer->Voices)
-            if (VoiceMoves(*mixer, v)) RenderVoice(*mixer, v, mixer->Mix, n);
+        for (int i = 0; i < mixer->VoiceEnd; i++)
+            if (VoiceMoves(*mixer, mixer->Voices[i])) RenderVoice(*mixer, mixer->Voices[i], mixer->Mix, n);
+        // Free voices are taken lowest first, so the active ones gather at the start.
+        while (mixer->VoiceEnd > 0 && !mixer->Voices[mixer->VoiceEnd - 1].Active) mixer->VoiceEnd--;
         for (int i = 0; i < 2 * n; i++) out[i] = ToSample(mixer->Mix[i]);
         out += 2 * n;
         frames -= n;

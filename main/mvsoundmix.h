@@ -75,6 +75,7 @@ struct SoundMixer {
     int MasterVolume;          // 0..255
     int FocusPaused;           // the window lost the focus: no voice moves
     uint32_t StartCounter;
+    int VoiceEnd;              // one past the last voice that may be active: the mix looks no further
     SoundVoice Voices[SoundVoiceCount];
     float Mix[MixChunkFrames * 2];
 };
