@@ -434,6 +434,9 @@ void BenchLatency() {
     printf(", a bare DirectSound buffer written at its write cursor %.1f ms", Median(bare) * 1000);
     if (!sdl.empty()) printf(", SDL_mixer %.1f ms", Median(sdl) * 1000);
     if (!sdlDirectSound.empty()) printf(" (through SDL's DirectSound driver %.1f ms)", Median(sdlDirectSound) * 1000);
+    wchar_t period[32] = {};
+    if (GetEnvironmentVariableW(L"MORVA_SOUND_PERIOD", period, 32) > 0 && _wtoi(period) > 0)
+        printf("; with the device's ALSA periods at most %d frames (%.1f ms)", _wtoi(period), _wtoi(period) * 1000.0 / 44100);
     printf("\n");
 }
 

@@ -38,6 +38,11 @@ for name in "${names[@]}"; do
   if [ "$name" = bench_sound ]; then
     # Played through the clock-paced device of the sound tests, which records what reaches it.
     (morva_sound_capture "$PWD/out/bench" && cd out/bench && wine "$MORVA_BUILD/x64/bench/$name.exe" ${MORVA_BENCH_ARGS:-})
+    # The time to the device once more with a shorter ALSA period (5.8 ms) than the 10 ms Wine asks for.
+    if [ -z "${MORVA_BENCH_ARGS:-}" ] || [[ "$MORVA_BENCH_ARGS" == *latency* ]]; then
+      (export MORVA_SOUND_PERIOD=256 && morva_sound_capture "$PWD/out/bench" && cd out/bench &&
+        wine "$MORVA_BUILD/x64/bench/$name.exe" latency)
+    fi
   else
     (cd out/bench && wine "$MORVA_BUILD/x64/bench/$name.exe" ${MORVA_BENCH_ARGS:-})
   fi
