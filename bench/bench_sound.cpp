@@ -7,7 +7,7 @@
 //   - the sound thread's share of it taken apart: its sleeps and wakes, its passes;
 //   - the time from a play call to its first sample at the device (read from the recording),
 //     against SDL_mixer's and against a bare DirectSound buffer written at its write cursor (what
-//     Wine itself takes);
+//     Wine itself takes); bench/run.sh runs it once more with ALSA periods of 5.8 ms;
 //   - the memory of a streamed 5-minute track: the library's blocks and everything malloc gives
 //     libvorbis (this program counts malloc through the linker's --wrap).
 #include <math.h>
