@@ -165,14 +165,17 @@ int DrawPlacedEntries(const TextureDrawInfo *entries, int count, const GraphOrig
         const TextureDrawInfo &d = entries[i];
         Point c[4];
         float left = 3.0e38f, top = 3.0e38f, right = -3.0e38f, bottom = -3.0e38f;
+        bool finite = true;
         for (int k = 0; k < 4; k++) {
             const TextureDrawInfo::Corner &e = d.Vertex[k];
             c[k].GX = e.x, c[k].GY = e.y, c[k].U = e.u, c[k].V = e.v;
             p.Map(e.x, e.y, &c[k].X, &c[k].Y);
+            finite = finite && c[k].X - c[k].X == 0 && c[k].Y - c[k].Y == 0;
             left = fminf(left, c[k].X), right = fmaxf(right, c[k].X);
             top = fminf(top, c[k].Y), bottom = fmaxf(bottom, c[k].Y);
         }
-        // Wholly outside (or not a number): nothing to draw.
+        // Corners that are not finite numbers draw nothing, nor does a piece wholly outside.
+        if (!finite) continue;
         if (cut && !(left < r.Right && right > r.Left && top < r.Bottom && bottom > r.Top)) continue;
         BlendLookup lookup = {};
         if (blend != nullptr) {
@@ -307,14 +310,16 @@ int GraphDrawTiledF(float x1, float y1, float x2, float y2, float offsetX, float
     const Bounds r = {fmaxf(fminf(x1, x2), area.Left), fmaxf(fminf(y1, y2), area.Top), fminf(fmaxf(x1, x2), area.Right),
                       fminf(fmaxf(y1, y2), area.Bottom)};
     if (!(r.Left < r.Right && r.Top < r.Bottom)) return 0;
-    // The first copy that reaches into the rectangle: the offset is taken modulo the graph's size.
+    // The first copy reaching into what is left: the copies from (x1 - offsetX, y1 - offsetY) in
+    // steps of the graph's size, the phase worked out in doubles (rectangles may be far larger
+    // than the target).
     const float w = graph->WidthF, h = graph->HeightF;
-    const float shiftX = fmodf(offsetX, w), shiftY = fmodf(offsetY, h);
-    float left = fminf(x1, x2) - (shiftX < 0 ? shiftX + w : shiftX), top = fminf(y1, y2) - (shiftY < 0 ? shiftY + h : shiftY);
-    if (!(left == left && top == top)) return -1;   // offsets that are not numbers
-    // Copies left of or above the draw area are skipped whole.
-    if (left + w <= r.Left) left += floorf((r.Left - left) / w) * w;
-    if (top + h <= r.Top) top += floorf((r.Top - top) / h) * h;
+    double phaseX = fmod(static_cast<double>(r.Left) - (static_cast<double>(fminf(x1, x2)) - offsetX), w);
+    double phaseY = fmod(static_cast<double>(r.Top) - (static_cast<double>(fminf(y1, y2)) - offsetY), h);
+    if (!(phaseX == phaseX && phaseY == phaseY)) return -1;   // offsets that are not numbers
+    if (phaseX < 0) phaseX += w;
+    if (phaseY < 0) phaseY += h;
+    const float left = r.Left - static_cast<float>(phaseX), top = r.Top - static_cast<float>(phaseY);
     const int across = static_cast<int>(ceilf((r.Right - left) / w)), down = static_cast<int>(ceilf((r.Bottom - top) / h));
     for (int j = 0; j < down; j++)
         for (int i = 0; i < across; i++) {
