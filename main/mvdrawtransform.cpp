@@ -209,18 +209,6 @@ int PrepareWholeGraph(int handle, const GraphRecord **graph, const GraphRecord *
     return 1;
 }
 
-// Cosine and sine of an angle, exact at multiples of a right angle (so that turned graphs keep
-// their pixels).
-void CosSin(float angle, float *c, float *s) {
-    const double a = static_cast<double>(angle);
-    double cd = cos(a), sd = sin(a);
-    constexpr double Near = 1e-6;
-    if (fabs(cd) < Near) cd = 0, sd = sd > 0 ? 1 : -1;
-    if (fabs(sd) < Near) sd = 0, cd = cd > 0 ? 1 : -1;
-    *c = static_cast<float>(cd);
-    *s = static_cast<float>(sd);
-}
-
 // A whole graph placed by p in the draw area.
 int DrawPlacedGraph(const GraphRecord *graph, const Placement &p, const GraphRecord *blend) {
     return DrawPlacedEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, p, DrawArea(), !CurrentDrawState.NotClip, blend);
@@ -228,8 +216,7 @@ int DrawPlacedGraph(const GraphRecord *graph, const Placement &p, const GraphRec
 
 int DrawTransformed(float x, float y, float pivotX, float pivotY, float scaleX, float scaleY, float angle,
                     const GraphRecord *graph, const GraphRecord *blend, int flip) {
-    float c, s;
-    CosSin(angle, &c, &s);
+    const float c = cosf(angle), s = sinf(angle);
     // A flipped graph is mirrored in its own rectangle first; the pivot is a pixel of what is drawn.
     float a = c * scaleX, b = -s * scaleY, cc = s * scaleX, d = c * scaleY;
     float tx = x - a * pivotX - b * pivotY, ty = y - cc * pivotX - d * pivotY;
