@@ -431,7 +431,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ChangeWindowMode(1);
     SetAlwaysRunFlag(1);
     // Without graphics: the front screen's presents would cost more than all the sound.
-    NoGraphicsFlag = 1;
+    LibraryState.NoGraphicsFlag = 1;
     if (InitializeLibrary() < 0 || !SoundSystem.Started) {
         printf("no sound device\n");
         return 1;

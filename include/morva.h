@@ -71,14 +71,115 @@ int SetDoubleStartAllowed(int flag);
 int GetWindowActiveFlag();
 int GetMouseWheelDelta(int horizontal, int clear); // accumulated wheel steps (120 per notch)
 
+// ---- Frame clock ---------------------------------------------------------------------------------
+// Time from the performance counter, counted from the library's first start-up (a call before it
+// starts the count itself). A frame is the time from one pump to the next: ProcessWindowMessages
+// called by the program or by the library's waits (SoundPlayWait, an inactive window's wait); the
+// pumps that input queries and other pumps run inside them do not count.
+int ClockGetMs();                  // milliseconds since start-up (ClockGetUs past 24 days)
+int64_t ClockGetUs();              // microseconds since start-up
+int64_t ClockGetFrameUs();         // microseconds between the last two pumps, 0 before the second
+float ClockGetFps();               // frames per second over the last whole second of frames (before one has passed, so far)
+// Sleeps until the next frame of framesPerSecond is due on a fixed schedule (a late frame makes the
+// next one shorter; a whole frame late starts the schedule again), sleeping through most of the wait
+// and yielding the processor through its last millisecond or so; the first call, and a call with
+// another rate, starts the schedule and returns at once. 0, or -1 for a rate outside 1..1000.
+int ClockWaitFrame(int framesPerSecond);
+
 // ---- Input ---------------------------------------------------------------------------------
 // The key code (DirectInput numbering) of a held key, -1 for a pad or mouse button, 0 for none.
 int CheckAnyInput();
 int GetPadCount();
 int GetPadInputState(int pad);    // pad from 1; add 0x1000 to merge the pad's keyboard keys
 int GetMouseButtons();            // bit 0 left, 1 right, 2 middle, 3 and 4 the extra buttons
-int GetMousePosition(int *x, int *y);   // screen coordinates
+// The cursor in draw-screen coordinates: the pixel of the screen (ScreenSetMode's size) under it,
+// wherever the window shows the screen and at whatever scale (extend rates, a maximised window, a
+// picture scaled into a full-screen display); left of or above the picture negative, right of or
+// below it the screen size or more. 0, or -1 when the system has no cursor position.
+int GetMousePosition(int *x, int *y);
 int GetKeyStateAll(unsigned char *keys);   // 256 bytes by key code, bit 7 while held
+
+// Key codes: indexes of the key state (GetKeyStateAll), results of CheckAnyInput and arguments of
+// the key edges below, in the DirectInput numbering. Without a DirectInput keyboard the system's
+// key state is translated, which knows the keys of a 109-key keyboard (not the numeric pad's Enter).
+constexpr int KeyEscape = 0x01;
+constexpr int Key1 = 0x02; constexpr int Key2 = 0x03; constexpr int Key3 = 0x04; constexpr int Key4 = 0x05;
+constexpr int Key5 = 0x06; constexpr int Key6 = 0x07; constexpr int Key7 = 0x08; constexpr int Key8 = 0x09;
+constexpr int Key9 = 0x0A; constexpr int Key0 = 0x0B;
+constexpr int KeyA = 0x1E; constexpr int KeyB = 0x30; constexpr int KeyC = 0x2E; constexpr int KeyD = 0x20;
+constexpr int KeyE = 0x12; constexpr int KeyF = 0x21; constexpr int KeyG = 0x22; constexpr int KeyH = 0x23;
+constexpr int KeyI = 0x17; constexpr int KeyJ = 0x24; constexpr int KeyK = 0x25; constexpr int KeyL = 0x26;
+constexpr int KeyM = 0x32; constexpr int KeyN = 0x31; constexpr int KeyO = 0x18; constexpr int KeyP = 0x19;
+constexpr int KeyQ = 0x10; constexpr int KeyR = 0x13; constexpr int KeyS = 0x1F; constexpr int KeyT = 0x14;
+constexpr int KeyU = 0x16; constexpr int KeyV = 0x2F; constexpr int KeyW = 0x11; constexpr int KeyX = 0x2D;
+constexpr int KeyY = 0x15; constexpr int KeyZ = 0x2C;
+constexpr int KeyF1 = 0x3B; constexpr int KeyF2 = 0x3C; constexpr int KeyF3 = 0x3D; constexpr int KeyF4 = 0x3E;
+constexpr int KeyF5 = 0x3F; constexpr int KeyF6 = 0x40; constexpr int KeyF7 = 0x41; constexpr int KeyF8 = 0x42;
+constexpr int KeyF9 = 0x43; constexpr int KeyF10 = 0x44; constexpr int KeyF11 = 0x57; constexpr int KeyF12 = 0x58;
+constexpr int KeyF13 = 0x64; constexpr int KeyF14 = 0x65; constexpr int KeyF15 = 0x66;
+constexpr int KeyUp = 0xC8; constexpr int KeyDown = 0xD0; constexpr int KeyLeft = 0xCB; constexpr int KeyRight = 0xCD;
+constexpr int KeyInsert = 0xD2; constexpr int KeyDelete = 0xD3; constexpr int KeyHome = 0xC7; constexpr int KeyEnd = 0xCF;
+constexpr int KeyPageUp = 0xC9; constexpr int KeyPageDown = 0xD1;
+constexpr int KeyTab = 0x0F; constexpr int KeyBackspace = 0x0E; constexpr int KeyEnter = 0x1C; constexpr int KeySpace = 0x39;
+constexpr int KeyLeftShift = 0x2A; constexpr int KeyRightShift = 0x36;
+constexpr int KeyLeftControl = 0x1D; constexpr int KeyRightControl = 0x9D;
+constexpr int KeyLeftAlt = 0x38; constexpr int KeyRightAlt = 0xB8;
+constexpr int KeyLeftWindows = 0xDB; constexpr int KeyRightWindows = 0xDC; constexpr int KeyApplications = 0xDD;
+constexpr int KeyCapsLock = 0x3A; constexpr int KeyNumLock = 0x45; constexpr int KeyScrollLock = 0x46;
+constexpr int KeyPrintScreen = 0xB7; constexpr int KeyPause = 0xC5;
+constexpr int KeyNumpad0 = 0x52; constexpr int KeyNumpad1 = 0x4F; constexpr int KeyNumpad2 = 0x50;
+constexpr int KeyNumpad3 = 0x51; constexpr int KeyNumpad4 = 0x4B; constexpr int KeyNumpad5 = 0x4C;
+constexpr int KeyNumpad6 = 0x4D; constexpr int KeyNumpad7 = 0x47; constexpr int KeyNumpad8 = 0x48;
+constexpr int KeyNumpad9 = 0x49;
+constexpr int KeyNumpadMultiply = 0x37; constexpr int KeyNumpadAdd = 0x4E; constexpr int KeyNumpadSubtract = 0x4A;
+constexpr int KeyNumpadDecimal = 0x53; constexpr int KeyNumpadDivide = 0xB5; constexpr int KeyNumpadEnter = 0x9C;
+// The characters of a US layout: - = [ ] ; ' ` \ , . / and the extra key of 102-key keyboards.
+constexpr int KeyMinus = 0x0C; constexpr int KeyEquals = 0x0D; constexpr int KeyLeftBracket = 0x1A;
+constexpr int KeyRightBracket = 0x1B; constexpr int KeySemicolon = 0x27; constexpr int KeyApostrophe = 0x28;
+constexpr int KeyGrave = 0x29; constexpr int KeyBackslash = 0x2B; constexpr int KeyComma = 0x33;
+constexpr int KeyPeriod = 0x34; constexpr int KeySlash = 0x35; constexpr int KeyOem102 = 0x56;
+// Keys of Japanese keyboards.
+constexpr int KeyKana = 0x70; constexpr int KeyKanji = 0x94; constexpr int KeyConvert = 0x79;
+constexpr int KeyNoConvert = 0x7B; constexpr int KeyYen = 0x7D; constexpr int KeyCircumflex = 0x90;
+constexpr int KeyAt = 0x91; constexpr int KeyColon = 0x92;
+
+// Mouse buttons: the bits of GetMouseButtons (the DirectInput mouse also gives buttons 5 to 7 as
+// bits 5 to 7).
+constexpr int MouseButtonLeft = 0x01; constexpr int MouseButtonRight = 0x02; constexpr int MouseButtonMiddle = 0x04;
+constexpr int MouseButtonX1 = 0x08; constexpr int MouseButtonX2 = 0x10;
+
+// Pad bits: the result of GetPadInputState. Directions come from the left stick and the first
+// point of view (the direction pad); button k of the device is bit 4 + k. An XInput pad's buttons
+// are PadButtonA to PadButtonRightThumb. The keyboard keys of the first pad (with 0x1000): the
+// cursor keys and the numeric pad's 2, 4, 6 and 8 for the directions, and Z, X, C, A, S, D, Q, W,
+// Escape and Space for buttons 0 to 9.
+constexpr int PadDown = 0x0001; constexpr int PadLeft = 0x0002; constexpr int PadRight = 0x0004;
+constexpr int PadUp = 0x0008;
+constexpr int PadButton0 = 1 << 4; constexpr int PadButton1 = 1 << 5; constexpr int PadButton2 = 1 << 6;
+constexpr int PadButton3 = 1 << 7; constexpr int PadButton4 = 1 << 8; constexpr int PadButton5 = 1 << 9;
+constexpr int PadButton6 = 1 << 10; constexpr int PadButton7 = 1 << 11; constexpr int PadButton8 = 1 << 12;
+constexpr int PadButton9 = 1 << 13; constexpr int PadButton10 = 1 << 14; constexpr int PadButton11 = 1 << 15;
+constexpr int PadButton12 = 1 << 16; constexpr int PadButton13 = 1 << 17; constexpr int PadButton14 = 1 << 18;
+constexpr int PadButton15 = 1 << 19; constexpr int PadButton16 = 1 << 20; constexpr int PadButton17 = 1 << 21;
+constexpr int PadButton18 = 1 << 22; constexpr int PadButton19 = 1 << 23; constexpr int PadButton20 = 1 << 24;
+constexpr int PadButton21 = 1 << 25; constexpr int PadButton22 = 1 << 26; constexpr int PadButton23 = 1 << 27;
+constexpr int PadButtonA = PadButton0; constexpr int PadButtonB = PadButton1; constexpr int PadButtonX = PadButton2;
+constexpr int PadButtonY = PadButton3; constexpr int PadButtonLeftShoulder = PadButton4;
+constexpr int PadButtonRightShoulder = PadButton5; constexpr int PadButtonBack = PadButton6;
+constexpr int PadButtonStart = PadButton7; constexpr int PadButtonLeftThumb = PadButton8;
+constexpr int PadButtonRightThumb = PadButton9;
+
+// Edges: each frame's pump (see Frame clock) compares the keys, mouse buttons and pad bits held
+// now with those held at the pump before; the results hold until the next one. A key or mouse
+// button pressed and let go between two pumps counts as pressed (and held) at the first and
+// released at the next.
+int CheckKeyPressed(int key);     // 1 when the key went down between the last two pumps, 0 if not, -1 for a code outside 0..255
+int CheckKeyReleased(int key);    // 1 when the key came up between the last two pumps, 0 if not, -1 for a bad code
+int CheckKeyHeld(int key);        // 1 when the key was down at the last pump, 0 if not, -1 for a bad code
+int GetMouseButtonsPressed();     // the GetMouseButtons bits that came on between the last two pumps
+int GetMouseButtonsReleased();    // the GetMouseButtons bits that went off between the last two pumps
+int GetPadInputPressed(int pad);  // the GetPadInputState bits (pad as there) that came on between the last two pumps
+int GetPadInputReleased(int pad); // the GetPadInputState bits that went off between the last two pumps
 // Vibration: power 0..10000 for timeMs milliseconds (-1: until stopped); motor 0, 1 or -1 for both.
 int StartPadVibration(int pad, int power, int timeMs, int motor);
 int StopPadVibration(int pad, int motor);
@@ -155,8 +256,38 @@ int GraphDrawStretch(int x1, int y1, int x2, int y2, int graph, int transparent)
 int GraphDrawRectAtF(float x, float y, int sourceX, int sourceY, int width, int height, int graph);
 int PrimitiveBox(int x1, int y1, int x2, int y2, unsigned int color, int fill);   // color 0x00RRGGBB
 int PrimitiveCircle(int x, int y, int radius, unsigned int color, int fill);
-// Blend modes: 0 none, 1 alpha, 2 additive, 3 subtractive, 4 multiplicative, up to 27.
 int DrawState_SetBlend(int mode, int param);       // param clamped to 0..255; -1 for an unknown mode
+// Blend modes: src is the drawn colour (the graph's pixel x the bright colour), a its alpha x param
+// / 255, dst the target's colour. A change of mode draws what the batch holds (one more device
+// draw; a change of param alone does not): draw what shares a mode together.
+constexpr int BlendModeNone = 0;                   // src replaces dst (param unused, see DrawState_SetUseAlphaInNoBlend)
+constexpr int BlendModeAlpha = 1;                  // src x a + dst x (1 - a)
+constexpr int BlendModeAdd = 2;                    // dst + src x a
+constexpr int BlendModeSubtract = 3;               // dst - src x a
+constexpr int BlendModeMultiply = 4;               // dst x src (param unused)
+constexpr int BlendModeReserved5 = 5;              // as BlendModeAdd
+constexpr int BlendModeReserved6 = 6;              // as BlendModeNone
+constexpr int BlendModeReserved7 = 7;              // as BlendModeNone
+constexpr int BlendModeKeepTarget = 8;             // dst stays as it is
+constexpr int BlendModeInvertTarget = 9;           // src x (1 - dst)
+constexpr int BlendModeInvertSource = 10;          // (1 - src) x a + dst x (1 - a)
+constexpr int BlendModeMultiplyAlpha = 11;         // dst x (src x a + 1 - a): a multiply that fades with a
+constexpr int BlendModeDoubleAlpha = 12;           // 2 src (at most 1) x a + dst x (1 - a)
+constexpr int BlendModeDoubleAdd = 13;             // dst + 2 src (at most 1) x a
+constexpr int BlendModeCopyTargets = 14;           // src replaces dst, its alpha a (BlendModeNone with several targets)
+constexpr int BlendModePremultipliedOver = 15;     // src + dst x (1 - a): src of premultiplied colour
+constexpr int BlendModeReverseSubtract = 16;       // dst - src x a (what BlendModeSubtract draws)
+constexpr int BlendModePremultipliedAlpha = 17;    // src x param / 255 + dst x (1 - a): src premultiplied
+constexpr int BlendModePremultipliedAdd = 18;      // dst + src x param / 255, src premultiplied
+constexpr int BlendModePremultipliedSubtract = 19; // dst - src x param / 255, src premultiplied
+constexpr int BlendModePremultipliedInvert = 20;   // a - src x param / 255 + dst x (1 - a), src premultiplied
+constexpr int BlendModePremultiplyAlpha = 21;      // src x a + dst x (1 - a) into a premultiplied target (alpha a + dst's x (1 - a))
+constexpr int BlendModePremultiplyAdd = 22;        // dst + src x a into a premultiplied target
+constexpr int BlendModeClear = 23;                 // dst becomes 0, alpha too
+constexpr int BlendModeReserved24 = 24;            // as BlendModePremultipliedOver
+constexpr int BlendModeAddKeepAlpha = 25;          // dst + src, dst's alpha kept
+constexpr int BlendModeMultiplyKeepAlpha = 26;     // src x dst + dst x (1 - a), dst's alpha kept
+constexpr int BlendModeInverseMultiply = 27;       // dst x (1 - src), dst's alpha x (1 - a)
 int DrawState_GetBlend(int *mode, int *param);
 int DrawState_SetBright(int red, int green, int blue);   // multiplied into every colour drawn
 int DrawState_SetAlphaTest(int mode, int param);   // mode -1: the library's own test
@@ -216,6 +347,14 @@ int GetGraphicsBackend();               // 2 Direct3D 11, 0 software, -1 without
 // ---- Fonts ----------------------------------------------------------------------------------------
 // Font handles draw text from a glyph cache. Types: 0x00 two-level, 0x02 antialiased, 0x12 and
 // 0x22 antialiased by 4 x 4 and 8 x 8 supersampling; add 0x01 for an edge (edgeSize pixels wide).
+constexpr int FontTypeTwoLevel = 0x00;             // glyph pixels on or off
+constexpr int FontTypeTwoLevelEdge = 0x01;
+constexpr int FontTypeAntialiased = 0x02;          // grey levels from the system's rasteriser
+constexpr int FontTypeAntialiasedEdge = 0x03;
+constexpr int FontTypeAntialiased4x4 = 0x12;       // grey levels from 4 x 4 supersampling
+constexpr int FontTypeAntialiased4x4Edge = 0x13;
+constexpr int FontTypeAntialiased8x8 = 0x22;       // grey levels from 8 x 8 supersampling
+constexpr int FontTypeAntialiased8x8Edge = 0x23;
 // charSet 0..7 (-1: the library's default); the handle -2 stands for the default font.
 // A font handle made from a face, or -1 when no face could be made (-1 arguments take the defaults:
 // size 16, thickness 6, type 0, the default character set, edge size 1 for edge types). Given a
@@ -444,6 +583,10 @@ constexpr int ImageErrorUnknown = 0x01050002;   // no decoder recognises the dat
 constexpr int ImageErrorBroken = 0x01050003;    // a decoder recognised the data and found it broken or
                                                 // unsupported, or memory ran out while decoding
 // The codes of the other failures that log their reason, by the part that failed:
+constexpr int SystemErrorStart = 0x01010001;          // InitializeLibrary failed (a 24-bit screen, or a stage)
+constexpr int SystemErrorSecondInstance = 0x01010002; // a window of the class exists and a second start is not allowed
+constexpr int SystemErrorWindow = 0x01010003;         // the main window cannot be made (or the program's is missing)
+constexpr int SystemErrorLoaderThreads = 0x01010004;  // the asynchronous loading threads cannot be started
 constexpr int ScreenErrorDirectDraw = 0x01020001;   // the software path finds no DirectDraw object
 constexpr int ScreenErrorStart = 0x01020002;    // graphics cannot start: no back end, the software path neither
 constexpr int ScreenErrorColorMode = 0x01020003;    // a full-screen colour depth other than 16 and 32 bits

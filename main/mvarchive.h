@@ -8,14 +8,6 @@
 
 namespace Morva {
 
-// ---- Settings -------------------------------------------------------------------------------------
-extern int ArchiveKeyEnabled;
-extern char ArchiveKeyString[64];
-extern int PlainFileFirst;
-extern int UseArchiveExtension;
-extern wchar_t ArchiveExtension[64];
-extern int ArchivePathCaseKept;
-
 // ---- Open archives --------------------------------------------------------------------------------
 struct Archive {
     uint8_t HeaderBytes[ArchiveHeaderBytes];   // as read
@@ -32,6 +24,60 @@ struct Archive {
     char KeyString[64];
     int KeyStringLength;
 };
+
+// ---- The archive manager's state (mvarchive_.cpp) ---------------------------------------------
+constexpr int ArchiveCacheMax = 4096;
+constexpr int ArchiveSlotMax = 32768;
+constexpr int ArchiveFailedMax = 64;
+constexpr int ArchiveSpareMax = 4;
+
+struct ArchiveCacheEntry;   // an open archive and its reference count
+struct ArchiveFileSlot;     // behind each handle of the archive-aware table
+struct FailedArchive;       // a damaged archive, not decoded again until it changes
+
+// The archive that served the last open: the next open under the same folder tries it first.
+struct LastArchiveRecord {
+    int Set;
+    wchar_t Path[FilePathChars];
+    int FolderChars;   // the path without the extension and its dot
+    int Index;
+};
+
+// A decoding buffer given back, kept for the next packed member.
+struct SpareBuffer {
+    uint8_t *Data;
+    size_t Capacity;
+    uint32_t Age;   // when it was given back
+};
+
+struct ArchiveStateRecord {
+    // Settings.
+    int ArchiveKeyEnabled;
+    char ArchiveKeyString[64];
+    int PlainFileFirst;
+    int UseArchiveExtension;
+    wchar_t ArchiveExtension[64];
+    int ArchivePathCaseKept;
+
+    // The manager: its lock guards everything below.
+    DebugCriticalSection Lock;
+    int Initialized;
+    ArchiveCacheEntry *Cache[ArchiveCacheMax];
+    int CacheCount;
+    LastArchiveRecord LastArchive;
+    ArchiveFileSlot *Slots[ArchiveSlotMax];
+    int OpenCount;
+    int FreeSlotHint;
+    FailedArchive *Failed[ArchiveFailedMax];
+    int FailedNext;                // the record replaced next once all are used
+    SpareBuffer Spares[ArchiveSpareMax];
+    uint32_t SpareClock;
+};
+extern ArchiveStateRecord ArchiveState;
+
+// Start-up (creates the lock; harmless when it exists) and end (closes unused archives, deletes it).
+int InitializeArchives();
+int EndArchives();
 
 // A file archive, opened through the plain file operations (so archives inside archives are not
 // found); a null key string means the built-in default key string.

@@ -5,30 +5,12 @@
 
 namespace Morva {
 
-int ArchiveKeyEnabled;
-char ArchiveKeyString[64];
-int PlainFileFirst;
-int UseArchiveExtension;
-wchar_t ArchiveExtension[64];
-int ArchivePathCaseKept;
+ArchiveStateRecord ArchiveState;
 
-namespace {
-
-constexpr int CacheMax = 4096;
-constexpr int SlotMax = 32768;
-constexpr uint32_t SlotTag = 0xF0000000u;
-constexpr size_t InsidePathBytes = 1536 + 4;   // the path inside an archive and its terminator
-
+// The records behind the manager's pointers.
 struct ArchiveCacheEntry {
     int RefCount;
     Archive Arc;   // Arc.Path is the entry's archive file path
-};
-
-struct LastArchiveRecord {
-    int Set;
-    wchar_t Path[FilePathChars];
-    int FolderChars;   // the path without the extension and its dot
-    int Index;
 };
 
 struct ArchiveMember {
@@ -60,6 +42,11 @@ struct ArchiveFileSlot {
     ArchiveMember Member;
 };
 
+namespace {
+
+constexpr uint32_t SlotTag = 0xF0000000u;
+constexpr size_t InsidePathBytes = 1536 + 4;   // the path inside an archive and its terminator
+
 // Behind every find handle of the archive-aware table.
 struct ArchiveFind {
     int InArchive;
@@ -72,52 +59,31 @@ struct ArchiveFind {
     size_t PatternBytes;
 };
 
-DebugCriticalSection ArchiveLock;
-int ArchivesInitialized;
-ArchiveCacheEntry *Cache[CacheMax];
-int CacheCount;
-LastArchiveRecord LastArchive;
-ArchiveFileSlot *Slots[SlotMax];
-int OpenCount;
-int FreeSlotHint;
-
 inline bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 void EnsureArchives() {
-    if (!ArchivesInitialized) InitializeArchives();
+    if (!ArchiveState.Initialized) InitializeArchives();
 }
 
-struct LockGuard {
-    LockGuard() { MV_ENTER(&ArchiveLock); }
-    ~LockGuard() { LeaveDebugCriticalSection(&ArchiveLock); }
-};
 
 // ---- Work buffers --------------------------------------------------------------------------------
 // Packed members are decoded into buffers of their own size. Fresh memory costs its first touch on
 // every open (under some systems far more than decoding it), so buffers given back are kept, the
 // most recent ones up to SpareMaxBytes, and handed out again, smallest fit first.
 
-constexpr int SpareMax = 4;
 constexpr size_t SpareMaxBytes = 64u << 20;
 
-struct SpareBuffer {
-    uint8_t *Data;
-    size_t Capacity;
-    uint32_t Age;   // when it was given back
-};
-SpareBuffer Spares[SpareMax];
-uint32_t SpareClock;
-
 uint8_t *TakeBuffer(size_t size, size_t *capacity) {
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
+    SpareBuffer *spares = ArchiveState.Spares;
     int best = -1;
-    for (int i = 0; i < SpareMax; i++)
-        if (Spares[i].Data != nullptr && Spares[i].Capacity >= size && (best < 0 || Spares[i].Capacity < Spares[best].Capacity))
+    for (int i = 0; i < ArchiveSpareMax; i++)
+        if (spares[i].Data != nullptr && spares[i].Capacity >= size && (best < 0 || spares[i].Capacity < spares[best].Capacity))
             best = i;
     if (best >= 0) {
-        uint8_t *data = Spares[best].Data;
-        *capacity = Spares[best].Capacity;
-        Spares[best] = SpareBuffer{};
+        uint8_t *data = spares[best].Data;
+        *capacity = spares[best].Capacity;
+        spares[best] = SpareBuffer{};
         return data;
     }
     *capacity = size;
@@ -130,30 +96,31 @@ void GiveBuffer(uint8_t *data, size_t capacity) {
         MV_FREE(data);
         return;
     }
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
+    SpareBuffer *spares = ArchiveState.Spares;
     // The oldest spares go until this one fits.
     for (;;) {
         size_t kept = 0;
         int empty = -1, oldest = -1;
-        for (int i = 0; i < SpareMax; i++) {
-            if (Spares[i].Data == nullptr) {
+        for (int i = 0; i < ArchiveSpareMax; i++) {
+            if (spares[i].Data == nullptr) {
                 empty = i;
                 continue;
             }
-            kept += Spares[i].Capacity;
-            if (oldest < 0 || static_cast<int32_t>(Spares[i].Age - Spares[oldest].Age) < 0) oldest = i;
+            kept += spares[i].Capacity;
+            if (oldest < 0 || static_cast<int32_t>(spares[i].Age - spares[oldest].Age) < 0) oldest = i;
         }
         if (empty >= 0 && kept + capacity <= SpareMaxBytes) {
-            Spares[empty] = SpareBuffer{data, capacity, ++SpareClock};
+            spares[empty] = SpareBuffer{data, capacity, ++ArchiveState.SpareClock};
             return;
         }
-        MV_FREE(Spares[oldest].Data);
-        Spares[oldest] = SpareBuffer{};
+        MV_FREE(spares[oldest].Data);
+        spares[oldest] = SpareBuffer{};
     }
 }
 
 void FreeSpareBuffers() {
-    for (SpareBuffer &spare : Spares) {
+    for (SpareBuffer &spare : ArchiveState.Spares) {
         if (spare.Data != nullptr) MV_FREE(spare.Data);
         spare = SpareBuffer{};
     }
@@ -202,7 +169,7 @@ TableLoad LoadArchiveTable(Archive *a, bool fromMemory) {
         // Images always name their members in code page 932.
         h.CharCodeFormat = 0;
         memset(a->HeaderBytes + 40, 0, 4);
-        a->CharCodeFormat = 932;
+        a->CharCodeFormat = CharCodeFormat::ShiftJis;
     } else {
         a->CharCodeFormat = ArchiveCharCodeFormatInUse(h.CharCodeFormat);
     }
@@ -244,7 +211,7 @@ int OpenArchiveFile(Archive *a, const wchar_t *path, const char *keyString, bool
     memset(a, 0, sizeof(*a));
     *damaged = false;
     if (path == nullptr || wcslen(path) >= static_cast<size_t>(FilePathChars)) return -1;
-    a->File = PlainOpenFile(path, 0, 0, 0);
+    a->File = PlainOpenFile(path, FileNoCache, FileReserved, FileWaitForReads);
     if (a->File == 0) return -1;
     wcscpy(a->Path, path);
     a->Size = reinterpret_cast<PlainFile *>(a->File)->Size;
@@ -264,6 +231,8 @@ int OpenArchiveFile(Archive *a, const wchar_t *path, const char *keyString, bool
 // and the key string tried, so that later opens under it neither decode its table again nor log
 // it again until one of them changes.
 
+} // namespace
+
 struct FailedArchive {
     wchar_t Path[FilePathChars];
     uint64_t Size;
@@ -271,12 +240,13 @@ struct FailedArchive {
     char KeyString[ArchiveKeyStringMax + 1];
 };
 
-constexpr int FailedMax = 64;
-FailedArchive *Failed[FailedMax];
-int FailedNext;   // the record replaced next once all are used
+namespace {
 
 // The key string an open uses: the configured one, or the default.
-const char *KeyStringInUse() { return ArchiveKeyEnabled == 1 && ArchiveKeyString[0] != 0 ? ArchiveKeyString : ArchiveDefaultKeyString; }
+const char *KeyStringInUse() {
+    const ArchiveStateRecord &state = ArchiveState;
+    return state.ArchiveKeyEnabled == 1 && state.ArchiveKeyString[0] != 0 ? state.ArchiveKeyString : ArchiveDefaultKeyString;
+}
 
 bool FileStamp(const wchar_t *path, uint64_t *size, FileDate *writeTime) {
     FileFindRecord record;
@@ -289,7 +259,7 @@ bool FileStamp(const wchar_t *path, uint64_t *size, FileDate *writeTime) {
 }
 
 FailedArchive *FindFailed(const wchar_t *path) {
-    for (FailedArchive *f : Failed)
+    for (FailedArchive *f : ArchiveState.Failed)
         if (f != nullptr && wcscmp(f->Path, path) == 0) return f;
     return nullptr;
 }
@@ -307,10 +277,11 @@ bool KnownToFail(const wchar_t *path) {
 void RememberFailure(const wchar_t *path) {
     FailedArchive *f = FindFailed(path);
     if (f == nullptr) {
-        if (Failed[FailedNext] == nullptr) Failed[FailedNext] = static_cast<FailedArchive *>(MV_ALLOC(sizeof(FailedArchive)));
-        f = Failed[FailedNext];
+        FailedArchive *&next = ArchiveState.Failed[ArchiveState.FailedNext];
+        if (next == nullptr) next = static_cast<FailedArchive *>(MV_ALLOC(sizeof(FailedArchive)));
+        f = next;
         if (f == nullptr) return;
-        FailedNext = (FailedNext + 1) % FailedMax;
+        ArchiveState.FailedNext = (ArchiveState.FailedNext + 1) % ArchiveFailedMax;
     }
     if (!FileStamp(path, &f->Size, &f->WriteTime)) {
         f->Path[0] = 0;
@@ -321,11 +292,11 @@ void RememberFailure(const wchar_t *path) {
 }
 
 void ForgetFailures() {
-    for (FailedArchive *&f : Failed) {
+    for (FailedArchive *&f : ArchiveState.Failed) {
         if (f != nullptr) MV_FREE(f);
         f = nullptr;
     }
-    FailedNext = 0;
+    ArchiveState.FailedNext = 0;
 }
 
 // Scrambles (or unscrambles: the same operation) every member of a memory image in place.
@@ -347,19 +318,20 @@ void ScrambleImageMembers(Archive *a) {
 // ---- The cache -----------------------------------------------------------------------------------
 
 int OpenCachedArchive(const wchar_t *path, int hint) {
-    if (hint >= 0 && hint < CacheMax && Cache[hint] != nullptr && wcscmp(Cache[hint]->Arc.Path, path) == 0) {
-        Cache[hint]->RefCount++;
+    ArchiveCacheEntry **cache = ArchiveState.Cache;
+    if (hint >= 0 && hint < ArchiveCacheMax && cache[hint] != nullptr && wcscmp(cache[hint]->Arc.Path, path) == 0) {
+        cache[hint]->RefCount++;
         return hint;
     }
-    for (int i = 0; i < CacheMax; i++) {
-        if (Cache[i] != nullptr && wcscmp(Cache[i]->Arc.Path, path) == 0) {
-            Cache[i]->RefCount++;
+    for (int i = 0; i < ArchiveCacheMax; i++) {
+        if (cache[i] != nullptr && wcscmp(cache[i]->Arc.Path, path) == 0) {
+            cache[i]->RefCount++;
             return i;
         }
     }
-    if (CacheCount >= CacheMax) {
+    if (ArchiveState.CacheCount >= ArchiveCacheMax) {
         ReleaseUnusedArchives();
-        if (CacheCount >= CacheMax) return -1;
+        if (ArchiveState.CacheCount >= ArchiveCacheMax) return -1;
     }
     if (KnownToFail(path)) return -1;
     ArchiveCacheEntry *entry = static_cast<ArchiveCacheEntry *>(MV_CALLOC(sizeof(ArchiveCacheEntry)));
@@ -372,15 +344,16 @@ int OpenCachedArchive(const wchar_t *path, int hint) {
     }
     if (FailedArchive *failed = FindFailed(path)) failed->Path[0] = 0;   // it opens now
     int index = 0;
-    while (Cache[index] != nullptr) index++;
+    while (cache[index] != nullptr) index++;
     entry->RefCount = 1;
-    Cache[index] = entry;
-    CacheCount++;
+    cache[index] = entry;
+    ArchiveState.CacheCount++;
     return index;
 }
 
 void DropReference(int index) {
-    if (index >= 0 && index < CacheMax && Cache[index] != nullptr && Cache[index]->RefCount > 0) Cache[index]->RefCount--;
+    ArchiveCacheEntry *entry = index >= 0 && index < ArchiveCacheMax ? ArchiveState.Cache[index] : nullptr;
+    if (entry != nullptr && entry->RefCount > 0) entry->RefCount--;
 }
 
 int CopyWide(wchar_t *dest, size_t at, size_t destChars, const wchar_t *text, size_t count) {
@@ -398,17 +371,20 @@ bool FindArchiveFolder(const wchar_t *path, int *index, uint8_t *inside, size_t 
     if (ConvertFullPath(path, full, sizeof(full)) < 0) return false;
     size_t length = wcslen(full);
     for (size_t i = 0; i <= length; i++) upper[i] = full[i] >= L'a' && full[i] <= L'z' ? full[i] - L'a' + L'A' : full[i];
-    const wchar_t *names = ArchivePathCaseKept ? full : upper;
+    const wchar_t *names = ArchiveState.ArchivePathCaseKept ? full : upper;
+    LastArchiveRecord &last = ArchiveState.LastArchive;
     int found = -1;
     size_t insideStart = 0;
-    if (LastArchive.Set && static_cast<size_t>(LastArchive.FolderChars) < length &&
-        wcsncmp(names, LastArchive.Path, static_cast<size_t>(LastArchive.FolderChars)) == 0 &&
-        IsSeparator(names[LastArchive.FolderChars])) {
-        found = OpenCachedArchive(LastArchive.Path, LastArchive.Index);
+    if (last.Set && static_cast<size_t>(last.FolderChars) < length &&
+        wcsncmp(names, last.Path, static_cast<size_t>(last.FolderChars)) == 0 &&
+        IsSeparator(names[last.FolderChars])) {
+        found = OpenCachedArchive(last.Path, last.Index);
         if (found < 0) return false;
-        insideStart = static_cast<size_t>(LastArchive.FolderChars) + 1;
+        insideStart = static_cast<size_t>(last.FolderChars) + 1;
     } else {
-        const wchar_t *extension = UseArchiveExtension ? ArchiveExtension : ArchivePathCaseKept ? L"mva" : L"MVA";
+        const wchar_t *extension = ArchiveState.UseArchiveExtension ? ArchiveState.ArchiveExtension
+                                   : ArchiveState.ArchivePathCaseKept ? L"mva"
+                                                                      : L"MVA";
         const size_t extensionLength = wcslen(extension);
         wchar_t candidate[FilePathChars];
         size_t n = 0, i = 0;
@@ -429,10 +405,10 @@ bool FindArchiveFolder(const wchar_t *path, int *index, uint8_t *inside, size_t 
                 return false;
             found = OpenCachedArchive(candidate, -1);
             if (found >= 0) {
-                LastArchive.Set = 1;
-                wcscpy(LastArchive.Path, candidate);
-                LastArchive.FolderChars = static_cast<int>(n);
-                LastArchive.Index = found;
+                last.Set = 1;
+                wcscpy(last.Path, candidate);
+                last.FolderChars = static_cast<int>(n);
+                last.Index = found;
                 insideStart = i + 1;
                 break;
             }
@@ -440,7 +416,7 @@ bool FindArchiveFolder(const wchar_t *path, int *index, uint8_t *inside, size_t 
             i++;
         }
     }
-    const int bytes = WideToArchiveName(Cache[found]->Arc.CharCodeFormat, upper + insideStart, inside, InsidePathBytes);
+    const int bytes = WideToArchiveName(ArchiveState.Cache[found]->Arc.CharCodeFormat, upper + insideStart, inside, InsidePathBytes);
     if (bytes < 0) {
         DropReference(found);
         return false;
@@ -516,7 +492,7 @@ void FinishArchiveMember(ArchiveMember *m) {
 bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, size_t insideBytes, int async,
                        const wchar_t *path) {
     memset(m, 0, sizeof(*m));
-    Archive *a = &Cache[cacheIndex]->Arc;
+    Archive *a = &ArchiveState.Cache[cacheIndex]->Arc;
     m->Arc = a;
     m->Async = async;
     m->FilePosition = ArchiveAllOnes;
@@ -530,7 +506,7 @@ bool OpenArchiveMember(ArchiveMember *m, int cacheIndex, const uint8_t *inside, 
     }
     if (a->Image == nullptr) {
         // With Async the member's file works in thread mode, so its reads can run in the background.
-        m->File = PlainOpenFile(a->Path, 0, 0, async);
+        m->File = PlainOpenFile(a->Path, FileNoCache, FileReserved, async);
         if (m->File == 0) return false;
     }
     m->NoKey = a->NoKey;
@@ -627,7 +603,7 @@ ArchiveFileSlot *SlotOf(FileHandleValue handle) {
     const uint32_t value = static_cast<uint32_t>(raw);
     if ((raw >> 31 >> 1) != 0 || (value & 0xF0000000u) != SlotTag) return nullptr;
     const uint32_t index = value & 0x0FFFFFFFu;
-    return index < static_cast<uint32_t>(SlotMax) ? Slots[index] : nullptr;
+    return index < static_cast<uint32_t>(ArchiveSlotMax) ? ArchiveState.Slots[index] : nullptr;
 }
 
 bool TryArchiveOpen(ArchiveFileSlot *slot, const wchar_t *path, int async) {
@@ -663,7 +639,7 @@ void FillArchiveFindRecord(const Archive *a, const ArchiveFileEntry &e, const Ar
 }
 
 int NextArchiveMatch(ArchiveFind *find, FileFindRecord *record) {
-    const Archive *a = &Cache[find->CacheIndex]->Arc;
+    const Archive *a = &ArchiveState.Cache[find->CacheIndex]->Arc;
     const int f = a->CharCodeFormat;
     for (;;) {
         const uint64_t i = find->Next++;
@@ -696,7 +672,7 @@ int NextArchiveMatch(ArchiveFind *find, FileFindRecord *record) {
 }
 
 bool StartArchiveFind(ArchiveFind *find, const uint8_t *inside, size_t insideBytes) {
-    const Archive *a = &Cache[find->CacheIndex]->Arc;
+    const Archive *a = &ArchiveState.Cache[find->CacheIndex]->Arc;
     const int f = a->CharCodeFormat;
     const int64_t separator = ArchiveLastSeparator(f, inside, insideBytes, true);
     uint64_t dir = 0;
@@ -743,35 +719,36 @@ int ArchiveNameToWide(int f, const uint8_t *name, size_t bytes, wchar_t *dest, s
 // ---- Start-up, end, settings ---------------------------------------------------------------------
 
 int InitializeArchives() {
-    if (ArchivesInitialized) return 0;
-    InitializeDebugCriticalSection(&ArchiveLock);
-    ArchivesInitialized = 1;
+    if (ArchiveState.Initialized) return 0;
+    InitializeDebugCriticalSection(&ArchiveState.Lock);
+    ArchiveState.Initialized = 1;
     ReleaseUnusedArchives();
     return 0;
 }
 
 int EndArchives() {
-    if (!ArchivesInitialized) return 0;
+    if (!ArchiveState.Initialized) return 0;
     ReleaseUnusedArchives();
     ForgetFailures();
     FreeSpareBuffers();
-    DeleteDebugCriticalSection(&ArchiveLock);
-    ArchivesInitialized = 0;
+    DeleteDebugCriticalSection(&ArchiveState.Lock);
+    ArchiveState.Initialized = 0;
     return 0;
 }
 
 int ReleaseUnusedArchives() {
     EnsureArchives();
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
     int looked = 0;
-    for (int i = 0; i < CacheMax; i++) {
-        if (Cache[i] == nullptr) continue;
+    for (int i = 0; i < ArchiveCacheMax; i++) {
+        ArchiveCacheEntry *&entry = ArchiveState.Cache[i];
+        if (entry == nullptr) continue;
         looked++;
-        if (Cache[i]->RefCount > 0) continue;
-        CloseArchive(&Cache[i]->Arc);
-        MV_FREE(Cache[i]);
-        Cache[i] = nullptr;
-        CacheCount--;
+        if (entry->RefCount > 0) continue;
+        CloseArchive(&entry->Arc);
+        MV_FREE(entry);
+        entry = nullptr;
+        ArchiveState.CacheCount--;
     }
     FreeSpareBuffers();
     return looked;
@@ -780,36 +757,36 @@ int ReleaseUnusedArchives() {
 // A key of 64 or more bytes is cut to its first 63 bytes. A null or empty key restores the default
 // key string: member keys derived from an empty string would leave every member scrambled.
 int SetArchiveKeyString(const char *key) {
-    memset(ArchiveKeyString, 0, sizeof(ArchiveKeyString));
+    memset(ArchiveState.ArchiveKeyString, 0, sizeof(ArchiveState.ArchiveKeyString));
     const bool given = key != nullptr && key[0] != 0;
-    ArchiveKeyEnabled = given ? 1 : 0;
-    if (given) strncpy(ArchiveKeyString, key, sizeof(ArchiveKeyString) - 1);
+    ArchiveState.ArchiveKeyEnabled = given ? 1 : 0;
+    if (given) strncpy(ArchiveState.ArchiveKeyString, key, sizeof(ArchiveState.ArchiveKeyString) - 1);
     return 0;
 }
 
 int SetArchiveDisabled(int flag) {
-    ArchiveDisabled = flag;
+    FileAccessState.ArchiveDisabled = flag;
     return 0;
 }
 
 int SetPlainFileFirst(int flag) {
-    PlainFileFirst = flag;
+    ArchiveState.PlainFileFirst = flag;
     return 0;
 }
 
 int SetArchiveExtension(const wchar_t *extension) {
     const bool given = extension != nullptr && extension[0] != 0;
-    UseArchiveExtension = given ? 1 : 0;
-    ArchiveExtension[0] = 0;
+    ArchiveState.UseArchiveExtension = given ? 1 : 0;
+    ArchiveState.ArchiveExtension[0] = 0;
     if (given) {
-        wcsncpy(ArchiveExtension, extension, 63);
-        ArchiveExtension[63] = 0;
+        wcsncpy(ArchiveState.ArchiveExtension, extension, 63);
+        ArchiveState.ArchiveExtension[63] = 0;
     }
     return 0;
 }
 
 int SetArchivePathCaseKept(int flag) {
-    ArchivePathCaseKept = flag;
+    ArchiveState.ArchivePathCaseKept = flag;
     return 0;
 }
 
@@ -867,34 +844,34 @@ void *GetArchiveImage(Archive *a) { return a != nullptr ? a->Image : nullptr; }
 FileHandleValue ArchiveOpenFile(const wchar_t *path, int useCache, int reserved, int async) {
     if (path == nullptr) return 0;
     EnsureArchives();
-    LockGuard lock;
-    if (OpenCount >= SlotMax) {
+    ScopedLock lock(&ArchiveState.Lock);
+    if (ArchiveState.OpenCount >= ArchiveSlotMax) {
         LogErrorFormat(FileErrorTooMany, L"同時に開けるファイルの数が限界を超えました");
         return 0;
     }
-    int index = FreeSlotHint;
-    while (Slots[index] != nullptr) index = (index + 1) % SlotMax;
+    int index = ArchiveState.FreeSlotHint;
+    while (ArchiveState.Slots[index] != nullptr) index = (index + 1) % ArchiveSlotMax;
     ArchiveFileSlot *slot = static_cast<ArchiveFileSlot *>(MV_CALLOC(sizeof(ArchiveFileSlot)));
     if (slot == nullptr) {
         LogErrorFormat(FileErrorMemory, L"ファイルの情報を格納するメモリの確保に失敗しました");
         return 0;
     }
-    const bool ok = PlainFileFirst == 1
+    const bool ok = ArchiveState.PlainFileFirst == 1
                         ? TryPlainOpen(slot, path, useCache, reserved, async) || TryArchiveOpen(slot, path, async)
                         : TryArchiveOpen(slot, path, async) || TryPlainOpen(slot, path, useCache, reserved, async);
     if (!ok) {
         MV_FREE(slot);
         return 0;
     }
-    Slots[index] = slot;
-    OpenCount++;
-    FreeSlotHint = (index + 1) % SlotMax;
+    ArchiveState.Slots[index] = slot;
+    ArchiveState.OpenCount++;
+    ArchiveState.FreeSlotHint = (index + 1) % ArchiveSlotMax;
     return static_cast<FileHandleValue>(static_cast<uint32_t>(index) | SlotTag);
 }
 
 int ArchiveCloseFile(FileHandleValue file) {
     EnsureArchives();
-    LockGuard lock;
+    ScopedLock lock(&ArchiveState.Lock);
     ArchiveFileSlot *slot = SlotOf(file);
     if (slot == nullptr) return -1;
     if (slot->Kind == 1) {
@@ -903,9 +880,9 @@ int ArchiveCloseFile(FileHandleValue file) {
     } else {
         PlainCloseFile(slot->Plain);
     }
-    Slots[static_cast<uint32_t>(file) & 0x0FFFFFFFu] = nullptr;
+    ArchiveState.Slots[static_cast<uint32_t>(file) & 0x0FFFFFFFu] = nullptr;
     MV_FREE(slot);
-    OpenCount--;
+    ArchiveState.OpenCount--;
     return 0;
 }
 
@@ -981,7 +958,7 @@ FileHandleValue ArchiveFindFirstFile(const wchar_t *path, FileFindRecord *record
     ArchiveFind *find = static_cast<ArchiveFind *>(MV_CALLOC(sizeof(ArchiveFind)));
     if (find == nullptr) return -1;
     {
-        LockGuard lock;
+        ScopedLock lock(&ArchiveState.Lock);
         int index;
         uint8_t inside[InsidePathBytes];
         size_t insideBytes;
@@ -1017,7 +994,7 @@ int ArchiveFindCloseFile(FileHandleValue handle) {
     if (find == nullptr || handle == -1) return -1;
     int result = 0;
     if (find->InArchive) {
-        LockGuard lock;
+        ScopedLock lock(&ArchiveState.Lock);
         DropReference(find->CacheIndex);
     } else if (PlainFindCloseFile(find->Find) != 0) {
         result = -1;

@@ -1,5 +1,6 @@
 // The archive format: header, keys, scrambling, member layout, table lookups and names.
 #include "mvarchiveformat.h"
+#include "morva.h"
 
 #include <string.h>
 
@@ -42,11 +43,12 @@ void WriteArchiveHeader(const ArchiveHeader &h, uint8_t *b) {
 
 int ArchiveCharCodeFormatInUse(uint32_t value) {
     switch (value) {
-    case 932: case 936: case 949: case 950: case 1200: case 1201: case 1252:
-    case 32764: case 32766: case 32767: case 65001:
+    case CharCodeFormat::ShiftJis: case CharCodeFormat::Gbk: case CharCodeFormat::Uhc: case CharCodeFormat::Big5:
+    case CharCodeFormat::Utf16Le: case CharCodeFormat::Utf16Be: case CharCodeFormat::Windows1252:
+    case CharCodeFormat::Latin9: case CharCodeFormat::Utf32Le: case CharCodeFormat::Utf32Be: case CharCodeFormat::Utf8:
         return static_cast<int>(value);
     default:
-        return 932;
+        return CharCodeFormat::ShiftJis;
     }
 }
 
@@ -418,8 +420,8 @@ void ForEachArchiveFile(const ArchiveTable &t,
 
 int ArchiveCharUnitSize(int f) {
     switch (f) {
-    case 1200: case 1201: return 2;
-    case 32766: case 32767: return 4;
+    case CharCodeFormat::Utf16Le: case CharCodeFormat::Utf16Be: return 2;
+    case CharCodeFormat::Utf32Le: case CharCodeFormat::Utf32Be: return 4;
     default: return 1;
     }
 }
@@ -428,10 +430,10 @@ namespace {
 
 uint32_t UnitAt(int f, const uint8_t *p) {
     switch (f) {
-    case 1200: return ReadLe16(p);
-    case 1201: return static_cast<uint32_t>(p[0] << 8 | p[1]);
-    case 32766: return ReadLe32(p);
-    case 32767: return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
+    case CharCodeFormat::Utf16Le: return ReadLe16(p);
+    case CharCodeFormat::Utf16Be: return static_cast<uint32_t>(p[0] << 8 | p[1]);
+    case CharCodeFormat::Utf32Le: return ReadLe32(p);
+    case CharCodeFormat::Utf32Be: return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
     default: return p[0];
     }
 }
@@ -455,16 +457,16 @@ int ArchiveCharBytes(int f, const uint8_t *p, size_t remaining) {
     if (remaining < static_cast<size_t>(unit) || UnitAt(f, p) == 0) return 0;
     int bytes = unit;
     switch (f) {
-    case 932:
+    case CharCodeFormat::ShiftJis:
         if ((p[0] >= 0x81 && p[0] <= 0x9F) || (p[0] >= 0xE0 && p[0] <= 0xFC)) bytes = 2;
         break;
-    case 936: case 949: case 950:
+    case CharCodeFormat::Gbk: case CharCodeFormat::Uhc: case CharCodeFormat::Big5:
         if (p[0] >= 0x80) bytes = 2;
         break;
-    case 65001:
+    case CharCodeFormat::Utf8:
         bytes = Utf8Length(p[0]);
         break;
-    case 1200: case 1201:
+    case CharCodeFormat::Utf16Le: case CharCodeFormat::Utf16Be:
         if (UnitAt(f, p) >= 0xD800 && UnitAt(f, p) <= 0xDBFF) bytes = 4;
         break;
     default:
@@ -486,10 +488,10 @@ int ArchiveCharAscii(int f, const uint8_t *p, int bytes) {
 int ArchiveWriteAscii(int f, int ascii, uint8_t *d) {
     const uint8_t c = static_cast<uint8_t>(ascii);
     switch (f) {
-    case 1200: d[0] = c; d[1] = 0; return 2;
-    case 1201: d[0] = 0; d[1] = c; return 2;
-    case 32766: d[0] = c; d[1] = d[2] = d[3] = 0; return 4;
-    case 32767: d[0] = d[1] = d[2] = 0; d[3] = c; return 4;
+    case CharCodeFormat::Utf16Le: d[0] = c; d[1] = 0; return 2;
+    case CharCodeFormat::Utf16Be: d[0] = 0; d[1] = c; return 2;
+    case CharCodeFormat::Utf32Le: d[0] = c; d[1] = d[2] = d[3] = 0; return 4;
+    case CharCodeFormat::Utf32Be: d[0] = d[1] = d[2] = 0; d[3] = c; return 4;
     default: d[0] = c; return 1;
     }
 }

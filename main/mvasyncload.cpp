@@ -1,37 +1,16 @@
-// Asynchronous loading. Requests wait in a table; at most MaxRunningLoadThreads of the 32
+// Asynchronous loading. Requests wait in a table; at most A.MaxRunningLoadThreads of the 32
 // loader threads run at once and each takes the oldest waiting request (the higher slot among
 // equal times). Work that must happen on the main thread is queued to it and run by the message
 // pump within about 3 ms per pass while the asking loader thread sleeps.
 #include "mvasyncload.h"
+#include "mvsystem.h"
 
 namespace Morva {
 
 AsyncLoadState AsyncLoad;
-int MaxRunningLoadThreads;
-
 namespace {
 
 AsyncLoadState &A = AsyncLoad;
-uint32_t LastSerial;
-
-class AsyncLock {
-public:
-    AsyncLock() { MV_ENTER(&A.Lock); }
-    ~AsyncLock() { Release(); }
-    void Release() {
-        if (Held) LeaveDebugCriticalSection(&A.Lock);
-        Held = false;
-    }
-    void Take() {
-        if (!Held) MV_ENTER(&A.Lock);
-        Held = true;
-    }
-    AsyncLock(const AsyncLock &) = delete;
-    AsyncLock &operator=(const AsyncLock &) = delete;
-
-private:
-    bool Held = true;
-};
 
 int Now() { return LogClock(); }
 
@@ -42,11 +21,16 @@ int SlotOfCurrentThread() {
     return -1;
 }
 
+// Which threads WakeLoadThread may resume: within the running limit, or one more (a thread that
+// gives its place away while it waits); any thread, or only one that has a request.
+constexpr int WithinLimit = 0, OnePastLimit = 1;
+constexpr bool AnyThread = false, BusyThreadOnly = true;
+
 // Resumes one suspended thread when fewer than the limit (+ extra) run: first a thread whose
 // main-thread call is done, the one with the oldest request; otherwise (unless busyOnly) the
 // thread suspended longest. Under the lock.
 void WakeLoadThread(int extra, bool busyOnly) {
-    if (A.RunningCount >= MaxRunningLoadThreads + extra) return;
+    if (A.RunningCount >= A.MaxRunningLoadThreads + extra) return;
     int chosen = -1;
     for (int i = 0; i < AsyncLoadThreadCount; i++) {
         const AsyncLoadThreadSlot &slot = A.Threads[i];
@@ -84,7 +68,7 @@ void MarkSuspended(AsyncLoadThreadSlot &slot) {
 }
 
 // Sets the exit flag and runs the main-thread work until every thread has left, then closes them.
-void StopLoadThreads() {
+void EndLoadThreads() {
     A.ExitFlag = 1;
     for (int i = 0; i < AsyncLoadThreadCount; i++) {
         AsyncLoadThreadSlot &slot = A.Threads[i];
@@ -92,8 +76,8 @@ void StopLoadThreads() {
         while (!slot.Ended) {
             ProcessMainThreadCalls();
             {
-                AsyncLock lock;
-                if (A.RunningCount == 0) WakeLoadThread(0, false);
+                ScopedLock lock(&A.Lock);
+                if (A.RunningCount == 0) WakeLoadThread(WithinLimit, AnyThread);
             }
             AsyncLoadSleep(1);
         }
@@ -128,16 +112,16 @@ int InitializeAsyncLoad(uint32_t mainThreadId) {
 
 int StartAsyncLoadThreads(int logicalProcessors) {
     if (!A.Initialized) return -1;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (A.ThreadsStarted) return 0;
-    if (MaxRunningLoadThreads == 0) {
-        MaxRunningLoadThreads = logicalProcessors - 1 < 1 ? 1 : logicalProcessors - 1;
-    } else if (MaxRunningLoadThreads < 1) {
-        MaxRunningLoadThreads = 1;
-    } else if (MaxRunningLoadThreads > AsyncLoadThreadCount) {
-        MaxRunningLoadThreads = AsyncLoadThreadCount;
+    if (A.MaxRunningLoadThreads == 0) {
+        A.MaxRunningLoadThreads = logicalProcessors - 1 < 1 ? 1 : logicalProcessors - 1;
+    } else if (A.MaxRunningLoadThreads < 1) {
+        A.MaxRunningLoadThreads = 1;
+    } else if (A.MaxRunningLoadThreads > AsyncLoadThreadCount) {
+        A.MaxRunningLoadThreads = AsyncLoadThreadCount;
     }
-    memset(A.Threads, 0, sizeof(A.Threads));
+    memset(static_cast<void *>(A.Threads), 0, sizeof(A.Threads));   // all bytes 0 is 0 for the atomics too
     A.RunningCount = 0;
     A.ExitFlag = 0;
     A.ThreadsStarted = 1;
@@ -149,7 +133,7 @@ int StartAsyncLoadThreads(int logicalProcessors) {
         if (AsyncLoadCreateThread(i, &slot.Thread, &slot.ThreadId) != 0) {
             slot.Thread = nullptr;
             lock.Release();
-            StopLoadThreads();
+            EndLoadThreads();
             return -1;
         }
     }
@@ -171,7 +155,7 @@ AsyncLoadRequest *AllocAsyncLoadRequest(int dataSize) {
 
 int AddAsyncLoadRequest(AsyncLoadRequest *request) {
     if (!A.Initialized || request == nullptr) return -1;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (A.QueuedCount >= AsyncLoadMaxRequests) {
         lock.Release();
         LogFormat(L"非同期読み込みデータの数が許容量を越えました終了します");
@@ -185,18 +169,18 @@ int AddAsyncLoadRequest(AsyncLoadRequest *request) {
     request->Index = slot;
     request->Started = 0;
     request->Time = Now();
-    if (++LastSerial == 0) LastSerial = 1;
-    request->Serial = LastSerial;
+    if (++A.LastSerial == 0) A.LastSerial = 1;
+    request->Serial = A.LastSerial;
     A.Requests[slot] = request;
     if (slot == A.HighWater) A.HighWater++;
     A.QueuedCount++;
-    WakeLoadThread(0, false);
+    WakeLoadThread(WithinLimit, AnyThread);
     return 0;
 }
 
 int DeleteAsyncLoadRequest(int index, int cancel) {
     if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return -1;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     AsyncLoadRequest *request = A.Requests[index];
     if (request == nullptr) return -1;
     if (cancel && request->Started) return -2;
@@ -217,7 +201,7 @@ AsyncLoadRequest *RequestAt(int index, uint32_t serial) {
 
 int ClaimAsyncLoadRequest(int index, uint32_t serial, int *fills) {
     if (!A.Initialized) return -1;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     AsyncLoadRequest *request = RequestAt(index, serial);
     if (request == nullptr) return -1;
     if (request->Started) return -2;
@@ -228,7 +212,7 @@ int ClaimAsyncLoadRequest(int index, uint32_t serial, int *fills) {
 
 uint32_t NoteAsyncLoadFill(int index) {
     if (!A.Initialized || index < 0 || index >= AsyncLoadMaxRequests) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     AsyncLoadRequest *request = A.Requests[index];
     if (request == nullptr) return 0;
     request->Fills++;
@@ -237,43 +221,43 @@ uint32_t NoteAsyncLoadFill(int index) {
 
 int AsyncLoadRequestExists(int index, uint32_t serial) {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     return RequestAt(index, serial) != nullptr ? 1 : 0;
 }
 
 int AsyncLoadRequestRunsHere(int index, uint32_t serial) {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     const int slot = SlotOfCurrentThread();
     return slot >= 0 && A.Threads[slot].Current != nullptr && A.Threads[slot].Current == RequestAt(index, serial) ? 1 : 0;
 }
 
 int AsyncLoadQueuedElsewhere() {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     const int slot = SlotOfCurrentThread();
     return A.QueuedCount - (slot >= 0 && A.Threads[slot].Current != nullptr ? 1 : 0);
 }
 
 int BeginLoaderWait() {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (SlotOfCurrentThread() < 0) return 0;
     A.RunningCount--;
-    WakeLoadThread(0, false);
+    WakeLoadThread(WithinLimit, AnyThread);
     return 1;
 }
 
 void EndLoaderWait(int gaveUp) {
     if (!gaveUp || !A.Initialized) return;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     A.RunningCount++;
 }
 
 void LoaderThreadMain(int index) {
     AsyncLoadThreadSlot &slot = A.Threads[index];
     AsyncLoadParkThread(index);
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     while (!A.ExitFlag) {
         AsyncLoadRequest *request = OldestWaitingRequest();
         if (request != nullptr) {
@@ -282,7 +266,7 @@ void LoaderThreadMain(int index) {
             slot.Current = request;
             lock.Release();
             if (request->Routine != nullptr) request->Routine(request);
-            lock.Take();
+            lock.Take(&A.Lock);
             DeleteAsyncLoadRequest(request->Index, 0);
             slot.Busy = 0;
             slot.Current = nullptr;
@@ -290,11 +274,11 @@ void LoaderThreadMain(int index) {
         }
         // Every queued request has a thread: only a thread whose main-thread call is done may
         // take this thread's place (waking an idle one would only make it suspend again).
-        if (A.QueuedCount > 0) WakeLoadThread(1, true);
+        if (A.QueuedCount > 0) WakeLoadThread(OnePastLimit, BusyThreadOnly);
         MarkSuspended(slot);
         lock.Release();
         AsyncLoadParkThread(index);
-        lock.Take();
+        lock.Take(&A.Lock);
     }
     slot.Ended = 1;
     A.RunningCount--;
@@ -305,7 +289,7 @@ int CallOnMainThread(MainThreadCall *call) {
         LogFormat(L"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
         return -1;
     }
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (A.CallCount >= AsyncLoadMaxCalls) {
         lock.Release();
         LogFormat(L"非同期読み込みスレッドからメインスレッドへの処理依頼数が許容量を越えました終了します");
@@ -322,7 +306,7 @@ int CallOnMainThread(MainThreadCall *call) {
     call->Slot = index;
     A.Calls[A.CallCount++] = call;
     slot.WaitingForMain = 1;
-    WakeLoadThread(1, false);   // another thread may run while this one waits
+    WakeLoadThread(OnePastLimit, AnyThread);   // another thread may run while this one waits
     MarkSuspended(slot);
     lock.Release();
     AsyncLoadParkThread(index);
@@ -331,7 +315,7 @@ int CallOnMainThread(MainThreadCall *call) {
 
 int ProcessMainThreadCalls() {
     if (!A.Initialized || AsyncLoadCurrentThreadId() != A.MainThreadId) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     if (A.RunningCalls) return 0;   // a call's own routine pumping again
     A.RunningCalls = 1;
     const int start = Now();
@@ -342,19 +326,20 @@ int ProcessMainThreadCalls() {
         MainThreadCall *call = A.Calls[ran];
         lock.Release();
         const int result = call->Routine(call);
-        lock.Take();
+        lock.Take(&A.Lock);
         call->Result = result;
         A.Threads[call->Slot].WaitingForMain = 0;
         ran++;
-        WakeLoadThread(0, false);
+        WakeLoadThread(WithinLimit, AnyThread);
     }
     if (ran > 0) {
         memmove(A.Calls, A.Calls + ran, sizeof(A.Calls[0]) * static_cast<size_t>(A.CallCount - ran));
         A.CallCount -= ran;
     }
-    int limit = MaxRunningLoadThreads == 1 ? 1 : MaxRunningLoadThreads - 1;
+    int limit = A.MaxRunningLoadThreads == 1 ? 1 : A.MaxRunningLoadThreads - 1;
     if (limit > A.QueuedCount) limit = A.QueuedCount;
-    for (int missing = limit - A.RunningCount; missing > 0 && A.QueuedCount > 0; missing--) WakeLoadThread(0, false);
+    for (int missing = limit - A.RunningCount; missing > 0 && A.QueuedCount > 0; missing--)
+        WakeLoadThread(WithinLimit, AnyThread);
     A.RunningCalls = 0;
     return 0;
 }
@@ -363,17 +348,17 @@ int WaitAllAsyncLoads() {
     if (!A.Initialized) return 0;
     while (AsyncLoadQueuedCount() > 0 && A.ThreadsStarted) {
         ProcessMainThreadCalls();
-        AsyncLoadSleep(LogicalProcessorCount > 1 ? 0 : 2);
+        AsyncLoadSleep(SystemInfo.LogicalProcessorCount > 1 ? 0 : 2);
     }
     return 0;
 }
 
 int EndAsyncLoad() {
     if (!A.Initialized) return 0;
-    StopLoadThreads();
+    EndLoadThreads();
     // Requests that never ran are dropped with the threads.
     {
-        AsyncLock lock;
+        ScopedLock lock(&A.Lock);
         for (int i = 0; i < A.HighWater; i++) {
             MV_FREE(A.Requests[i]);
             A.Requests[i] = nullptr;
@@ -389,13 +374,13 @@ int EndAsyncLoad() {
 
 int AsyncLoadQueuedCount() {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     return A.QueuedCount;
 }
 
 int IsAsyncLoadThread() {
     if (!A.Initialized) return 0;
-    AsyncLock lock;
+    ScopedLock lock(&A.Lock);
     return SlotOfCurrentThread() >= 0;
 }
 

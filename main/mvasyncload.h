@@ -36,7 +36,8 @@ struct AsyncLoadThreadSlot {
     void (*Entry)(int slot);
     void *Thread;
     uint32_t ThreadId;
-    volatile int Ended;
+    void *Waker;                // the platform's wake-up of a suspended thread
+    std::atomic<int> Ended;     // set by the thread as it leaves
     int Busy;
     int WaitingForMain;
     int Suspended;
@@ -58,15 +59,24 @@ struct AsyncLoadState {
     AsyncLoadThreadSlot Threads[AsyncLoadThreadCount];
     int ThreadsStarted;
     int RunningCount;           // threads not suspended
-    volatile int ExitFlag;
+    std::atomic<int> ExitFlag;  // the threads are to leave
     MainThreadCall *Calls[AsyncLoadMaxCalls];
     int CallCount;
     int RunningCalls;           // the main thread is inside ProcessMainThreadCalls
+    uint32_t LastSerial;        // of the last request queued
+    // Setting: loader threads allowed to run at once (1..32); 0 = logical processors - 1, at least 1.
+    int MaxRunningLoadThreads;
 };
 
 extern AsyncLoadState AsyncLoad;
-// Setting: loader threads allowed to run at once (1..32); 0 = logical processors - 1, at least 1.
-extern int MaxRunningLoadThreads;
+
+// Start-up (the lock and the main thread's id; the threads come later), the threads' start with
+// the running limit, the main thread's share of the work, and the end (waits for every thread).
+int InitializeAsyncLoad(uint32_t mainThreadId);
+int StartAsyncLoadThreads(int logicalProcessors);
+int ProcessMainThreadCalls();
+int WaitAllAsyncLoads();
+int EndAsyncLoad();
 
 AsyncLoadRequest *AllocAsyncLoadRequest(int dataSize);
 int AddAsyncLoadRequest(AsyncLoadRequest *request);

@@ -169,6 +169,10 @@ int SetupColorFormat(ColorFormat *format, int bitsPerPixel, uint32_t redMask, ui
     return 0;
 }
 
+void SetupChannelFormat(ColorFormat *format, int channelCount, int channelBits, int isFloat) {
+    SetupColorFormat(format, 0, 0, 0, 0, 0, channelCount, channelBits, isFloat);
+}
+
 int UpdateSpareMask(ColorFormat *format) {
     const int used = format->RedBits + format->GreenBits + format->BlueBits + format->AlphaBits;
     if (used != format->BitsPerPixel)

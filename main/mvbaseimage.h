@@ -15,6 +15,11 @@ constexpr int64_t ImageMaxPixels = int64_t(1) << 28;
 // Width and height are positive, within ImageMaxSide and their product within ImageMaxPixels.
 bool ImageSizeAcceptable(int64_t width, int64_t height);
 
+// ---- Start-up and end --------------------------------------------------------------------------
+// The decoders' tables are computed by the compiler: nothing is left to prepare or to undo.
+int InitializeImageTables();
+void EndBaseImage();
+
 // ---- Premultiplied alpha tables ----------------------------------------------------------------
 // PremultiplyTable[a * 256 + v] = v * a / 255; UnpremultiplyTable[v * 256 + a] = min(255, v * 255 / a)
 // (0 for a = 0). Computed by the compiler: any thread may read them at any time.
@@ -26,6 +31,9 @@ extern const uint8_t (&UnpremultiplyTable)[65536];
 void MaskShiftAndBits(uint32_t mask, uint8_t *shift, uint8_t *bits);
 bool IsPaletteFormat(const ColorFormat &format);      // 8 bits per pixel, mask kind
 bool IsFloatFormat(const ColorFormat &format);
+// A format of channelCount channels of channelBits bits each (no masks), integer or float.
+constexpr int ChannelInteger = 0, ChannelFloat = 1;
+void SetupChannelFormat(ColorFormat *format, int channelCount, int channelBits, int isFloat);
 bool IsInt16ChannelFormat(const ColorFormat &format);
 // Bytes of one level of one face, and of one whole face with its levels.
 int64_t GetBaseImageLevelSize(const BaseImage *image, int level);
@@ -110,6 +118,11 @@ void CaptureImageLoadContext(ImageLoadContext *context);
 // Size of the DIB header buffer of the DIB mode: 40 header bytes, 256 palette entries, 4 spare.
 constexpr int DibInfoBytes = 1068;
 
+// A load's switches, in their order: where it reads from, what it makes (the DIB mode fills the
+// two DIB outputs) and whether the picture is mirrored left to right.
+constexpr int ImageFromFile = 0, ImageFromMemory = 1;
+constexpr int ImageAsBaseImage = 0, ImageAsDib = 1;
+constexpr int ImageAsStored = 0, ImageMirrored = 1;
 int LoadBaseImage(const ImageLoadContext *context, const wchar_t *fileName, const void *memoryImage, size_t memorySize,
                   int fromMemory, int dibMode, int mirror, BaseImage *imageOut, void **dibInfoOut, void **dibBitsOut);
 int LoadBaseImageWithAlpha(const ImageLoadContext *context, const wchar_t *fileName, const void *memoryImage,

@@ -6,21 +6,20 @@
 
 namespace Morva {
 
-int NarrowCharCodeFormat;
-int WideCharCodeFormat;
-int DefaultCharSet;
+CharCodeStateRecord CharCodeState;
 
 // The wide set is UTF-16; the OEM code page chooses the narrow set (932 when it is none we know).
 int InitializeCharCodeFormats() {
-    if (DefaultCharSet != 0) return 0;
-    WideCharCodeFormat = CharCodeFormat::Utf16Le;
+    CharCodeStateRecord &state = CharCodeState;
+    if (state.DefaultCharSet != 0) return 0;
+    state.WideCharCodeFormat = CharCodeFormat::Utf16Le;
     switch (OsOemCodePage()) {
-    case 949: NarrowCharCodeFormat = 949; DefaultCharSet = 2; break;
-    case 950: NarrowCharCodeFormat = 950; DefaultCharSet = 3; break;
-    case 936: NarrowCharCodeFormat = 936; DefaultCharSet = 4; break;
-    case 1252: NarrowCharCodeFormat = 1252; DefaultCharSet = 5; break;
-    case 32764: NarrowCharCodeFormat = 32764; DefaultCharSet = 6; break;
-    default: NarrowCharCodeFormat = 932; DefaultCharSet = 1; break;
+    case CharCodeFormat::Uhc: state.NarrowCharCodeFormat = CharCodeFormat::Uhc; state.DefaultCharSet = 2; break;
+    case CharCodeFormat::Big5: state.NarrowCharCodeFormat = CharCodeFormat::Big5; state.DefaultCharSet = 3; break;
+    case CharCodeFormat::Gbk: state.NarrowCharCodeFormat = CharCodeFormat::Gbk; state.DefaultCharSet = 4; break;
+    case CharCodeFormat::Windows1252: state.NarrowCharCodeFormat = CharCodeFormat::Windows1252; state.DefaultCharSet = 5; break;
+    case CharCodeFormat::Latin9: state.NarrowCharCodeFormat = CharCodeFormat::Latin9; state.DefaultCharSet = 6; break;
+    default: state.NarrowCharCodeFormat = CharCodeFormat::ShiftJis; state.DefaultCharSet = 1; break;
     }
     return 0;
 }

@@ -8,21 +8,46 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace Morva {
+#include <atomic>
 
-// The library's current sets (chosen once by InitializeCharCodeFormats) and the default
-// character set number: 1 Shift-JIS, 2 Korean, 3 Big5, 4 GBK, 5 Western, 6 Latin-9.
-extern int NarrowCharCodeFormat;
-extern int WideCharCodeFormat;
-extern int DefaultCharSet;
-int InitializeCharCodeFormats();
-int OsOemCodePage();
+namespace Morva {
 
 // One code set's tables: set code -> UTF-16 unit and UTF-16 unit -> set code, 0 meaning none.
 struct CodeTable {
     uint16_t Forward[65536];
     uint16_t Reverse[65536];
 };
+
+// The code page sets that have tables: 932, 936, 949, 950, 1252 and 32764.
+constexpr int CodeTableCount = 6;
+
+// ---- The character code state (mvchar.cpp, mvcharconv.cpp) ------------------------------------
+// Any thread may be the first to ask for the sets (the log works before start-up), so they are
+// atomic; DefaultCharSet is written last and tells that the others are set.
+struct CharCodeStateRecord {
+    // The library's current sets (chosen once by InitializeCharCodeFormats) and the default
+    // character set number: 1 Shift-JIS, 2 Korean, 3 Big5, 4 GBK, 5 Western, 6 Latin-9.
+    std::atomic<int> NarrowCharCodeFormat;
+    std::atomic<int> WideCharCodeFormat;
+    std::atomic<int> DefaultCharSet;
+    // The tables live for the whole run; their pages are only touched for the sets in use.
+    CodeTable Tables[CodeTableCount];
+    std::atomic<int> TableState[CodeTableCount];   // 0 not built, 1 being built, 2 ready
+};
+extern CharCodeStateRecord CharCodeState;
+
+// FormatStringV's first argument: whether the format string is wide (UTF-16) or narrow text.
+constexpr int NarrowFormatText = 0;
+constexpr int WideFormatText = 1;
+
+// Chooses the sets from the system's OEM code page; once (0).
+int InitializeCharCodeFormats();
+int OsOemCodePage();
+// Converts zero-terminated text of a character code set to UTF-16 (the library's wide text),
+// cut to destChars units including the terminator; returns the units written without it.
+int ConvertToWide(int charCodeFormat, const char *text, wchar_t *dest, int destChars);
+// Converts count UTF-16 units to UTF-8 (no terminator); returns the bytes written, -1 if they do not fit.
+int ConvertWideToUtf8(const wchar_t *text, int count, char *dest, int destBytes);
 
 // The table of a set (932, 936, 949, 950, 1252, 32764), built on the first call; null for
 // other sets or when the system conversion is missing.

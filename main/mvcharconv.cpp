@@ -1,8 +1,6 @@
 // Conversion between character code sets: the code tables of the code page sets, built on first
 // use from the platform's conversion, the character conversion, and string conversion with
 // dedicated loops for the common pairs.
-#include <atomic>
-
 #include "mvchar.h"
 #include "mvcharunit.h"
 
@@ -10,18 +8,14 @@ namespace Morva {
 
 namespace {
 
-constexpr int TableFormats[] = {932, 936, 949, 950, 1252, 32764};
-constexpr int TableCount = 6;
+constexpr int TableFormats[CodeTableCount] = {CharCodeFormat::ShiftJis, CharCodeFormat::Gbk,         CharCodeFormat::Uhc,
+                                              CharCodeFormat::Big5,     CharCodeFormat::Windows1252, CharCodeFormat::Latin9};
 
 int TableIndex(int format) {
-    for (int i = 0; i < TableCount; i++)
+    for (int i = 0; i < CodeTableCount; i++)
         if (TableFormats[i] == format) return i;
     return -1;
 }
-
-// The tables live for the whole run; their pages are only touched for the sets in use.
-CodeTable Tables[TableCount];
-std::atomic<int> TableState[TableCount];  // 0 not built, 1 being built, 2 ready
 
 // Latin-9 positions that differ from code page 1252.
 constexpr uint16_t Latin9Changes[8][2] = {
@@ -35,8 +29,8 @@ bool IsTableCharCodeFormat(int format) { return TableIndex(format) >= 0; }
 
 int BuildCodeTable(int format, CodeTable *table) {
     memset(table, 0, sizeof(*table));
-    if (format == 32764) {
-        const CodeTable *western = GetCodeTable(1252);
+    if (format == CharCodeFormat::Latin9) {
+        const CodeTable *western = GetCodeTable(CharCodeFormat::Windows1252);
         if (western == nullptr) return -1;
         memcpy(table, western, sizeof(*table));
         for (const auto &change : Latin9Changes) {
@@ -73,18 +67,18 @@ int BuildCodeTable(int format, CodeTable *table) {
 const CodeTable *GetCodeTable(int format) {
     const int index = TableIndex(format);
     if (index < 0) return nullptr;
-    std::atomic<int> &state = TableState[index];
+    std::atomic<int> &state = CharCodeState.TableState[index];
     for (;;) {
         int seen = state.load(std::memory_order_acquire);
-        if (seen == 2) return &Tables[index];
+        if (seen == 2) return &CharCodeState.Tables[index];
         if (seen == 0 && state.compare_exchange_strong(seen, 1, std::memory_order_acq_rel)) {
-            if (BuildCodeTable(format, &Tables[index]) != 0) {
+            if (BuildCodeTable(format, &CharCodeState.Tables[index]) != 0) {
                 // Try again on a later call (the system conversion may become available).
                 state.store(0, std::memory_order_release);
                 return nullptr;
             }
             state.store(2, std::memory_order_release);
-            return &Tables[index];
+            return &CharCodeState.Tables[index];
         }
         // Another thread is building it: wait for that (once per run, a few milliseconds).
     }

@@ -24,18 +24,18 @@ enum class CharKind : uint8_t {
 
 inline CharKind KindOf(int format) {
     switch (format) {
-    case 932: return CharKind::ShiftJis;
-    case 936:
-    case 949:
-    case 950: return CharKind::DoubleByte;
-    case 1252:
-    case 32764:
-    case 32765: return CharKind::SingleByte;
-    case 1200: return CharKind::Utf16Le;
-    case 1201: return CharKind::Utf16Be;
-    case 32766: return CharKind::Utf32Le;
-    case 32767: return CharKind::Utf32Be;
-    case 65001: return CharKind::Utf8;
+    case CharCodeFormat::ShiftJis: return CharKind::ShiftJis;
+    case CharCodeFormat::Gbk:
+    case CharCodeFormat::Uhc:
+    case CharCodeFormat::Big5: return CharKind::DoubleByte;
+    case CharCodeFormat::Windows1252:
+    case CharCodeFormat::Latin9:
+    case CharCodeFormat::Ascii: return CharKind::SingleByte;
+    case CharCodeFormat::Utf16Le: return CharKind::Utf16Le;
+    case CharCodeFormat::Utf16Be: return CharKind::Utf16Be;
+    case CharCodeFormat::Utf32Le: return CharKind::Utf32Le;
+    case CharCodeFormat::Utf32Be: return CharKind::Utf32Be;
+    case CharCodeFormat::Utf8: return CharKind::Utf8;
     default: return CharKind::None;
     }
 }
@@ -50,8 +50,6 @@ inline int UnitSizeOf(CharKind kind) {
     default: return 1;
     }
 }
-
-inline bool IsUtfKind(CharKind kind) { return kind >= CharKind::Utf16Le; }
 
 inline bool IsShiftJisLead(uint8_t b) { return static_cast<uint8_t>((b ^ 0x20) + 0x5F) < 0x3C; }
 inline bool IsLeadByte(uint8_t b, CharKind kind) {

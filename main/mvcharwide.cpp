@@ -10,21 +10,21 @@ static_assert(sizeof(wchar_t) == 2, "the library's wide text is UTF-16");
 namespace {
 
 void ChooseSetsOnce() {
-    if (NarrowCharCodeFormat == 0 || WideCharCodeFormat == 0) InitializeCharCodeFormats();
+    if (CharCodeState.NarrowCharCodeFormat == 0 || CharCodeState.WideCharCodeFormat == 0) InitializeCharCodeFormats();
 }
 
 } // namespace
 
 int FormatWideV(wchar_t *buffer, const wchar_t *format, va_list args) {
     ChooseSetsOnce();
-    return FormatStringV(1, WideCharCodeFormat, NarrowCharCodeFormat, WideCharCodeFormat, buffer, 2048, format, args);
+    return FormatStringV(1, CharCodeState.WideCharCodeFormat, CharCodeState.NarrowCharCodeFormat, CharCodeState.WideCharCodeFormat, buffer, 2048, format, args);
 }
 
 int FormatWide(wchar_t *buffer, const wchar_t *format, ...) {
     ChooseSetsOnce();
     va_list args;
     va_start(args, format);
-    const int n = FormatStringV(1, WideCharCodeFormat, NarrowCharCodeFormat, WideCharCodeFormat, buffer, 0x7FFFFFFF,
+    const int n = FormatStringV(1, CharCodeState.WideCharCodeFormat, CharCodeState.NarrowCharCodeFormat, CharCodeState.WideCharCodeFormat, buffer, 0x7FFFFFFF,
                                 format, args);
     va_end(args);
     return n;
@@ -34,7 +34,7 @@ int FormatWideBounded(wchar_t *buffer, int sizeInUnits, const wchar_t *format, .
     ChooseSetsOnce();
     va_list args;
     va_start(args, format);
-    const int n = FormatStringV(1, WideCharCodeFormat, NarrowCharCodeFormat, WideCharCodeFormat, buffer, sizeInUnits,
+    const int n = FormatStringV(1, CharCodeState.WideCharCodeFormat, CharCodeState.NarrowCharCodeFormat, CharCodeState.WideCharCodeFormat, buffer, sizeInUnits,
                                 format, args);
     va_end(args);
     return n;
@@ -42,7 +42,7 @@ int FormatWideBounded(wchar_t *buffer, int sizeInUnits, const wchar_t *format, .
 
 wchar_t *IntToWideString(int value, wchar_t *buffer) {
     ChooseSetsOnce();
-    return static_cast<wchar_t *>(IntToString(WideCharCodeFormat, value, buffer));
+    return static_cast<wchar_t *>(IntToString(CharCodeState.WideCharCodeFormat, value, buffer));
 }
 
 int ConvertToWide(int charCodeFormat, const char *text, wchar_t *dest, int destChars) {

@@ -8,7 +8,7 @@ namespace Morva {
 
 // 1: go on and draw; 0: return 0 without drawing; -1: fail.
 int DrawPrecheck() {
-    if (!LibraryInitialized || !GraphicsState.Initialized || GraphicsBackendLost()) return -1;
+    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized || GraphicsBackendLost()) return -1;
     if (CurrentDrawState.NotDraw) return 0;
     WaitWhileInactive();
     return 1;

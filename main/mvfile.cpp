@@ -8,11 +8,9 @@ const FileSystemOps PlainFileSystemOps = MV_FILE_OPS_TABLE(Plain);
 const FileSystemOps ArchiveFileSystemOps = MV_FILE_OPS_TABLE(Archive);
 // Constant-initialised, so it is usable before any code runs.
 FileSystemOps FileOps = MV_FILE_OPS_TABLE(Archive);
-int ArchiveDisabled;
+FileAccessStateRecord FileAccessState;
 
 namespace {
-
-int FileAccessInitialized;
 
 inline bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 inline bool IsAsciiAlnum(wchar_t c) {
@@ -41,23 +39,23 @@ int ReleaseFileHandle(HandleRecord *record) {
 } // namespace
 
 int InitializeFileAccess() {
-    if (FileAccessInitialized) return -1;
+    if (FileAccessState.Initialized) return -1;
     LogText(L"ファイルアクセス処理の初期化...");
     RegisterHandleType(HandleType_File, sizeof(FileHandleData), FileHandleMax, nullptr, ReleaseFileHandle, L"File");
     FillStreamOps();
-    FileAccessInitialized = 1;
+    FileAccessState.Initialized = 1;
     LogText(L"成功\n");
     return 0;
 }
 
 int EndFileAccess() {
     if (HandleTables[HandleType_File].Registered) TerminateHandleType(HandleType_File);
-    FileAccessInitialized = 0;
+    FileAccessState.Initialized = 0;
     return 0;
 }
 
 int InstallFileSystemOps() {
-    FileOps = ArchiveDisabled == 1 ? PlainFileSystemOps : ArchiveFileSystemOps;
+    FileOps = FileAccessState.ArchiveDisabled == 1 ? PlainFileSystemOps : ArchiveFileSystemOps;
     return 0;
 }
 

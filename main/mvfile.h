@@ -26,6 +26,12 @@ struct FileFindRecord {
 constexpr int FilePathChars = 3072 / static_cast<int>(sizeof(wchar_t));
 constexpr int FileComponentMaxChars = 1535;
 
+// OpenFile's switches, in their order: a read-ahead cache on the file's own thread, the reserved
+// argument (every implementation ignores it), and reads that return at once.
+constexpr int FileNoCache = 0, FileReadAhead = 1;
+constexpr int FileReserved = 0;
+constexpr int FileWaitForReads = 0, FileAsyncReads = 1;
+
 struct FileSystemOps {
     FileHandleValue (*OpenFile)(const wchar_t *path, int useCache, int reserved, int async);
     int (*CloseFile)(FileHandleValue file);
@@ -86,13 +92,14 @@ struct PlainFile {
     void *ThreadOsHandle;           // the file as the worker thread holds it
     void *CommandEvent;             // manual reset; set to start a command
     void *DoneEvent;                // manual reset; set while the worker is idle
-    volatile int32_t Command;
-    volatile int32_t ThreadEnded;
-    volatile int32_t OpenFailed;
+    // Shared with the worker thread: the command it takes, and what it reports back.
+    std::atomic<int32_t> Command;
+    std::atomic<int32_t> ThreadEnded;
+    std::atomic<int32_t> OpenFailed;
     wchar_t Path[FilePathChars];
     void *ReadDest;
     uint64_t ReadPosition;
-    volatile uint32_t ReadSize;     // receives the byte count actually read
+    std::atomic<uint32_t> ReadSize; // receives the byte count actually read
     uint64_t SeekPosition;
     uint8_t *Cache;
     uint64_t CacheStart;
@@ -161,7 +168,20 @@ int BuildFullPath(const wchar_t *currentDir, const wchar_t *source, wchar_t *des
 extern FileSystemOps FileOps;
 extern const FileSystemOps PlainFileSystemOps;
 extern const FileSystemOps ArchiveFileSystemOps;
-extern int ArchiveDisabled;
+
+// ---- The file access layer's state (mvfile.cpp) --------------------------------------------
+struct FileAccessStateRecord {
+    int ArchiveDisabled;           // setting: 1 makes InstallFileSystemOps choose the plain table
+    int Initialized;               // the "File" handle type and the stream tables are set up
+};
+extern FileAccessStateRecord FileAccessState;
+
+// Registers the "File" handle type and fills the stream tables; once per library run (-1 when
+// done already). Its end ends the handle type.
+int InitializeFileAccess();
+int EndFileAccess();
+// Installs the plain or the archive-aware table as ArchiveDisabled says.
+int InstallFileSystemOps();
 
 } // namespace Morva
 

@@ -115,8 +115,8 @@ int BuildFontFromFace(const FontCreateParams *params, FontHandleData *f, const w
     if (charSet >= 0 && charSet <= 7) {
         codeFormat = CharSetCodeFormats[charSet];
     } else {
-        if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-        charSet = DefaultCharSet;
+        if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+        charSet = CharCodeState.DefaultCharSet;
         codeFormat = FontNoCodeFormat;
         checkFace = 1;
     }
@@ -249,9 +249,9 @@ FontHandleData *FontRecordOf(int font) {
 }
 
 void FontNameToNative(const wchar_t *name, char *native, int nativeBytes) {
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     native[0] = 0;
-    if (ConvertString(1200, native, nativeBytes, NarrowCharCodeFormat, name, -1) < 0) native[0] = 0;
+    if (ConvertString(1200, native, nativeBytes, CharCodeState.NarrowCharCodeFormat, name, -1) < 0) native[0] = 0;
 }
 
 int CreateFontWithParams(const FontCreateParams *params, const wchar_t *faceName, int size, int thickness, int type,
@@ -427,7 +427,7 @@ int ResetFontHandles(int keepDeleted) {
 int InitializeFontSystem() {
     if (FontSystemInitialized) return -1;
     if (FontTexture.DeviceReady == nullptr) InstallGraphFontTexture();
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     if (RegisterHandleType(HandleType_Font, sizeof(FontHandleData), FontHandleMax, InitFontRecord, TerminateFontRecord,
                            L"Font") != 0)
         return -1;
@@ -436,7 +436,7 @@ int InitializeFontSystem() {
     if (!s.SetBeforeStart[1]) s.Size = 16;
     if (!s.SetBeforeStart[2]) s.Thickness = 6;
     if (!s.SetBeforeStart[3]) s.Type = 0;
-    if (!s.SetBeforeStart[4]) s.CharSet = DefaultCharSet;
+    if (!s.SetBeforeStart[4]) s.CharSet = CharCodeState.DefaultCharSet;
     if (!s.SetBeforeStart[5]) s.EdgeSize = 1;
     if (!s.SetBeforeStart[6]) s.Italic = 0;
     memset(s.SetBeforeStart, 0, sizeof(s.SetBeforeStart));
@@ -613,8 +613,8 @@ int GetFontCharCodeFormat(int font) {
     FontHandleData *f = FontRecordOf(font);
     if (f == nullptr) return -1;
     if (f->BaseInfo.CharSetCodeFormat != FontNoCodeFormat) return f->BaseInfo.CharSetCodeFormat;
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-    return NarrowCharCodeFormat;
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    return CharCodeState.NarrowCharCodeFormat;
 }
 
 int GetFontSizeValue(int font) {

@@ -30,6 +30,13 @@ enum FontType {
 };
 constexpr int FontTypeEdgeBit = 0x01;
 constexpr int FontTypeAntialiasBit = 0x02;
+static_assert(FontType_Normal == FontTypeTwoLevel && FontType_Edge == FontTypeTwoLevelEdge &&
+                  FontType_Antialiasing == FontTypeAntialiased && FontType_AntialiasingEdge == FontTypeAntialiasedEdge &&
+                  FontType_Antialiasing4x4 == FontTypeAntialiased4x4 &&
+                  FontType_Antialiasing4x4Edge == FontTypeAntialiased4x4Edge &&
+                  FontType_Antialiasing8x8 == FontTypeAntialiased8x8 &&
+                  FontType_Antialiasing8x8Edge == FontTypeAntialiased8x8Edge,
+              "the font types of morva.h");
 
 inline bool FontTypeIsValid(int type) {
     return type == 0x00 || type == 0x01 || type == 0x02 || type == 0x03 || type == 0x12 || type == 0x13 || type == 0x22 ||

@@ -1,6 +1,7 @@
 // Drawing text from the glyph cache: layout with kerning and line feeds, the edge drawn under
 // the body, and the on-screen log.
 #include "mvfont.h"
+#include "mvlog.h"
 #include "mvwindowhooks.h"
 
 namespace Morva {
@@ -158,10 +159,10 @@ wchar_t ScreenLogDrawnLines[ScreenLogLines][ScreenLogLineChars];
 } // namespace
 
 int DrawScreenLogLines() {
-    if (!ScreenLog.Started || !ScreenLogDrawEnabled || ScreenLog.LineCount == 0) return 0;
+    if (!LogState.ScreenLog.Started || !LogState.ScreenLogDrawEnabled || LogState.ScreenLog.LineCount == 0) return 0;
     CreateScreenLogFont();
-    if (ScreenLog.FontHandle < 0) return -1;
-    int lineHeight = GetFontLineHeight(ScreenLog.FontHandle);
+    if (LogState.ScreenLog.FontHandle < 0) return -1;
+    int lineHeight = GetFontLineHeight(LogState.ScreenLog.FontHandle);
     if (lineHeight <= 0) lineHeight = 480;
     int width = 640, height = 480;
     FontTexture.ScreenSize(&width, &height);
@@ -169,7 +170,7 @@ int DrawScreenLogLines() {
     if (visible > ScreenLogLines) visible = ScreenLogLines;
     const int count = CopyScreenLogLines(ScreenLogDrawnLines, visible);
     for (int i = 0; i < count; i++)
-        DrawTextWithFont(0, i * lineHeight, ScreenLogDrawnLines[i], -1, 0xFFFFFF, ScreenLog.FontHandle, 0x000000);
+        DrawTextWithFont(0, i * lineHeight, ScreenLogDrawnLines[i], -1, 0xFFFFFF, LogState.ScreenLog.FontHandle, 0x000000);
     return 0;
 }
 

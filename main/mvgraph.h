@@ -264,39 +264,12 @@ int RecreateAllGraphTextures();
 int MoveAllGraphsToSoftware();
 
 // ---- Draw state ----------------------------------------------------------------------------------------
-// Blend modes of the draw state (DrawState_SetBlend), each a row of a back end's blend table
-// (main/windows/mvgraphicsd3d11batch.cpp). Modes the shader choice draws through another row say so.
-enum BlendModeNumber {
-    BlendModeNone = 0,                  // blending off
-    BlendModeAlpha = 1,                 // source x alpha over the target
-    BlendModeAdd = 2,                   // source x alpha added
-    BlendModeSubtract = 3,              // drawn through BlendModeReverseSubtract's row
-    BlendModeMultiply = 4,              // target x source
-    BlendModeReserved5 = 5,             // drawn as BlendModeAdd
-    BlendModeReserved6 = 6,             // drawn without blending
-    BlendModeReserved7 = 7,             // drawn without blending
-    BlendModeKeepTarget = 8,            // the target stays as it is (blending on, no alpha test)
-    BlendModeInvertTarget = 9,          // source x (1 - target)
-    BlendModeInvertSource = 10,         // the inverted source over the target
-    BlendModeMultiplyAlpha = 11,        // multiply, transparent parts leaving the target as it is
-    BlendModeDoubleAlpha = 12,          // the doubled source over the target
-    BlendModeDoubleAdd = 13,            // the doubled source added
-    BlendModeCopyTargets = 14,          // BlendModeNone's row while several render targets are bound
-    BlendModePremultipliedOver = 15,    // a source of premultiplied colour over the target
-    BlendModeReverseSubtract = 16,      // target minus source x alpha
-    BlendModePremultipliedAlpha = 17,   // a premultiplied texture, the alpha parameter scaling its colour
-    BlendModePremultipliedAdd = 18,
-    BlendModePremultipliedSubtract = 19,
-    BlendModePremultipliedInvert = 20,
-    BlendModePremultiplyAlpha = 21,     // a straight source premultiplied, over a premultiplied target
-    BlendModePremultiplyAdd = 22,
-    BlendModeClear = 23,                // the target becomes 0
-    BlendModeReserved24 = 24,           // drawn as BlendModePremultipliedOver
-    BlendModeAddKeepAlpha = 25,         // source added, the target's alpha kept
-    BlendModeMultiplyKeepAlpha = 26,    // premultiplied multiply, the target's alpha kept
-    BlendModeInverseMultiply = 27,      // target x (1 - source)
-    BlendModeCount = 28
-};
+// Blend modes of the draw state (DrawState_SetBlend): BlendModeNone to BlendModeInverseMultiply of
+// morva.h, each a row of a back end's blend table (main/windows/mvgraphicsd3d11batch.cpp). The shader
+// choice draws BlendModeSubtract through BlendModeReverseSubtract's row, and BlendModeNone through
+// BlendModeCopyTargets' while several render targets are bound.
+constexpr int BlendModeCount = 28;
+static_assert(BlendModeInverseMultiply == BlendModeCount - 1, "the blend modes of morva.h");
 // Texture filtering of the draw state (DrawState_SetFilter).
 enum TextureFilter { FilterNearest = 0, FilterBilinear = 1, FilterAnisotropic = 2 };
 // Kinds of the blend graph (DrawState_SetBlendGraph) and of the back end's blend texture.
@@ -307,7 +280,7 @@ constexpr int NoBlendGraph = -1;
 // The library-wide state every drawing call reads; the back end turns it into device state
 // (State_Apply) when StateDirty is set, the texture changed or the draw flags differ.
 struct DrawStateRecord {
-    int BlendMode;                  // BlendModeNumber
+    int BlendMode;                  // a BlendMode constant of morva.h
     int BlendParam;                 // 0..255
     uint32_t BrightColor;           // 0x00RRGGBB
     int ClipLeft, ClipTop, ClipRight, ClipBottom;          // right and bottom exclusive

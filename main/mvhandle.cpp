@@ -20,21 +20,6 @@ HandleTable *TableOfHandle(int handle) {
     return RegisteredTable((handle & HandleTypeMask) >> HandleTypeShift);
 }
 
-class TableLock {
-public:
-    explicit TableLock(HandleTable *table) : Locked(table) { MV_ENTER(&Locked->Lock); }
-    ~TableLock() { Release(); }
-    void Release() {
-        if (Locked != nullptr) LeaveDebugCriticalSection(&Locked->Lock);
-        Locked = nullptr;
-    }
-    TableLock(const TableLock &) = delete;
-    TableLock &operator=(const TableLock &) = delete;
-
-private:
-    HandleTable *Locked;
-};
-
 // Zeroes the table but keeps its check counter, so values of an earlier registration stay invalid.
 void ClearTable(HandleTable *table) {
     const int counter = table->CheckCounter;
@@ -51,7 +36,7 @@ bool WaitForLoads(HandleTable *table, int handle) {
     for (;;) {
         bool done = false, found = true;
         {
-            TableLock lock(table);
+            ScopedLock lock(&table->Lock);
             HandleRecord *record = HandleRecordOf(handle, -1);
             const int request = record != nullptr ? record->RequestId : -1;
             const uint32_t serial = record != nullptr ? record->RequestSerial : 0;
@@ -86,7 +71,7 @@ void ReleaseCancelledRequest(int request, uint32_t serial) {
         bool again = true;
         while (again) {
             again = false;
-            TableLock lock(table);
+            ScopedLock lock(&table->Lock);
             if (!table->Registered) break;
             for (HandleListNode *node = table->ListStart.Next; node != &table->ListEnd; node = node->Next) {
                 HandleRecord *record = node->Record;
@@ -155,7 +140,7 @@ int TerminateHandleType(int type) {
 int CreateHandle(int type, int asyncLoading, int wantedHandle) {
     HandleTable *table = RegisteredTable(type);
     if (table == nullptr) return -1;
-    TableLock lock(table);
+    ScopedLock lock(&table->Lock);
     if (table->Count >= table->MaxCount) {
         lock.Release();
         LogFormat(L"%sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", table->DisplayName, table->MaxCount);
@@ -223,7 +208,7 @@ int DeleteHandle(int handle) {
     if (table == nullptr) return -1;
     bool cancelled = false, again = false;
     for (;; again = true) {
-        TableLock lock(table);
+        ScopedLock lock(&table->Lock);
         HandleRecord *record = HandleRecordOf(handle, -1);
         if (record == nullptr) return again ? 0 : -1;   // valid at first: deleted meanwhile
         if (record->AsyncCount != 0) {
@@ -284,7 +269,7 @@ int DeleteAllHandles(int type, HandleFilterRoutine filter) {
     for (;;) {
         int found = -1, foundIndex = -1;
         {
-            TableLock lock(table);
+            ScopedLock lock(&table->Lock);
             if (table->Count == 0) break;
             for (int i = table->LowestIndex > start ? table->LowestIndex : start; i <= table->HighestIndex; i++) {
                 HandleRecord *record = table->Slots[i];
@@ -307,7 +292,7 @@ HandleRecord *GetHandleRecord(int handle) { return HandleRecordOf(handle, -1); }
 int ReallocHandleRecord(int handle, int newSize) {
     HandleTable *table = TableOfHandle(handle);
     if (table == nullptr || newSize < static_cast<int>(sizeof(HandleRecord))) return -1;
-    TableLock lock(table);
+    ScopedLock lock(&table->Lock);
     HandleRecord *record = HandleRecordOf(handle, -1);
     if (record == nullptr) return -1;
     const int oldSize = record->RecordSize;
@@ -341,7 +326,7 @@ int IsHandleAsyncLoading(int handle) {
 int QueueHandleAsyncLoad(int handle, AsyncLoadRequest *request) {
     HandleTable *table = TableOfHandle(handle);
     if (table == nullptr) return -1;
-    TableLock lock(table);
+    ScopedLock lock(&table->Lock);
     if (AddAsyncLoadRequest(request) != 0) return -1;
     HandleRecord *record = HandleRecordOf(handle, -1);
     if (record != nullptr && record->AsyncCount > 0) {
@@ -354,7 +339,7 @@ int QueueHandleAsyncLoad(int handle, AsyncLoadRequest *request) {
 int AddHandleAsyncLoad(int handle, int requestId) {
     HandleTable *table = TableOfHandle(handle);
     if (table == nullptr) return -1;
-    TableLock lock(table);
+    ScopedLock lock(&table->Lock);
     HandleRecord *record = HandleRecordOf(handle, -1);
     if (record == nullptr) return -1;
     // A request that has already run (its routine may finish before its handles are named) leaves
@@ -370,7 +355,7 @@ int AddHandleAsyncLoad(int handle, int requestId) {
 int SubHandleAsyncLoad(int handle) {
     HandleTable *table = TableOfHandle(handle);
     if (table == nullptr) return -1;
-    TableLock lock(table);
+    ScopedLock lock(&table->Lock);
     HandleRecord *record = HandleRecordOf(handle, -1);
     if (record == nullptr) return -1;
     if (record->AsyncCount == 0) return 0;

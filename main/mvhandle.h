@@ -105,6 +105,11 @@ int TerminateHandleType(int type);
 int CreateHandle(int type, int asyncLoading, int wantedHandle);
 int DeleteHandle(int handle);
 int DeleteAllHandles(int type, HandleFilterRoutine filter);
+// The "SoftImage" type of the library start-up: registered once, its handles deleted and the type
+// ended by the end.
+int RegisterSoftImageHandleType();
+int DeleteAllSoftImageHandles();
+int EndSoftImageHandleType();
 HandleRecord *GetHandleRecord(int handle);
 int ReallocHandleRecord(int handle, int newSize);
 int AddHandleAsyncLoad(int handle, int requestId);

@@ -3,10 +3,11 @@
 // bitmap per level, so finding a fitting block is two bit scans. Misuse is reported to the log
 // and halts the process at once: a damaged heap must not be written to any further.
 #include "mvheap.h"
+#include "mvchar.h"
 
 namespace Morva {
 
-volatile uint32_t HeapReportingThread;
+std::atomic<uint32_t> HeapReportingThread;
 
 namespace {
 
@@ -49,25 +50,21 @@ inline bool MagicMatches(const MemTag *tag) { return memcmp(tag->MagicID, MagicT
 inline bool InUse(const MemTag *tag) { return (tag->Flags & MemTagFlag_InUse) != 0; }
 inline uint8_t *ChunkEnd(const HeapMemInfo *chunk) { return chunk->FirstTagAddress + chunk->FirstTagSize; }
 
-class HeapLock {
-public:
-    explicit HeapLock(Heap *heap) : Locked(heap) { MV_ENTER(&Locked->Lock); }
-    ~HeapLock() { LeaveDebugCriticalSection(&Locked->Lock); }
-    HeapLock(const HeapLock &) = delete;
-    HeapLock &operator=(const HeapLock &) = delete;
-
-private:
-    Heap *Locked;
-};
-
 // ---- Reports ------------------------------------------------------------------------------------
+
+// A report may come before the character code start-up: code page 932 serves until then.
+int NarrowFormatOr932() {
+    const int narrow = CharCodeState.NarrowCharCodeFormat;
+    return narrow != 0 ? narrow : CharCodeFormat::ShiftJis;
+}
 
 int FormatReport(char *buffer, int units, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    const int narrow = NarrowCharCodeFormat != 0 ? NarrowCharCodeFormat : 932;
-    const int wide = WideCharCodeFormat != 0 ? WideCharCodeFormat : 1200;
-    const int n = FormatStringV(0, 32765, narrow, wide, buffer, units, format, args);
+    const int narrow = NarrowFormatOr932();
+    const int wide = CharCodeState.WideCharCodeFormat;
+    const int n = FormatStringV(NarrowFormatText, CharCodeFormat::Ascii, narrow, wide != 0 ? wide : CharCodeFormat::Utf16Le,
+                                buffer, units, format, args);
     va_end(args);
     return n < 0 ? 0 : n;
 }
@@ -108,7 +105,8 @@ void DumpTagLine(const MemTag *tag, const HeapMemInfo *chunk) {
 
 void LogReportV(const wchar_t *format, va_list args) {
     wchar_t text[1024 + 2];
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat != 0 ? NarrowCharCodeFormat : 932, 1200, text, 1024, LogTranslate(format), args);
+    int n = FormatStringV(WideFormatText, CharCodeFormat::Utf16Le, NarrowFormatOr932(), CharCodeFormat::Utf16Le, text, 1024,
+                          LogTranslate(format), args);
     if (n < 0) n = 0;
     text[n] = L'\n';
     text[n + 1] = 0;
@@ -409,9 +407,14 @@ int SubChunk(Heap *heap, HeapMemInfo *chunk) {
     return 0;
 }
 
+// How FreeBlock leaves a block: a real free merges it with its free neighbours and gives an empty
+// chunk back; a realloc in place keeps it where it starts, for TakeBlock to take again at once.
+enum class FreeKind { Release, RetakeInPlace };
+
 // Frees a used block: accounting, merging with free neighbours, back into the index, and the
 // chunk given back once nothing in it is used.
-MemTag *FreeBlock(Heap *heap, MemTag *tag, bool mergeBack, bool giveBack) {
+MemTag *FreeBlock(Heap *heap, MemTag *tag, FreeKind kind) {
+    const bool mergeBack = kind == FreeKind::Release, giveBack = kind == FreeKind::Release;
     HeapMemInfo *chunk = tag->UseHeapMem;
     heap->UseTagNum--;
     chunk->UseMemTagCount--;
@@ -523,7 +526,7 @@ auto WithClaimedTag(uint8_t *user, const wchar_t *magicMessage, Operation op) {
     MemTag *tag = TagOfUserPointer(user);
     if (!MagicMatches(tag) || tag->Owner == nullptr) HeapError(nullptr, nullptr, L"%s", magicMessage);
     Heap *heap = tag->Owner;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     HeapMemInfo *chunk = nullptr;
     if (FindUserTagIn(heap, user, &chunk) != tag) HeapError(nullptr, nullptr, L"%s", magicMessage);
     return op(heap, tag, chunk);
@@ -594,7 +597,7 @@ int InitializeHeap(Heap *heap, size_t autoAllocSize) {
 int TerminateHeap(Heap *heap) {
     if (heap->Strategy == 0) return 0;
     {
-        HeapLock lock(heap);
+        ScopedLock lock(&heap->Lock);
         HeapMemInfo *chunk = heap->FirstHeapMem;
         while (chunk != nullptr) {
             HeapMemInfo *next = chunk->Next;
@@ -613,7 +616,7 @@ int TerminateHeap(Heap *heap) {
 
 int SetHeapSeparateInfo(Heap *heap, MemTag *tags, int tagCount, HeapMemInfo *infos, int infoCount) {
     if (heap->Strategy == 0 || tags == nullptr || infos == nullptr || tagCount <= 0 || infoCount <= 0) return -1;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     if (heap->FirstHeapMem != nullptr) return -1;
     memset(tags, 0, sizeof(MemTag) * static_cast<size_t>(tagCount));
     memset(infos, 0, sizeof(HeapMemInfo) * static_cast<size_t>(infoCount));
@@ -639,7 +642,7 @@ int SetHeapSeparateInfo(Heap *heap, MemTag *tags, int tagCount, HeapMemInfo *inf
 
 int AddHeapMemory(Heap *heap, size_t size) {
     if (heap->Strategy == 0 || size > SIZE_MAX - 64) return -1;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     const size_t wanted = size < ChunkStep ? ChunkStep + 16 : AlignUp(size + 16, 16);
     uint8_t record[sizeof(HeapMemInfo::SystemRecord)] = {};
     if (heap->AllocRoutine(heap->CallbackData, wanted, record) < 0) {
@@ -691,7 +694,7 @@ int AddHeapMemory(Heap *heap, size_t size) {
 
 int SubHeapMemory(Heap *heap, void *address) {
     if (heap->Strategy == 0) return -1;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     HeapMemInfo *chunk = heap->FirstHeapMem;
     while (chunk != nullptr && chunk->Address != address) chunk = chunk->Next;
     if (chunk == nullptr)
@@ -702,7 +705,7 @@ int SubHeapMemory(Heap *heap, void *address) {
 
 MemTag *AllocHeapMemory(Heap *heap, size_t size, size_t alignment, const char *file, int line) {
     if (size == 0 || heap->Strategy == 0) return nullptr;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     size_t a = alignment == 0 ? heap->Aligned : alignment;
     if (a < 16) a = 16;
     if (a > 0x10000000u) return nullptr;
@@ -729,12 +732,12 @@ MemTag *AllocHeapMemory(Heap *heap, size_t size, size_t alignment, const char *f
 
 int FreeHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) {
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     CheckTagOfPointer(heap, user, tag, FreeMagicMessage);
     CheckUsedBlock(heap, tag, chunk,
                    L"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
                    L"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
-    FreeBlock(heap, tag, true, true);
+    FreeBlock(heap, tag, FreeKind::Release);
     return 0;
 }
 
@@ -747,7 +750,7 @@ int FreeHeapMemory(void *userPointer) {
 
 void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk, size_t size, const char *file, int line) {
     uint8_t *user = static_cast<uint8_t *>(userPointer);
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     CheckTagOfPointer(heap, user, tag, ReallocMagicMessage);
     if (size == 0) return nullptr;
     // Checked before the same-size shortcut, which would otherwise mark a freed block as used.
@@ -765,14 +768,14 @@ void *ReallocHeapTag(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *ch
     const size_t room = rawRoom & ~(aligned - 1);
     const bool nextFree = (tag->Flags & MemTagFlag_HasNext) && !InUse(tag->Next);
     if (room >= alignedSize || (nextFree && room + tag->Next->Size >= alignedSize)) {
-        FreeBlock(heap, tag, false, false);
+        FreeBlock(heap, tag, FreeKind::RetakeInPlace);
         TakeBlock(heap, tag, user, size, alignedSize, file, line);
         return user;
     }
     MemTag *moved = AllocHeapMemory(heap, size, aligned, file, line);
     if (moved == nullptr) return nullptr;
     memcpy(moved->UserAddress, user, rawRoom < alignedSize ? rawRoom : alignedSize);
-    FreeBlock(heap, tag, true, true);
+    FreeBlock(heap, tag, FreeKind::Release);
     return moved->UserAddress;
 }
 
@@ -785,7 +788,7 @@ void *ReallocHeapMemory(void *userPointer, size_t size, const char *file, int li
 }
 
 size_t GetHeapTagAllocSize(Heap *heap, void *userPointer, MemTag *tag, HeapMemInfo *chunk) {
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     CheckTagOfPointer(heap, static_cast<uint8_t *>(userPointer), tag, SizeMagicMessage);
     if (!InUse(tag))
         HeapError(tag, chunk, L"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
@@ -810,7 +813,7 @@ int DumpHeapTag(void *userPointer) {
     MemTag *tag = TagOfUserPointer(user);
     if (!MagicMatches(tag) || tag->Owner == nullptr) return -1;
     Heap *heap = tag->Owner;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     HeapMemInfo *chunk = nullptr;
     if (FindUserTagIn(heap, user, &chunk) != tag) return -1;
     DumpTagLine(tag, chunk);
@@ -819,7 +822,7 @@ int DumpHeapTag(void *userPointer) {
 
 int DumpHeapUsed(Heap *heap) {
     if (heap->Strategy == 0) return 0;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     // The next tag is read after the line is written: a log line may allocate and free a block.
     for (MemTag *tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) DumpTagLine(tag, tag->UseHeapMem);
     return 0;
@@ -829,7 +832,7 @@ int DumpHeapUsed(Heap *heap) {
 
 int HeapErrorCheck(Heap *heap) {
     if (heap->Strategy == 0) return 0;
-    HeapLock lock(heap);
+    ScopedLock lock(&heap->Lock);
     const bool separate = heap->UseSeparateInfo != 0;
     const wchar_t *const separateText = separate ? L"TRUE" : L"FALSE";
     // A damaged link could make a list circular: no list is longer than the blocks that fit.

@@ -158,7 +158,7 @@ void HeapSizeClass(size_t size, int *fli, int *sli);
 
 // The thread that is reporting a heap error (0: none). Its log lines allocate from a small
 // reserve of the memory manager instead of the heap being reported on.
-extern volatile uint32_t HeapReportingThread;
+extern std::atomic<uint32_t> HeapReportingThread;
 
 // The MagicID message of FreeMemory (0), ReallocMemory (1) or GetAllocSize (2); for a pointer
 // that belongs to no heap at all the memory manager reports it through HeapReportAndHalt.

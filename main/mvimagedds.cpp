@@ -28,16 +28,16 @@ bool D3d9Format(uint32_t number, ColorFormat *f) {
     case 31: SetupColorFormat(f, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000u); return true;
     case 32: SetupColorFormat(f, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u); return true;
     case 33: SetupColorFormat(f, 32, 0xFF, 0xFF00, 0xFF0000, 0); return true;
-    case 34: SetupColorFormat(f, 0, 0, 0, 0, 0, 2, 16, 0); return true;
+    case 34: SetupChannelFormat(f, 2, 16, ChannelInteger); return true;
     case 35: SetupColorFormat(f, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000u); return true;
-    case 36: SetupColorFormat(f, 0, 0, 0, 0, 0, 4, 16, 0); return true;
-    case 81: SetupColorFormat(f, 0, 0, 0, 0, 0, 1, 16, 0); return true;
-    case 111: SetupColorFormat(f, 0, 0, 0, 0, 0, 1, 16, 1); return true;
-    case 112: SetupColorFormat(f, 0, 0, 0, 0, 0, 2, 16, 1); return true;
-    case 113: SetupColorFormat(f, 0, 0, 0, 0, 0, 4, 16, 1); return true;
-    case 114: SetupColorFormat(f, 0, 0, 0, 0, 0, 1, 32, 1); return true;
-    case 115: SetupColorFormat(f, 0, 0, 0, 0, 0, 2, 32, 1); return true;
-    case 116: SetupColorFormat(f, 0, 0, 0, 0, 0, 4, 32, 1); return true;
+    case 36: SetupChannelFormat(f, 4, 16, ChannelInteger); return true;
+    case 81: SetupChannelFormat(f, 1, 16, ChannelInteger); return true;
+    case 111: SetupChannelFormat(f, 1, 16, ChannelFloat); return true;
+    case 112: SetupChannelFormat(f, 2, 16, ChannelFloat); return true;
+    case 113: SetupChannelFormat(f, 4, 16, ChannelFloat); return true;
+    case 114: SetupChannelFormat(f, 1, 32, ChannelFloat); return true;
+    case 115: SetupChannelFormat(f, 2, 32, ChannelFloat); return true;
+    case 116: SetupChannelFormat(f, 4, 32, ChannelFloat); return true;
     default: return false;
     }
 }

@@ -78,7 +78,7 @@ int LoadBaseImage(const ImageLoadContext *context, const wchar_t *fileName, cons
     } else {
         if (fileName == nullptr || context->FileSystem.OpenFile == nullptr) return -1;
         stream.Ops = context->FileStream;
-        stream.Handle = context->FileSystem.OpenFile(fileName, 0, 1, 0);
+        stream.Handle = context->FileSystem.OpenFile(fileName, FileNoCache, FileReserved, FileWaitForReads);
     }
     if (stream.Handle == 0) {
         if (fromMemory)
@@ -155,7 +155,8 @@ int MakeAlphaImageName(const wchar_t *name, wchar_t *dest, size_t destBytes) {
 int LoadBaseImageWithAlpha(const ImageLoadContext *context, const wchar_t *fileName, const void *memoryImage,
                            size_t memorySize, int fromMemory, const void *alphaMemoryImage, size_t alphaMemorySize,
                            int alphaKind, BaseImage *imageOut, BaseImage *alphaImageOut, int mirror) {
-    if (LoadBaseImage(context, fileName, memoryImage, memorySize, fromMemory, 0, mirror, imageOut, nullptr, nullptr) != 0)
+    if (LoadBaseImage(context, fileName, memoryImage, memorySize, fromMemory, ImageAsBaseImage, mirror, imageOut, nullptr,
+                      nullptr) != 0)
         return -1;
     if (alphaImageOut == nullptr) return 1;
     memset(alphaImageOut, 0, sizeof(*alphaImageOut));
@@ -166,13 +167,14 @@ int LoadBaseImageWithAlpha(const ImageLoadContext *context, const wchar_t *fileN
         wchar_t alphaName[3072 / sizeof(wchar_t)];
         if (MakeAlphaImageName(fileName, alphaName, sizeof(alphaName)) != 0) return 1;
         // A missing alpha file is normal: only open it when it can be opened.
-        const FileHandleValue probe = context->FileSystem.OpenFile(alphaName, 0, 1, 0);
+        const FileHandleValue probe = context->FileSystem.OpenFile(alphaName, FileNoCache, FileReserved, FileWaitForReads);
         if (probe == 0) return 1;
         context->FileSystem.CloseFile(probe);
-        result = LoadBaseImage(context, alphaName, nullptr, 0, 0, 0, mirror, alphaImageOut, nullptr, nullptr);
-    } else if (alphaKind == 1 && alphaMemoryImage != nullptr) {
-        result = LoadBaseImage(context, nullptr, alphaMemoryImage, alphaMemorySize, 1, 0, mirror, alphaImageOut, nullptr,
+        result = LoadBaseImage(context, alphaName, nullptr, 0, ImageFromFile, ImageAsBaseImage, mirror, alphaImageOut, nullptr,
                                nullptr);
+    } else if (alphaKind == 1 && alphaMemoryImage != nullptr) {
+        result = LoadBaseImage(context, nullptr, alphaMemoryImage, alphaMemorySize, ImageFromMemory, ImageAsBaseImage, mirror,
+                               alphaImageOut, nullptr, nullptr);
     }
     if (result != 0) {
         memset(alphaImageOut, 0, sizeof(*alphaImageOut));
@@ -186,7 +188,7 @@ int LoadBaseImageFile(const wchar_t *path, BaseImage *image) {
     memset(image, 0, sizeof(*image));
     ImageLoadContext context;
     CaptureImageLoadContext(&context);
-    return LoadBaseImage(&context, path, nullptr, 0, 0, 0, 0, image, nullptr, nullptr);
+    return LoadBaseImage(&context, path, nullptr, 0, ImageFromFile, ImageAsBaseImage, ImageAsStored, image, nullptr, nullptr);
 }
 
 int LoadBaseImageMemory(const void *data, size_t size, BaseImage *image) {
@@ -194,7 +196,8 @@ int LoadBaseImageMemory(const void *data, size_t size, BaseImage *image) {
     memset(image, 0, sizeof(*image));
     ImageLoadContext context;
     CaptureImageLoadContext(&context);
-    return LoadBaseImage(&context, nullptr, data, size, 1, 0, 0, image, nullptr, nullptr);
+    return LoadBaseImage(&context, nullptr, data, size, ImageFromMemory, ImageAsBaseImage, ImageAsStored, image, nullptr,
+                         nullptr);
 }
 
 // ---- DIB form ----------------------------------------------------------------------------------------------

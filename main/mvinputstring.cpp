@@ -1,5 +1,6 @@
 // The character buffer and the editing of text-input handles.
 #include "mvinputstring.h"
+#include "mvchar.h"
 
 namespace Morva {
 
@@ -158,7 +159,7 @@ int VerticalTarget(const TextInputRecord &record, bool down) {
 }
 
 bool AcceptedKind(const TextInputRecord &record, const wchar_t *units, int count) {
-    const int bytes = NarrowCharBytes(NarrowCharCodeFormat, units, count);
+    const int bytes = NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, units, count);
     if (record.SingleByteOnly && bytes != 1) return false;
     if (record.DoubleByteOnly && bytes <= 1) return false;
     if (record.NumbersOnly) {
@@ -184,9 +185,9 @@ void InsertCharacter(TextInputRecord &record, const wchar_t *units, int count) {
         return;
     DeleteSelection(record);
     if (!AcceptedKind(record, units, count)) return;
-    const int newBytes = NarrowCharBytes(NarrowCharCodeFormat, units, count);
+    const int newBytes = NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, units, count);
     if (newBytes > record.MaxLength) return;
-    while (record.Length > 0 && NarrowCharBytes(NarrowCharCodeFormat, record.Text, record.Length) + newBytes > record.MaxLength) {
+    while (record.Length > 0 && NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, record.Text, record.Length) + newBytes > record.MaxLength) {
         const int drop = UnitsBefore(record, record.Length);
         DeleteRange(record, record.Length - drop, record.Length);
     }
@@ -328,16 +329,16 @@ int NarrowCharBytes(int charCodeFormat, const wchar_t *text, int units) {
         const unsigned c = static_cast<unsigned>(text[i]) & 0xFFFF;
         const bool pair = IsHighSurrogate(c) && i + 1 < units && IsLowSurrogate(static_cast<unsigned>(text[i + 1]) & 0xFFFF);
         switch (charCodeFormat) {
-        case 65001:
+        case CharCodeFormat::Utf8:
             bytes += pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
             break;
-        case 1200:
-        case 1201:
+        case CharCodeFormat::Utf16Le:
+        case CharCodeFormat::Utf16Be:
             bytes += pair ? 4 : 2;
             break;
-        case 1252:
-        case 32764:
-        case 32765:
+        case CharCodeFormat::Windows1252:
+        case CharCodeFormat::Latin9:
+        case CharCodeFormat::Ascii:
             // One byte per character; characters the set lacks are written as one '?'.
             bytes += 1;
             break;
@@ -345,7 +346,7 @@ int NarrowCharBytes(int charCodeFormat, const wchar_t *text, int units) {
             // Double-byte sets: ASCII and, in Shift-JIS, half-width katakana take one byte.
             if (pair)
                 bytes += 2;
-            else if (c < 0x80 || (charCodeFormat == 932 && c >= 0xFF61 && c <= 0xFF9F))
+            else if (c < 0x80 || (charCodeFormat == CharCodeFormat::ShiftJis && c >= 0xFF61 && c <= 0xFF9F))
                 bytes += 1;
             else
                 bytes += 2;
@@ -513,8 +514,8 @@ int SetTextInputText(int handle, const wchar_t *text) {
     for (int i = 0; text[i] != 0; i++) {
         const int count = IsHighSurrogate(static_cast<unsigned>(text[i])) && IsLowSurrogate(static_cast<unsigned>(text[i + 1])) ? 2 : 1;
         // Text that does not fit is cut, not pushed out as typing does.
-        if (NarrowCharBytes(NarrowCharCodeFormat, record->Text, record->Length) +
-                NarrowCharBytes(NarrowCharCodeFormat, text + i, count) > record->MaxLength)
+        if (NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, record->Text, record->Length) +
+                NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, text + i, count) > record->MaxLength)
             break;
         InsertCharacter(*record, text + i, count);
         i += count - 1;

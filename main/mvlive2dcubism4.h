@@ -55,6 +55,11 @@ struct Live2DState {
 
 extern Live2DState Live2D;
 
+// Start-up (the handle type, the framework, the Core library and the shader archive; once per
+// process run, and again after a start that found no Core) and end.
+int StartLive2D();
+int EndLive2D();
+
 extern const char *const CoreFunctionPlainNames[CoreFunctionCount];
 extern const char *const CoreFunctionDecoratedNames[CoreFunctionCount];
 

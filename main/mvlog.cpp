@@ -1,33 +1,15 @@
 // The log: line assembly, time stamps, indentation, the error record and every entry point.
 #include "mvlog.h"
+#include "mvchar.h"
 #include "mvfile.h"
 
 namespace Morva {
 
-int LogIndent;
-int LogFileCreated;
-int LogDisabled;
-int LogNoTimeStamp;
-int LogDateFileName;
-wchar_t LogFileNameSetting[256];
-wchar_t LogFolderSetting[1536];
-wchar_t LogFileName[256];
-int LogStartTime;
-int LogLineOpen;
-int LogUtf8;
-int LastErrorCode;
-wchar_t LastErrorMessage[8192 / sizeof(wchar_t)];
-ScreenLogState ScreenLog;
-std::atomic<int> ScreenLogDrawEnabled;
+LogStateRecord LogState;
 
 namespace {
 
 constexpr int LogPathChars = 3072 / sizeof(wchar_t);
-
-// The lock of the on-screen lines, made by the first start and kept for the process: a loader
-// thread may be adding a line while the library ends.
-DebugCriticalSection ScreenLogLock;
-std::atomic<int> ScreenLogLockReady;
 
 int WideLength(const wchar_t *text) {
     int n = 0;
@@ -61,32 +43,32 @@ int AppendDecimal(wchar_t *dest, int value) {
 
 // The folder setting or the current directory, a separator, then the file name.
 void BuildLogPath(wchar_t *path) {
-    if (LogFolderSetting[0] != 0) {
-        CopyWide(path, LogPathChars, LogFolderSetting);
+    if (LogState.LogFolderSetting[0] != 0) {
+        CopyWide(path, LogPathChars, LogState.LogFolderSetting);
     } else {
         path[0] = 0;
         FileOps.GetCurrentDirBounded(path, LogPathChars * sizeof(wchar_t));
     }
     int n = WideLength(path);
     if (n > 0 && path[n - 1] != L'\\' && path[n - 1] != L'/' && n < LogPathChars - 1) path[n++] = L'\\';
-    CopyWide(path + n, LogPathChars - n, LogFileName);
+    CopyWide(path + n, LogPathChars - n, LogState.LogFileName);
 }
 
 void ChooseLogFileName() {
-    if (LogFileNameSetting[0] != 0) {
-        CopyWide(LogFileName, 256, LogFileNameSetting);
-    } else if (LogDateFileName) {
+    if (LogState.LogFileNameSetting[0] != 0) {
+        CopyWide(LogState.LogFileName, 256, LogState.LogFileNameSetting);
+    } else if (LogState.LogDateFileName) {
         int fields[6];
         LogLocalTime(fields);
         int n = 0;
-        LogFileName[n++] = L'L'; LogFileName[n++] = L'o'; LogFileName[n++] = L'g';
+        LogState.LogFileName[n++] = L'L'; LogState.LogFileName[n++] = L'o'; LogState.LogFileName[n++] = L'g';
         for (int i = 0; i < 6; i++) {
-            if (i > 0) LogFileName[n++] = L'_';
-            n += AppendDecimal(LogFileName + n, fields[i]);
+            if (i > 0) LogState.LogFileName[n++] = L'_';
+            n += AppendDecimal(LogState.LogFileName + n, fields[i]);
         }
-        CopyWide(LogFileName + n, 256 - n, L".txt");
+        CopyWide(LogState.LogFileName + n, 256 - n, L".txt");
     } else {
-        CopyWide(LogFileName, 256, L"Log.txt");
+        CopyWide(LogState.LogFileName, 256, L"Log.txt");
     }
 }
 
@@ -110,8 +92,7 @@ int LogNarrowText(int charCodeFormat, const char *text) {
 // Formats a wide format into units characters, appends a line feed and writes it.
 int LogFormattedWide(int code, int units, const wchar_t *format, va_list args) {
     wchar_t local[2048 + 2];
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, local, units, LogTranslate(format), args);
+    const int n = FormatLogText(local, units, format, args);
     if (n < 0) return -1;
     local[n] = L'\n';
     local[n + 1] = 0;
@@ -120,30 +101,39 @@ int LogFormattedWide(int code, int units, const wchar_t *format, va_list args) {
 
 } // namespace
 
-void LogIndentUp() { LogIndent++; }
+int FormatLogText(wchar_t *dest, int units, const wchar_t *format, va_list args) {
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    return FormatStringV(WideFormatText, CharCodeFormat::Utf16Le, CharCodeState.NarrowCharCodeFormat, CharCodeFormat::Utf16Le,
+                         dest, units, LogTranslate(format), args);
+}
 
+void LogIndentUp() { LogState.LogIndent++; }
+
+// Never below 0, even when two threads close a section at once.
 void LogIndentDown() {
-    if (LogIndent > 0) LogIndent--;
+    int indent = LogState.LogIndent;
+    while (indent > 0 && !LogState.LogIndent.compare_exchange_weak(indent, indent - 1)) {
+    }
 }
 
 int CreateLogFile() {
-    if (LogFileCreated || LogDisabled) return 0;
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    if (LogState.LogFileCreated || LogState.LogDisabled) return 0;
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     ChooseLogFileName();
-    LogUtf8 = NarrowCharCodeFormat == 65001;
+    LogState.LogUtf8 = CharCodeState.NarrowCharCodeFormat == CharCodeFormat::Utf8;
     wchar_t path[LogPathChars];
     BuildLogPath(path);
     static const unsigned char Utf8Mark[3] = {0xEF, 0xBB, 0xBF};
     static const unsigned char Utf16Mark[2] = {0xFF, 0xFE};
     // A failure here is not reported: later entries write against the same path.
-    if (LogUtf8)
+    if (LogState.LogUtf8)
         LogCreateFileWithMark(path, Utf8Mark, 3);
     else
         LogCreateFileWithMark(path, Utf16Mark, 2);
-    LogIndent = 0;
-    LogLineOpen = 0;
-    LogStartTime = LogClock();
-    LogFileCreated = 1;
+    LogState.LogIndent = 0;
+    LogState.LogLineOpen = 0;
+    LogState.LogStartTime = LogClock();
+    LogState.LogFileCreated = 1;
     return 0;
 }
 
@@ -151,14 +141,15 @@ int LogWrite(int code, const wchar_t *text) {
     const int result = code != 0 ? -1 : 0;
     text = LogTranslate(text);
     if (code != 0) {
-        LastErrorCode = code;
-        CopyWide(LastErrorMessage, sizeof(LastErrorMessage) / sizeof(wchar_t), text);
+        LogState.LastErrorCode = code;
+        CopyWide(LogState.LastErrorMessage, sizeof(LogState.LastErrorMessage) / sizeof(wchar_t), text);
     }
-    if (LogDisabled) return result;
-    if (!LogFileCreated && CreateLogFile() != 0) return -1;
+    if (LogState.LogDisabled) return result;
+    if (!LogState.LogFileCreated && CreateLogFile() != 0) return -1;
 
     const int length = WideLength(text);
-    const int indent = LogIndent > 0 ? LogIndent : 0;
+    const int indentNow = LogState.LogIndent;
+    const int indent = indentNow > 0 ? indentNow : 0;
     const long long needed = indent + 2LL * (length + 8);
     wchar_t local[1024];
     wchar_t *line = local;
@@ -168,9 +159,9 @@ int LogWrite(int code, const wchar_t *text) {
     }
 
     int n = 0;
-    if (!LogLineOpen) {
-        if (!LogNoTimeStamp) {
-            n += AppendDecimal(line + n, LogClock() - LogStartTime);
+    if (!LogState.LogLineOpen) {
+        if (!LogState.LogNoTimeStamp) {
+            n += AppendDecimal(line + n, LogClock() - LogState.LogStartTime);
             line[n++] = L':';
         }
         for (int i = 0; i < indent; i++) line[n++] = L'\t';
@@ -185,9 +176,9 @@ int LogWrite(int code, const wchar_t *text) {
         line[n++] = c;
     }
     line[n] = 0;
-    if (n > 0) LogLineOpen = line[n - 1] != L'\n';
+    if (n > 0) LogState.LogLineOpen = line[n - 1] != L'\n';
 
-    if (ScreenLogDrawEnabled) ScreenLogAddText(text);
+    if (LogState.ScreenLogDrawEnabled) ScreenLogAddText(text);
     wchar_t path[LogPathChars];
     BuildLogPath(path);
     const int written = LogAppendToFile(path, line, n);
@@ -200,11 +191,11 @@ int LogText(const wchar_t *text) { return LogWrite(0, text); }
 
 int LogErrorText(int code, const wchar_t *text) { return LogWrite(code, text); }
 
-int LogTextShiftJis(const char *text) { return LogNarrowText(932, text); }
+int LogTextShiftJis(const char *text) { return LogNarrowText(CharCodeFormat::ShiftJis, text); }
 
 int LogTextSystem(const char *text) {
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
-    return LogNarrowText(NarrowCharCodeFormat, text);
+    if (CharCodeState.NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
+    return LogNarrowText(CharCodeState.NarrowCharCodeFormat, text);
 }
 
 int LogFormat(const wchar_t *format, ...) {
@@ -235,7 +226,8 @@ int LogFormatShiftJis(const char *format, ...) {
     char local[2048 + 2];
     va_list args;
     va_start(args, format);
-    const int n = FormatStringV(0, 932, 932, 932, local, 2048, format, args);
+    const int n = FormatStringV(NarrowFormatText, CharCodeFormat::ShiftJis, CharCodeFormat::ShiftJis,
+                                CharCodeFormat::ShiftJis, local, 2048, format, args);
     va_end(args);
     if (n < 0) return -1;
     local[n] = '\n';
@@ -243,91 +235,91 @@ int LogFormatShiftJis(const char *format, ...) {
     return LogTextShiftJis(local);
 }
 
-int GetLastErrorCode() { return LastErrorCode; }
+int GetLastErrorCode() { return LogState.LastErrorCode; }
 
-const wchar_t *GetLastErrorMessage() { return LastErrorMessage; }
+const wchar_t *GetLastErrorMessage() { return LogState.LastErrorMessage; }
 
 // ---- On-screen log ------------------------------------------------------------------------------
 
+namespace {
+ScreenLogState &OnScreen = LogState.ScreenLog;
+}
+
 int StartScreenLog() {
     if (!ScreenLogAvailable()) return -1;
-    if (ScreenLog.Started) return 0;
-    if (!ScreenLogLockReady) {
-        InitializeDebugCriticalSection(&ScreenLogLock);
-        ScreenLogLockReady = 1;
+    if (OnScreen.Started) return 0;
+    if (!OnScreen.LockReady) {
+        InitializeDebugCriticalSection(&OnScreen.Lock);
+        OnScreen.LockReady = 1;
     }
-    MV_ENTER(&ScreenLogLock);
-    ScreenLog.LineHeight = 16;
-    ScreenLog.FontHandle = -1;
-    ScreenLog.FontWanted = 1;
-    ScreenLog.LineCount = 0;
-    ScreenLog.WriteX = 0;
-    ScreenLog.WriteY = 0;
-    memset(ScreenLog.Text, 0, sizeof(ScreenLog.Text));
-    ScreenLog.Started = 1;
-    LeaveDebugCriticalSection(&ScreenLogLock);
+    ScopedLock lock(&OnScreen.Lock);
+    OnScreen.LineHeight = 16;
+    OnScreen.FontHandle = -1;
+    OnScreen.FontWanted = 1;
+    OnScreen.LineCount = 0;
+    OnScreen.WriteX = 0;
+    OnScreen.WriteY = 0;
+    memset(OnScreen.Text, 0, sizeof(OnScreen.Text));
+    OnScreen.Started = 1;
     return 0;
 }
 
 void ScreenLogAddText(const wchar_t *text) {
-    if (!ScreenLog.Started || text == nullptr) return;
-    MV_ENTER(&ScreenLogLock);
-    for (int i = 0; ScreenLog.Started && text[i] != 0; i++) {
-        if (ScreenLog.LineCount == 0) ScreenLog.LineCount = 1;
-        if (ScreenLog.WriteY >= ScreenLogLines) {
+    if (!OnScreen.Started || text == nullptr) return;
+    ScopedLock lock(&OnScreen.Lock);
+    for (int i = 0; OnScreen.Started && text[i] != 0; i++) {
+        if (OnScreen.LineCount == 0) OnScreen.LineCount = 1;
+        if (OnScreen.WriteY >= ScreenLogLines) {
             // Every line is used: the oldest goes.
-            memmove(ScreenLog.Text[0], ScreenLog.Text[1], sizeof(ScreenLog.Text[0]) * (ScreenLogLines - 1));
-            memset(ScreenLog.Text[ScreenLogLines - 1], 0, sizeof(ScreenLog.Text[0]));
-            ScreenLog.WriteY = ScreenLogLines - 1;
+            memmove(OnScreen.Text[0], OnScreen.Text[1], sizeof(OnScreen.Text[0]) * (ScreenLogLines - 1));
+            memset(OnScreen.Text[ScreenLogLines - 1], 0, sizeof(OnScreen.Text[0]));
+            OnScreen.WriteY = ScreenLogLines - 1;
         }
-        if (ScreenLog.WriteY + 1 > ScreenLog.LineCount) ScreenLog.LineCount = ScreenLog.WriteY + 1;
+        if (OnScreen.WriteY + 1 > OnScreen.LineCount) OnScreen.LineCount = OnScreen.WriteY + 1;
         const wchar_t c = text[i];
         if (c == L'\n') {
-            ScreenLog.WriteX = 0;
-            ScreenLog.WriteY++;
+            OnScreen.WriteX = 0;
+            OnScreen.WriteY++;
             continue;
         }
         if (c == L'\r') continue;
-        if (ScreenLog.WriteX < ScreenLogLineChars - 1) ScreenLog.Text[ScreenLog.WriteY][ScreenLog.WriteX++] = c == L'\t' ? L' ' : c;
+        if (OnScreen.WriteX < ScreenLogLineChars - 1) OnScreen.Text[OnScreen.WriteY][OnScreen.WriteX++] = c == L'\t' ? L' ' : c;
     }
-    LeaveDebugCriticalSection(&ScreenLogLock);
 }
 
 int CopyScreenLogLines(wchar_t (*dest)[ScreenLogLineChars], int lines) {
-    if (!ScreenLog.Started || lines <= 0) return 0;
-    MV_ENTER(&ScreenLogLock);
-    if (lines > ScreenLog.LineCount) lines = ScreenLog.LineCount;
-    memcpy(dest, ScreenLog.Text[ScreenLog.LineCount - lines], sizeof(ScreenLog.Text[0]) * static_cast<size_t>(lines));
-    LeaveDebugCriticalSection(&ScreenLogLock);
+    if (!OnScreen.Started || lines <= 0) return 0;
+    ScopedLock lock(&OnScreen.Lock);
+    if (lines > OnScreen.LineCount) lines = OnScreen.LineCount;
+    memcpy(dest, OnScreen.Text[OnScreen.LineCount - lines], sizeof(OnScreen.Text[0]) * static_cast<size_t>(lines));
     return lines;
 }
 
 int SetScreenLogDraw(int flag) {
-    ScreenLogDrawEnabled = flag != 0;
+    LogState.ScreenLogDrawEnabled = flag != 0;
     return 0;
 }
 
 int CreateScreenLogFont() {
-    if (!ScreenLog.Started && StartScreenLog() != 0) return -1;
-    if (!ScreenLog.FontWanted || ScreenLog.FontHandle == -2) return 0;
+    if (!OnScreen.Started && StartScreenLog() != 0) return -1;
+    if (!OnScreen.FontWanted || OnScreen.FontHandle == -2) return 0;
     // Deleting the font sets FontWanted again, so it is made anew on the next flip.
-    ScreenLog.FontHandle = CreateScreenLogFontHandle(ScreenLog.LineHeight, &ScreenLog.FontWanted);
-    if (ScreenLog.FontHandle < 0) {
-        ScreenLog.FontHandle = -2;
+    OnScreen.FontHandle = CreateScreenLogFontHandle(OnScreen.LineHeight, &OnScreen.FontWanted);
+    if (OnScreen.FontHandle < 0) {
+        OnScreen.FontHandle = -2;
         return -1;
     }
-    ScreenLog.FontWanted = 0;
+    OnScreen.FontWanted = 0;
     return 0;
 }
 
 int EndScreenLog() {
-    if (ScreenLog.Started && ScreenLog.FontHandle >= 0) DeleteScreenLogFontHandle(ScreenLog.FontHandle);
-    ScreenLog.FontHandle = -1;
-    ScreenLog.FontWanted = 1;
-    if (!ScreenLog.Started) return 0;
-    MV_ENTER(&ScreenLogLock);
-    ScreenLog.Started = 0;
-    LeaveDebugCriticalSection(&ScreenLogLock);
+    if (OnScreen.Started && OnScreen.FontHandle >= 0) DeleteScreenLogFontHandle(OnScreen.FontHandle);
+    OnScreen.FontHandle = -1;
+    OnScreen.FontWanted = 1;
+    if (!OnScreen.Started) return 0;
+    ScopedLock lock(&OnScreen.Lock);
+    OnScreen.Started = 0;
     return 0;
 }
 

@@ -6,13 +6,11 @@
 // be forgotten), when a row's literal is gone, or when an English form changes the conversions
 // or the line feeds of its text.
 #include "mvlogenglish.h"
-#include "mvlib.h"
+#include "mvlog.h"
 
 #include <wchar.h>
 
 namespace Morva {
-
-int LogEnglish;
 
 const LogEnglishEntry LogEnglishTable[] = {
     // main/mvarchive_.cpp
@@ -682,12 +680,12 @@ const LogEnglishEntry LogEnglishTable[] = {
 const int LogEnglishTableCount = sizeof(LogEnglishTable) / sizeof(LogEnglishTable[0]);
 
 int SetLogEnglish(int flag) {
-    LogEnglish = flag != 0;
+    LogState.LogEnglish = flag != 0;
     return 0;
 }
 
 const wchar_t *LogTranslate(const wchar_t *text) {
-    if (!LogEnglish || text == nullptr) return text;
+    if (!LogState.LogEnglish || text == nullptr) return text;
     for (const LogEnglishEntry &entry : LogEnglishTable)
         if (entry.Japanese[0] == text[0] && wcscmp(entry.Japanese, text) == 0) return entry.English;
     return text;

@@ -17,26 +17,19 @@ MemoryManagerState &M = MemoryManager;
 
 constexpr int StripeCount = SmallHeapStripes + 1;   // the small heaps, then the large one
 
-// Set while the manager itself writes to the log, whose own allocations are then not traced.
-int TraceBusy;
-
-// The reserve that serves the log while a heap error is reported; never given back.
-alignas(16) uint8_t Reserve[64 * 1024];
-size_t ReserveUsed;
-
 bool ReportingOnThisThread() { return HeapReportingThread != 0 && HeapReportingThread == HeapCurrentThreadId(); }
 
 void *ReserveAlloc(size_t size) {
     const size_t bytes = ((size == 0 ? 1 : size) + 15) & ~static_cast<size_t>(15);
-    if (bytes > sizeof(Reserve)) return nullptr;
-    const size_t at = __atomic_fetch_add(&ReserveUsed, bytes, __ATOMIC_SEQ_CST);
-    if (at + bytes > sizeof(Reserve)) return nullptr;
-    return Reserve + at;
+    if (bytes > sizeof(M.Reserve)) return nullptr;
+    const size_t at = M.ReserveUsed.fetch_add(bytes);
+    if (at + bytes > sizeof(M.Reserve)) return nullptr;
+    return M.Reserve + at;
 }
 
 bool InReserve(const void *pointer) {
     const uint8_t *p = static_cast<const uint8_t *>(pointer);
-    return p >= Reserve && p < Reserve + sizeof(Reserve);
+    return p >= M.Reserve && p < M.Reserve + sizeof(M.Reserve);
 }
 
 // ---- Stripes and their locks ----------------------------------------------------------------------
@@ -47,48 +40,36 @@ MemoryStripe &StripeAt(int index) { return index < SmallHeapStripes ? M.Small[in
 MemoryStripe &ThreadStripe() { return M.Small[(HeapCurrentThreadId() >> 2) % SmallHeapStripes]; }
 
 // The locks are made by the first caller, whichever thread that is.
-void Enter(MemoryStripe &stripe) {
-    if (__atomic_load_n(&M.MemoryLockReady, __ATOMIC_ACQUIRE) != 2) {
+DebugCriticalSection *StripeLock(MemoryStripe &stripe) {
+    if (M.MemoryLockReady.load(std::memory_order_acquire) != 2) {
         int expected = 0;
-        if (__atomic_compare_exchange_n(&M.MemoryLockReady, &expected, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+        if (M.MemoryLockReady.compare_exchange_strong(expected, 1)) {
             for (int i = 0; i < StripeCount; i++) InitializeDebugCriticalSection(&StripeAt(i).Lock);
-            __atomic_store_n(&M.MemoryLockReady, 2, __ATOMIC_RELEASE);
+            M.MemoryLockReady.store(2, std::memory_order_release);
         } else {
-            while (__atomic_load_n(&M.MemoryLockReady, __ATOMIC_ACQUIRE) != 2) {
+            while (M.MemoryLockReady.load(std::memory_order_acquire) != 2) {
             }
         }
     }
-    MV_ENTER(&stripe.Lock);
+    return &stripe.Lock;
 }
 
+// The owner's search goes from lock to lock, and returns with the owner's still held.
+void Enter(MemoryStripe &stripe) { MV_ENTER(StripeLock(stripe)); }
 void Leave(MemoryStripe &stripe) { LeaveDebugCriticalSection(&stripe.Lock); }
 
-class StripeScope {
-public:
-    explicit StripeScope(MemoryStripe &stripe) : Held(stripe) { Enter(Held); }
-    ~StripeScope() { Leave(Held); }
-    StripeScope(const StripeScope &) = delete;
-    StripeScope &operator=(const StripeScope &) = delete;
-
-private:
-    MemoryStripe &Held;
-};
-
-// Every stripe's lock when on is set; the locks are recursive, so the operation inside takes its
-// own stripe's lock once more.
+// Every stripe's lock when on is set, left in reverse order; the locks are recursive, so the
+// operation inside takes its own stripe's lock once more.
 class AllStripesScope {
 public:
     explicit AllStripesScope(bool on = true) : On(on) {
         if (On)
-            for (int i = 0; i < StripeCount; i++) Enter(StripeAt(i));
+            for (int i = 0; i < StripeCount; i++) Locks[i].Take(StripeLock(StripeAt(i)));
     }
-    ~AllStripesScope() {
-        if (On)
-            for (int i = StripeCount - 1; i >= 0; i--) Leave(StripeAt(i));
-    }
-    AllStripesScope(const AllStripesScope &) = delete;
-    AllStripesScope &operator=(const AllStripesScope &) = delete;
     const bool On;
+
+private:
+    ScopedLock Locks[StripeCount];
 };
 
 // Tracing, the totals line and the check at each operation read every heap: while one of them is
@@ -105,13 +86,12 @@ void EnsureHeaps() {
         stripe.Blocks.TimeStamp = M.TimeStamp;
         stripe.Ready = 1;
     }
-    __atomic_store_n(&M.HeapsReady, 1, __ATOMIC_RELEASE);
+    M.HeapsReady.store(1, std::memory_order_release);
 }
 
 void NoteRequest(size_t size) {
-    size_t seen = __atomic_load_n(&M.LargestRequest, __ATOMIC_RELAXED);
-    while (size > seen && !__atomic_compare_exchange_n(&M.LargestRequest, &seen, size, true, __ATOMIC_RELAXED,
-                                                       __ATOMIC_RELAXED)) {
+    size_t seen = M.LargestRequest.load(std::memory_order_relaxed);
+    while (size > seen && !M.LargestRequest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
 }
 
@@ -134,11 +114,11 @@ bool Traced(size_t size) {
 }
 
 void TraceLine(const char *what, void *user) {
-    if (TraceBusy) return;
-    TraceBusy = 1;
+    if (M.TraceBusy) return;
+    M.TraceBusy = 1;
     LogTextShiftJis(what);
     DumpHeapTag(user);
-    TraceBusy = 0;
+    M.TraceBusy = 0;
 }
 
 void LogTotals() {
@@ -147,10 +127,10 @@ void LogTotals() {
 }
 
 void PrintTotalsIfWanted() {
-    if (!M.PrintTotals || TraceBusy) return;
-    TraceBusy = 1;
+    if (!M.PrintTotals || M.TraceBusy) return;
+    M.TraceBusy = 1;
     LogTotals();
-    TraceBusy = 0;
+    M.TraceBusy = 0;
 }
 
 // ---- Owners of pointers -----------------------------------------------------------------------------
@@ -187,7 +167,7 @@ Heap *HeapOfPointer(const void *pointer) {
     if (pointer == nullptr) return nullptr;
     for (int i = 0; i < StripeCount; i++) {
         MemoryStripe &stripe = StripeAt(i);
-        StripeScope lock(stripe);
+        ScopedLock lock(StripeLock(stripe));
         if (stripe.Ready && HeapFindUserTag(&stripe.Blocks, pointer) != nullptr) return &stripe.Blocks;
     }
     return nullptr;
@@ -213,8 +193,8 @@ void *AllocMemoryAligned(size_t size, size_t alignment, const char *file, int li
     MemoryStripe &stripe = size <= SmallHeapLimit ? ThreadStripe() : M.Large;
     void *user = nullptr;
     for (bool done = false; !done;) {
-        if (!__atomic_load_n(&M.HeapsReady, __ATOMIC_ACQUIRE)) EnsureHeaps();
-        StripeScope lock(stripe);
+        if (!M.HeapsReady.load(std::memory_order_acquire)) EnsureHeaps();
+        ScopedLock lock(StripeLock(stripe));
         if (!stripe.Ready) continue;   // EndMemory came in between
         MemTag *tag = AllocHeapMemory(&stripe.Blocks, size, alignment, file, line);
         if (tag != nullptr) {
@@ -302,15 +282,15 @@ size_t GetAllocSize(void *pointer) {
 
 int DumpAllocatedMemory() {
     AllStripesScope all;
-    const int wasBusy = TraceBusy;
-    TraceBusy = 1;
+    const int wasBusy = M.TraceBusy;
+    M.TraceBusy = 1;
     LogText(L"\n");
     LogText(L"Alloc memory dump\n");
     for (int i = 0; i < StripeCount; i++)
         if (StripeAt(i).Ready) DumpHeapUsed(&StripeAt(i).Blocks);
     LogTotals();
     LogText(L"\n");
-    TraceBusy = wasBusy;
+    M.TraceBusy = wasBusy;
     return 0;
 }
 
@@ -343,7 +323,7 @@ int EndMemory() {
         stripe.TotalAllocSize = 0;
         stripe.AllocCount = 0;
     }
-    __atomic_store_n(&M.HeapsReady, 0, __ATOMIC_RELEASE);
+    M.HeapsReady.store(0, std::memory_order_release);
     return 0;
 }
 

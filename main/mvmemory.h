@@ -26,17 +26,25 @@ struct MemoryStripe {
 struct MemoryManagerState {
     MemoryStripe Small[SmallHeapStripes];
     MemoryStripe Large;
-    int HeapsReady;               // some heap has been set up since the last EndMemory
-    int MemoryLockReady;          // the stripes' locks: 0 none, 1 being created, 2 ready
+    std::atomic<int> HeapsReady;  // some heap has been set up since the last EndMemory
+    std::atomic<int> MemoryLockReady;   // the stripes' locks: 0 none, 1 being created, 2 ready
     int TraceAll;                 // trace every operation to the log
     int TraceSize;                // trace blocks of exactly this user size; negative: all
     int PrintTotals;              // log the totals line after each operation
     int CheckEveryTime;           // run the heap check at each operation
     uint16_t TimeStamp;           // seconds of the multimedia timer, copied into new tags
-    size_t LargestRequest;        // largest size asked for (granted or not) since last cleared
+    std::atomic<size_t> LargestRequest;   // largest size asked for (granted or not) since last cleared
+    int TraceBusy;                // the manager itself writes to the log, whose allocations are not traced
+    // The reserve that serves the log while a heap error is reported; never given back.
+    alignas(16) uint8_t Reserve[64 * 1024];
+    std::atomic<size_t> ReserveUsed;
 };
 
 extern MemoryManagerState MemoryManager;
+
+// The end: the leak report, then every heap goes. The time stamp new tags carry (the pump renews it).
+int EndMemory();
+int StampMemoryTime();
 
 // The heap that holds a user pointer, or null.
 Heap *HeapOfPointer(const void *pointer);

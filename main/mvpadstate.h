@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "morva.h"
+
 namespace Morva {
 
 constexpr int MaxPads = 16;
@@ -20,12 +22,9 @@ struct PadJoyState {
     uint8_t Buttons[32];           // bit 7 set while pressed
 };
 
-// Pad state bits.
-constexpr uint32_t PadDown = 1u << 0;
-constexpr uint32_t PadLeft = 1u << 1;
-constexpr uint32_t PadRight = 1u << 2;
-constexpr uint32_t PadUp = 1u << 3;
+// Pad state bits: PadDown, PadLeft, PadRight, PadUp and the buttons' bits (morva.h).
 constexpr int PadFirstButtonBit = 4;
+static_assert(PadButton0 == 1 << PadFirstButtonBit && PadButton23 == 1 << (PadFirstButtonBit + 23), "pad button bits");
 constexpr int PadStateButtons = 24;
 
 // Direction pad bits as the XInput gamepad reports them.

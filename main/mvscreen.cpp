@@ -71,7 +71,7 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
         LogErrorFormat(ScreenErrorSize, L"画面サイズ %d x %d は作成できません（最大 %d x %d）", width, height, largestWidth, largestHeight);
         return -1;
     }
-    if (!LibraryInitialized || !GraphicsState.Initialized) {
+    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized) {
         ScreenSettings.Width = width;
         ScreenSettings.Height = height;
         ScreenSettings.ColorBits = colorBits;
@@ -82,7 +82,7 @@ int ScreenSetMode(int width, int height, int colorBits, int refreshRate) {
     int nowWidth, nowHeight;
     GetScreenSize(&nowWidth, &nowHeight);
     if (nowWidth == width && nowHeight == height &&
-        (!WindowModeFlag || (ScreenColorBitsInUse() == colorBits && ScreenSettings.RefreshRate == refreshRate)))
+        (!LibraryState.WindowModeFlag || (ScreenColorBitsInUse() == colorBits && ScreenSettings.RefreshRate == refreshRate)))
         return 0;
     if (nowWidth == DefaultScreenWidth && nowHeight == DefaultScreenHeight) return ScreenModeFellBack;
     return -1;

@@ -1,6 +1,7 @@
 // The sound system: start-up and end in their order, the sound handle types, the periodic passes
 // and what the message pump and the window procedure ask of sound.
 #include "mvsound.h"
+#include "mvsystem.h"
 #include "mvwindowhooks.h"
 
 namespace Morva {
@@ -145,7 +146,7 @@ int InitializeSoundSystem() {
     InitializeMixer(&SoundSystem.Playback.Mixer, SoundOutputRate());
     SoundSystem.Started = 1;
     SoundSystem.ThreadState = SoundThread_Running;
-    if (LogicalProcessorCount > 1) StartSoundThread();
+    if (SystemInfo.LogicalProcessorCount > 1) StartSoundThread();
     LogFormat(L"DirectSound の初期化は正常に終了しました");
     if (CreateBeepChannels() < 0) {
         LogFormat(L"BEEP音用のサウンドバッファの作成に失敗しました");

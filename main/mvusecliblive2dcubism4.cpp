@@ -2,6 +2,7 @@
 // system's (never from the current directory), its functions looked up by their plain names, or
 // by their 32-bit stdcall names when a build of the library exports only those.
 #include "mvlive2dcubism4.h"
+#include "mvsystem.h"
 
 namespace Morva {
 

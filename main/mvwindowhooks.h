@@ -1,6 +1,6 @@
-// What the window, the message pump and input need from graphics, sound and the network.
-// Each owning subsystem fills in its own part; until then main/mvwindowhooks.cpp holds
-// placeholders that do nothing.
+// What the window, the message pump and input need from graphics, sound and the network. Each
+// owning subsystem defines its own part: graphics in main/windows/mvscreenwin.cpp, sound in
+// main/mvsound.cpp, the network in main/mvnetwork.cpp.
 #ifndef MVWINDOWHOOKS_H
 #define MVWINDOWHOOKS_H
 

@@ -20,12 +20,12 @@ std::mutex IconvLock;
 
 int IconvIndex(int codePage) {
     switch (codePage) {
-    case 932: return 0;
-    case 936: return 1;
-    case 949: return 2;
-    case 950: return 3;
-    case 1252:
-    case 32764: return 4;
+    case CharCodeFormat::ShiftJis: return 0;
+    case CharCodeFormat::Gbk: return 1;
+    case CharCodeFormat::Uhc: return 2;
+    case CharCodeFormat::Big5: return 3;
+    case CharCodeFormat::Windows1252:
+    case CharCodeFormat::Latin9: return 4;
     default: return -1;
     }
 }
@@ -35,8 +35,8 @@ int IconvIndex(int codePage) {
 // (The user-defined areas of 936, 949 and 950, which Windows maps to private-use characters,
 // stay unmapped here.)
 bool SameValueByte(int codePage, unsigned char b) {
-    if (codePage == 1252 || codePage == 32764) return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-    return b == 0x80 && (codePage == 932 || codePage == 949);
+    if (codePage == CharCodeFormat::Windows1252 || codePage == CharCodeFormat::Latin9) return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    return b == 0x80 && (codePage == CharCodeFormat::ShiftJis || codePage == CharCodeFormat::Uhc);
 }
 
 int ConvertWithIconv(int index, const char *bytes, char16_t *out, int outUnits) {

@@ -1,11 +1,14 @@
-// The log for host (Linux) builds of the platform-free sources: nothing is kept; with MORVA_HOST_LOG
-// set, the texts go to stderr (formatted entries as their format only).
+// The log for host (Linux) builds of the platform-free sources: nothing is written to a file (the
+// state holds only the settings LogTranslate reads); with MORVA_HOST_LOG set, the texts go to
+// stderr (formatted entries as their format only).
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "morva.h"
+#include "mvlog.h"
 
 namespace Morva {
+
+LogStateRecord LogState;
 
 namespace {
 

@@ -94,7 +94,7 @@ int LockApi() {
     if (!ApiLockReady()) CreateApiLock();
     const DWORD thread = os.GetCurrentThreadId();
     for (;;) {
-        MV_ENTER(&ApiLock.Guard);
+        ScopedLock guard(&ApiLock.Guard);
         bool take = false;
         if (!ApiLock.Owned) {
             if (ApiLock.WaiterCount == 0) {
@@ -110,7 +110,6 @@ int LockApi() {
             ApiLock.Depth++;
             ApiLock.Owner = thread;
             ApiLock.Owned = 1;
-            LeaveDebugCriticalSection(&ApiLock.Guard);
             return 0;
         }
 
@@ -118,7 +117,7 @@ int LockApi() {
         int slot = QueuePosition(thread);
         if (slot < 0) {
             if (ApiLock.WaiterCount >= ApiLockMaxWaiters) {
-                LeaveDebugCriticalSection(&ApiLock.Guard);
+                guard.Release();
                 os.Sleep(1);
                 continue;
             }
@@ -126,7 +125,7 @@ int LockApi() {
             ApiLock.Waiters[slot].ThreadId = thread;
         }
         const HANDLE event = ApiLock.Waiters[slot].Event;
-        LeaveDebugCriticalSection(&ApiLock.Guard);
+        guard.Release();
         os.WaitForSingleObject(event, INFINITE);
         os.ResetEvent(event);
     }
@@ -135,11 +134,8 @@ int LockApi() {
 int UnlockApi() {
     OsApiTable &os = Os();
     if (!ApiLockReady()) return -1;
-    MV_ENTER(&ApiLock.Guard);
-    if (!ApiLock.Owned || ApiLock.Owner != os.GetCurrentThreadId() || ApiLock.Depth <= 0) {
-        LeaveDebugCriticalSection(&ApiLock.Guard);
-        return -1;
-    }
+    ScopedLock guard(&ApiLock.Guard);
+    if (!ApiLock.Owned || ApiLock.Owner != os.GetCurrentThreadId() || ApiLock.Depth <= 0) return -1;
     bool wake = false;
     if (ApiLock.Depth == 1) {
         ApiLock.Owned = 0;
@@ -148,7 +144,7 @@ int UnlockApi() {
     }
     ApiLock.Depth--;
     const HANDLE headEvent = wake ? ApiLock.Waiters[0].Event : nullptr;
-    LeaveDebugCriticalSection(&ApiLock.Guard);
+    guard.Release();
     if (wake) {
         os.SetEvent(headEvent);
         os.Sleep(0);
@@ -158,10 +154,8 @@ int UnlockApi() {
 
 int ApiLockQueueLength() {
     if (!ApiLockReady()) return 0;
-    MV_ENTER(&ApiLock.Guard);
-    const int count = ApiLock.WaiterCount;
-    LeaveDebugCriticalSection(&ApiLock.Guard);
-    return count;
+    ScopedLock guard(&ApiLock.Guard);
+    return ApiLock.WaiterCount;
 }
 
 int DestroyApiLock() {

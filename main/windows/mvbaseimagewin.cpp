@@ -157,7 +157,8 @@ void *CreateDIBGraph(const wchar_t *fileName) {
     CaptureImageLoadContext(&context);
     BaseImage image;
     void *dibInfo = nullptr, *dibBits = nullptr;
-    if (LoadBaseImage(&context, fileName, nullptr, 0, 0, 1, 0, &image, &dibInfo, &dibBits) != 0) return nullptr;
+    if (LoadBaseImage(&context, fileName, nullptr, 0, ImageFromFile, ImageAsDib, ImageAsStored, &image, &dibInfo, &dibBits) != 0)
+        return nullptr;
     const BITMAPINFO *loaded = static_cast<const BITMAPINFO *>(dibInfo);
     const int width = loaded->bmiHeader.biWidth, height = DibHeight(loaded->bmiHeader);
     const int bits = loaded->bmiHeader.biBitCount == 8 ? 8 : 24;

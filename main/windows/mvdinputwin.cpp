@@ -68,9 +68,9 @@ int TryDirectInput(REFCLSID classId, REFIID interfaceId, DWORD version) {
     LogText(L"引き続き初期化処理... ");
     HRESULT initialised;
     if (version == 0x0700)
-        initialised = static_cast<IDirectInput7W *>(object)->Initialize(ModuleInstance, version);
+        initialised = static_cast<IDirectInput7W *>(object)->Initialize(WindowState.ModuleInstance, version);
     else
-        initialised = static_cast<IDirectInput8W *>(object)->Initialize(ModuleInstance, version);
+        initialised = static_cast<IDirectInput8W *>(object)->Initialize(WindowState.ModuleInstance, version);
     if (FAILED(initialised)) {
         LogFormat(L"初期化に失敗。");
         static_cast<IUnknown *>(object)->Release();

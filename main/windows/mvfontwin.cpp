@@ -165,7 +165,7 @@ void ReleasePlatformFont(FontHandleData *f) {
 
 int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFace) {
     if (f->FromFontData) return 0;
-    if (LibraryEnding == 4) return -1;
+    if (LibraryState.LibraryEnding == 4) return -1;
     FontPlatformData &p = f->Platform;
     const int s = FontTypeScale(f->Type);
     int height = f->BaseInfo.Size * s;

@@ -14,7 +14,7 @@
 
 namespace Morva {
 
-// One row per blend mode (BlendModeNumber, in order): the shader kind, whether blending is on,
+// One row per blend mode (the BlendMode constants of morva.h, in order): the shader kind, whether blending is on,
 // the colour's source and destination factors and operation, the same for alpha (every channel
 // written on every target), and whether a blending row also gets the library's alpha test.
 #define MV_ROW(kind, enable, src, dest, op, srcAlpha, destAlpha, opAlpha, test)                                     \

@@ -8,11 +8,6 @@ namespace {
 
 void LogResult(bool ok) { LogFormat(ok ? L"成功" : L"失敗"); }
 
-struct ConstantBufferLock {
-    ConstantBufferLock() { MV_ENTER(&D3D11.ConstantBufferLock); }
-    ~ConstantBufferLock() { LeaveDebugCriticalSection(&D3D11.ConstantBufferLock); }
-};
-
 // Some constant buffer's CPU copy changed since the last upload (only the main thread writes
 // the copies); while it is 0, a draw has nothing to upload and takes no lock.
 int ConstantsDirty;
@@ -152,7 +147,7 @@ D3D11ConstantBuffer *BackendD3D11_CreateConstantBuffer(int size, int async) {
         MV_FREE(buffer);
         return nullptr;
     }
-    ConstantBufferLock lock;
+    ScopedLock lock(&D3D11.ConstantBufferLock);
     buffer->Next = D3D11.ConstantBufferList;
     if (buffer->Next != nullptr) buffer->Next->Prev = buffer;
     D3D11.ConstantBufferList = buffer;
@@ -175,7 +170,7 @@ void BackendD3D11_MarkConstantBufferDirty(D3D11ConstantBuffer *buffer) {
 void BackendD3D11_UploadDirtyConstantBuffers() {
     if (!ConstantsDirty) return;
     ConstantsDirty = 0;
-    ConstantBufferLock lock;
+    ScopedLock lock(&D3D11.ConstantBufferLock);
     for (D3D11ConstantBuffer *buffer = D3D11.ConstantBufferList; buffer != nullptr; buffer = buffer->Next)
         BackendD3D11_UpdateConstantBuffer(buffer);
 }
@@ -184,7 +179,7 @@ void BackendD3D11_ReleaseConstantBuffer(D3D11ConstantBuffer *buffer) {
     if (buffer == nullptr) return;
     BackendD3D11_ForgetConstantBuffer(buffer->Buffer);
     {
-        ConstantBufferLock lock;
+        ScopedLock lock(&D3D11.ConstantBufferLock);
         if (buffer->Prev != nullptr) buffer->Prev->Next = buffer->Next;
         if (buffer->Next != nullptr) buffer->Next->Prev = buffer->Prev;
         if (D3D11.ConstantBufferList == buffer) D3D11.ConstantBufferList = buffer->Next;

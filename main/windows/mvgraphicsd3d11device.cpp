@@ -326,7 +326,7 @@ int BackendD3D11_Setup() {
     if (CreateDevice() != 0) return Fail();
 
     D3D11DeviceLimits = BackendD3D11_LimitsForFeatureLevel(D3D11.FeatureLevel);
-    D3D11.MainSwapChain = MainWindow != nullptr ? BackendD3D11_GetSwapChain(MainWindow) : -1;
+    D3D11.MainSwapChain = WindowState.MainWindow != nullptr ? BackendD3D11_GetSwapChain(WindowState.MainWindow) : -1;
     if (D3D11.MainSwapChain < 0) return Fail();
     if (!DisplayList.Ready) DisplayListSetup();
 

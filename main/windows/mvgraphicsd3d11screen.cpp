@@ -7,6 +7,7 @@
 // screen must keep what was drawn (the front screen is presented again and again by a timer).
 // The present copies the sub back buffer into the window's buffer, scaled when the sizes differ.
 #include "mvgraphicsd3d11state.h"
+#include "mvwindow.h"
 
 #include "../mvscreen.h"
 #include "../mvwindowhooks.h"
@@ -128,7 +129,7 @@ void BindTargets() {
 
 void ClientSize(int *width, int *height) {
     RECT rect = {};
-    Os().GetClientRect(MainWindow, &rect);
+    Os().GetClientRect(WindowState.MainWindow, &rect);
     *width = rect.right - rect.left;
     *height = rect.bottom - rect.top;
 }
@@ -166,12 +167,12 @@ int BackendD3D11_GetSwapChain(HWND window) {
     D3D11.SwapChainCount++;
 
     DXGI_SWAP_CHAIN_DESC &desc = entry.Desc;
-    const bool main = window == MainWindow;
+    const bool main = window == WindowState.MainWindow;
     int width, height;
     if (main) {
         GetScreenSize(&width, &height);
-        entry.MainWindowed = WindowModeFlag;
-        if (WindowModeFlag) {
+        entry.MainWindowed = LibraryState.WindowModeFlag;
+        if (LibraryState.WindowModeFlag) {
             LogFormat(L"[ウインドウモード %dx%d]", width, height);
         } else {
             LogFormat(L"[フルスクリーンモード %dx%d]", width, height);
@@ -329,7 +330,7 @@ int BackendD3D11_RecreateScreen() {
     BackendD3D11_ReleaseDepthBuffer();
     BackendD3D11_ReleaseSubBackBuffer();
     BackendD3D11_ReleaseSwapChains();
-    D3D11.MainSwapChain = BackendD3D11_GetSwapChain(MainWindow);
+    D3D11.MainSwapChain = BackendD3D11_GetSwapChain(WindowState.MainWindow);
     if (D3D11.MainSwapChain < 0 || BackendD3D11_CreateDepthBuffer() != 0 || BackendD3D11_SetupSubBackBuffer() != 0)
         return -1;
     BackendD3D11_ForceReapply();

@@ -222,7 +222,7 @@ struct ShaderChoiceInput {
 constexpr float AlphaTestFormatReference = 16;
 constexpr float NoAlphaTest = -1;
 struct ShaderChoice {
-    int Row;                   // blend table row (a BlendModeNumber)
+    int Row;                   // blend table row (a BlendMode constant)
     int VertexType;            // VertexTypePlain, VertexTypeTextured or VertexTypeBlend
     int PixelShader;           // entry of the shader block
     int Generic;               // generic alpha-test selector

@@ -88,7 +88,7 @@ int CreateSoftScreens() {
 // differs from the screen.
 int PresentSoftware(int) {
     const BaseImage *screen = ScreenState.SoftScreen;
-    if (ScreenState.SoftScreenTag != SoftScreenValid || screen == nullptr || MainWindow == nullptr) return 0;
+    if (ScreenState.SoftScreenTag != SoftScreenValid || screen == nullptr || WindowState.MainWindow == nullptr) return 0;
     struct {
         BITMAPINFOHEADER Header;
         DWORD Masks[3];
@@ -103,10 +103,10 @@ int PresentSoftware(int) {
     info.Masks[1] = screen->Format.GreenMask;
     info.Masks[2] = screen->Format.BlueMask;
     OsApiTable &os = Os();
-    HDC dc = os.GetDC(MainWindow);
+    HDC dc = os.GetDC(WindowState.MainWindow);
     if (dc == nullptr) return -1;
     RECT client = {};
-    os.GetClientRect(MainWindow, &client);
+    os.GetClientRect(WindowState.MainWindow, &client);
     const int clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
     const BITMAPINFO *bitmap = reinterpret_cast<const BITMAPINFO *>(&info);
     if (clientWidth == screen->Width && clientHeight == screen->Height) {
@@ -123,7 +123,7 @@ int PresentSoftware(int) {
         os.StretchDIBits(dc, left, top, width, height, 0, 0, screen->Width, screen->Height, screen->Pixels, bitmap,
                          DIB_RGB_COLORS, SRCCOPY);
     }
-    os.ReleaseDC(MainWindow, dc);
+    os.ReleaseDC(WindowState.MainWindow, dc);
     return 0;
 }
 

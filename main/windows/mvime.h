@@ -56,6 +56,10 @@ struct ImeStateRecord {
 };
 extern ImeStateRecord ImeState;
 
+// Text input's start-up (the character buffer, the IME state, the text services where the system
+// has them) and the text services' end; text-input handles go with the window's end.
+int InitializeTextInput();
+int EndTextServices();
 void ImeEnableForWindow(int enable);
 LRESULT HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void ImeActivationChanged(int active);

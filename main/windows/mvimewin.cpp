@@ -3,6 +3,7 @@
 #include "mvime.h"
 #include "mvwindow.h"
 #include "mvinput.h"
+#include "../mvchar.h"
 #include "../mvinputstring.h"
 
 namespace Morva {
@@ -181,7 +182,7 @@ void PumpFor(int milliseconds) {
     const int start = LogClock();
     MSG msg;
     while (LogClock() - start < milliseconds) {
-        if (os.PeekMessageW(&msg, MainWindow, 0, 0, PM_REMOVE)) {
+        if (os.PeekMessageW(&msg, WindowState.MainWindow, 0, 0, PM_REMOVE)) {
             os.TranslateMessage(&msg);
             os.DispatchMessageW(&msg);
         } else {
@@ -193,7 +194,7 @@ void PumpFor(int milliseconds) {
 void ResetStepOnce() {
     OsApiTable &os = Os();
     ImeStateRecord &ime = ImeState;
-    HWND window = MainWindow;
+    HWND window = WindowState.MainWindow;
     if (window == nullptr) {
         ime.ResetStep = 0;
         return;
@@ -230,19 +231,19 @@ void ResetStepOnce() {
 void LimitComposition() {
     ImeStateRecord &ime = ImeState;
     TextInputStateRecord &text = TextInputState;
-    if (!ime.Settings.CompositionLimit || text.Active < 0 || ime.CompositionLength == 0 || MainWindow == nullptr) return;
+    if (!ime.Settings.CompositionLimit || text.Active < 0 || ime.CompositionLength == 0 || WindowState.MainWindow == nullptr) return;
     const TextInputRecord &record = text.Records[text.Active];
-    const int used = NarrowCharBytes(NarrowCharCodeFormat, record.Text, record.Length);
+    const int used = NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, record.Text, record.Length);
     const int room = record.MaxLength - used;
     int units = ime.CompositionLength;
-    while (units > 0 && NarrowCharBytes(NarrowCharCodeFormat, ime.Composition, units) > room) units--;
+    while (units > 0 && NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, ime.Composition, units) > room) units--;
     if (units > 0 && ime.Composition[units - 1] >= 0xD800 && ime.Composition[units - 1] <= 0xDBFF) units--;
     if (units == ime.CompositionLength) return;
     OsApiTable &os = Os();
-    HIMC context = os.ImmGetContext(MainWindow);
+    HIMC context = os.ImmGetContext(WindowState.MainWindow);
     if (context == nullptr) return;
     os.ImmSetCompositionStringW(context, SCS_SETSTR, ime.Composition, static_cast<DWORD>(units * 2), nullptr, 0);
-    os.ImmReleaseContext(MainWindow, context);
+    os.ImmReleaseContext(WindowState.MainWindow, context);
     ime.CompositionLength = units;
     ime.Composition[units] = 0;
     if (ime.CompositionCursor > units) ime.CompositionCursor = units;
@@ -380,7 +381,7 @@ LRESULT HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 void ImeActivationChanged(int) {
-    if (ImeState.Enabled == 1 && MainWindow != nullptr) ImeState.ResetStep = 1;
+    if (ImeState.Enabled == 1 && WindowState.MainWindow != nullptr) ImeState.ResetStep = 1;
 }
 
 void ProcessImeFrame() {
@@ -396,7 +397,7 @@ int TextInputShiftHeld() {
 
 int TextInputCopyToClipboard(const wchar_t *text, int units) {
     OsApiTable &os = Os();
-    if (!os.OpenClipboard(MainWindow)) return -1;
+    if (!os.OpenClipboard(WindowState.MainWindow)) return -1;
     int result = -1;
     os.EmptyClipboard();
     HGLOBAL memory = os.GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(units + 1) * sizeof(wchar_t));
@@ -416,7 +417,7 @@ int TextInputCopyToClipboard(const wchar_t *text, int units) {
 
 wchar_t *TextInputReadClipboard() {
     OsApiTable &os = Os();
-    if (!os.IsClipboardFormatAvailable(CF_UNICODETEXT) || !os.OpenClipboard(MainWindow)) return nullptr;
+    if (!os.IsClipboardFormatAvailable(CF_UNICODETEXT) || !os.OpenClipboard(WindowState.MainWindow)) return nullptr;
     wchar_t *copy = nullptr;
     HANDLE data = os.GetClipboardData(CF_UNICODETEXT);
     if (data != nullptr) {

@@ -60,6 +60,12 @@ struct TouchFrame {
     TouchPoint Points[MaxTouchPoints];
 };
 
+// A replacement for the XInput library's state functions (tests feed pads through it).
+struct XInputSource {
+    DWORD(WINAPI *GetState)(DWORD index, XINPUT_STATE *state);
+    DWORD(WINAPI *SetState)(DWORD index, XINPUT_VIBRATION *vibration);
+};
+
 // Input switches a program may set before the start; kept when the input state is reset.
 struct InputSettings {
     int XInputOff;
@@ -68,20 +74,14 @@ struct InputSettings {
     int PadExclusiveOff;           // pads always background + non-exclusive
     int KeepXInputDuplicates;      // keep DirectInput views of XInput pads
     int UseDirectInputMouse;
+    XInputSource XInputSubstitute;             // used instead of the XInput library when set
+    const wchar_t *const *XInputLibraryNames;  // tried in order (null-terminated); null: the system's three
 };
-
-// A replacement for the XInput library's state functions (tests feed pads through it).
-struct XInputSource {
-    DWORD(WINAPI *GetState)(DWORD index, XINPUT_STATE *state);
-    DWORD(WINAPI *SetState)(DWORD index, XINPUT_VIBRATION *vibration);
-};
-extern XInputSource XInputSubstitute;
-// The XInput libraries tried in order (null-terminated); null means the system's three.
-extern const wchar_t *const *XInputLibraryNames;
 
 struct InputStateRecord {
     InputSettings Settings;
     int DirectInputGivenUp;        // kept: DirectInput is not tried again
+    int PadKeyMapFilled;           // kept: the default key map is filled once per process
 
     int InputInitialized;
     uint8_t KeyState[256];
@@ -117,6 +117,9 @@ struct InputStateRecord {
 };
 extern InputStateRecord InputState;
 
+// Start-up (devices and pads; failures are logged and it goes on) and end.
+int InitializeInput();
+int EndInput();
 int UpdateKeyState(int pumpFirst);
 // The pump's share: the key state, the vibration timers and the pads.
 void InputPumpWork();
@@ -131,10 +134,16 @@ void InputSetHookKeyFlag(int which, int on);
 void InputLatchKeyDown(LPARAM lParam);
 void InputLatchMouseDown(int button);
 void ConsumeInputLatches();
+// The frame pump (a pump the program called: the frame clock and the input edges) and what the
+// edges keep of the key state and the messages (mvinputedgewin.cpp).
+void FramePumpWork();
+void KeepRawKeyState(const uint8_t *keyState);
+void LatchKeyPress(int code, LPARAM lParam);
+void LatchMouseButtonPress(int button);
 
 // Pads (mvpadwin.cpp).
-int SetupDirectInputPads();
-int SetupJoystickPads();
+int StartDirectInputPads();
+int StartJoystickPads();
 void EndPads();
 void RefreshPad(int index, int force);
 void AdvancePadVibration();

@@ -6,24 +6,21 @@
 namespace Morva {
 
 InputStateRecord InputState;
-XInputSource XInputSubstitute;
-const wchar_t *const *XInputLibraryNames;
 
 namespace {
 
-int PadKeyMapFilled;   // the default key map is filled once per process
-
 void LoadXInput() {
     InputStateRecord &input = InputState;
-    if (XInputSubstitute.GetState != nullptr) {
-        input.XInputGetState = XInputSubstitute.GetState;
-        input.XInputSetState = XInputSubstitute.SetState;
+    const XInputSource &substitute = input.Settings.XInputSubstitute;
+    if (substitute.GetState != nullptr) {
+        input.XInputGetState = substitute.GetState;
+        input.XInputSetState = substitute.SetState;
         return;
     }
     if (input.Settings.XInputOff) return;
     LogText(L"XInput DLL の読み込み中... ");
     static const wchar_t *const DefaultNames[] = {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll", nullptr};
-    const wchar_t *const *names = XInputLibraryNames != nullptr ? XInputLibraryNames : DefaultNames;
+    const wchar_t *const *names = input.Settings.XInputLibraryNames != nullptr ? input.Settings.XInputLibraryNames : DefaultNames;
     for (int i = 0; names[i] != nullptr && input.XInputLibrary == nullptr; i++) input.XInputLibrary = LoadSystemLibrary(names[i]);
     if (input.XInputLibrary == nullptr) {
         LogFormat(L"失敗、XInputは使用しません");
@@ -36,7 +33,7 @@ void LoadXInput() {
         FindSystemFunction(input.XInputLibrary, "XInputSetState"));
 }
 
-void SetupMouse() {
+void StartMouse() {
     InputStateRecord &input = InputState;
     LogText(L"マウスデバイスの初期化... ");
     HWND window = GetMainWindowForInput();
@@ -50,7 +47,7 @@ void SetupMouse() {
     LogFormat(L"初期化成功");
 }
 
-void SetupKeyboard() {
+void StartKeyboard() {
     InputStateRecord &input = InputState;
     OsApiTable &os = Os();
     LogText(L"キーボードデバイスの初期化... ");
@@ -97,7 +94,7 @@ void SetupKeyboard() {
 }
 
 bool MouseInsideActiveClient() {
-    if (!WindowState.WindowActive || MainWindow == nullptr) return false;
+    if (!WindowState.WindowActive || WindowState.MainWindow == nullptr) return false;
     POINT cursor = {};
     if (!Os().GetCursorPos(&cursor)) return false;
     int x = cursor.x, y = cursor.y;
@@ -114,9 +111,11 @@ int InitializeInput() {
     if (input.InputInitialized) return 0;
     const InputSettings settings = input.Settings;
     const int givenUp = input.DirectInputGivenUp;
+    const int keyMapFilled = input.PadKeyMapFilled;
     memset(&input, 0, sizeof(input));
     input.Settings = settings;
     input.DirectInputGivenUp = givenUp;
+    input.PadKeyMapFilled = keyMapFilled;
     for (int i = 0; i < MaxPads; i++) {
         input.Pads[i].XInputIndex = -1;
         input.Pads[i].JoystickId = -1;
@@ -128,9 +127,9 @@ int InitializeInput() {
         LoadXInput();
         if (CreateDirectInputObject() == 0) {
             ProcessWindowMessages();
-            SetupDirectInputPads();
-            SetupMouse();
-            if (!input.Settings.KeyboardOff) SetupKeyboard();
+            StartDirectInputPads();
+            StartMouse();
+            if (!input.Settings.KeyboardOff) StartKeyboard();
             LogFormat(L"DirectInput 関連の初期化は正常に終了しました");
         } else {
             input.DirectInputGivenUp = 1;
@@ -140,13 +139,13 @@ int InitializeInput() {
     if (input.DirectInputGivenUp) {
         LogFormat(L"DirectInput を使用しません。");
         ReleaseDirectInputObject();
-        SetupJoystickPads();
+        StartJoystickPads();
         LogFormat(L"パッドの数は %d 個です", input.PadCount);
         LogFormat(L"入力関連の初期化をしました");
     }
-    if (!PadKeyMapFilled) {
+    if (!input.PadKeyMapFilled) {
         FillDefaultPadKeyMap();
-        PadKeyMapFilled = 1;
+        input.PadKeyMapFilled = 1;
     }
     for (int i = 0; i < MaxPads; i++)
         for (PadMotor &motor : input.Pads[i].Motors) {
@@ -203,6 +202,7 @@ int UpdateKeyState(int pumpFirst) {
         // The right Shift key comes from the system key state.
         uint8_t keys[256];
         if (os.GetKeyboardState(keys)) input.KeyState[KeyCodeRightShift] = keys[VK_RSHIFT] & 0x80;
+        KeepRawKeyState(input.KeyState);
         for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
         return 0;
     }
@@ -212,10 +212,11 @@ int UpdateKeyState(int pumpFirst) {
     uint8_t keys[256];
     if (!os.GetKeyboardState(keys)) return 0;
     KeyStateFromVirtualKeys(keys, input.KeyState);
+    KeepRawKeyState(input.KeyState);
     for (int key = 0; key < 256; key++) input.KeyState[key] |= input.KeyLatch[key];
     input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                          ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
-    if (OsCode >= 264)
+    if (SystemInfo.OsCode >= OsCode_WindowsVista)
         input.MouseButtons |= ((keys[VK_XBUTTON1] & 0x80) ? 8u : 0u) | ((keys[VK_XBUTTON2] & 0x80) ? 16u : 0u);
     input.MouseButtonsValid = 1;
     return 0;
@@ -223,7 +224,7 @@ int UpdateKeyState(int pumpFirst) {
 
 int GetMouseButtons() {
     InputStateRecord &input = InputState;
-    if (input.MouseDevice != nullptr && (input.Settings.UseDirectInputMouse || OsCode < 264) && WindowState.WindowActive) {
+    if (input.MouseDevice != nullptr && (input.Settings.UseDirectInputMouse || SystemInfo.OsCode < OsCode_WindowsVista) && WindowState.WindowActive) {
         IDirectInputDevice7W *device = AsDevice(input.MouseDevice);
         DIMOUSESTATE2 state = {};
         if (FAILED(device->GetDeviceState(sizeof(state), &state))) {
@@ -242,7 +243,7 @@ int GetMouseButtons() {
         if (!Os().GetKeyboardState(keys)) return 0;
         input.MouseButtons = ((keys[VK_LBUTTON] & 0x80) ? 1u : 0u) | ((keys[VK_RBUTTON] & 0x80) ? 2u : 0u) |
                              ((keys[VK_MBUTTON] & 0x80) ? 4u : 0u);
-        if (OsCode >= 264)
+        if (SystemInfo.OsCode >= OsCode_WindowsVista)
             input.MouseButtons |= ((keys[VK_XBUTTON1] & 0x80) ? 8u : 0u) | ((keys[VK_XBUTTON2] & 0x80) ? 16u : 0u);
         input.MouseButtonsValid = 1;
     }
@@ -251,7 +252,7 @@ int GetMouseButtons() {
 
 int CheckAnyInput() {
     InputStateRecord &input = InputState;
-    if (MainWindow == nullptr) return -1;
+    if (WindowState.MainWindow == nullptr) return -1;
     WaitWhileInactive();
     if (!input.InputInitialized) {
         if (WindowState.CloseRequested) return 0;
@@ -311,52 +312,48 @@ int ReacquireInputDevices() {
     return 0;
 }
 
+namespace {
+
+// A position in the client area to the screen pixel the present shows there: it draws the screen
+// into the client area as large as it fits keeping its aspect, centred, and a window pixel shows
+// the screen pixel under its centre (at a scale of 1.5 window pixel 1 shows screen pixel 1, not 0).
+// Rounded down, so that positions left of or above the picture stay negative.
+void UnscaleFromClient(int *x, int *y, int clientWidth, int clientHeight) {
+    int screenWidth, screenHeight, left, top, width, height;
+    GetScreenSize(&screenWidth, &screenHeight);
+    ScaledScreenRect(screenWidth, screenHeight, clientWidth, clientHeight, &left, &top, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    const auto unscale = [](int at, int size, int screenSize) {
+        const int64_t scaled = (2 * static_cast<int64_t>(at) + 1) * screenSize, twice = 2 * static_cast<int64_t>(size);
+        return static_cast<int>(scaled >= 0 ? scaled / twice : -((-scaled + twice - 1) / twice));
+    };
+    *x = unscale(*x - left, width, screenWidth);
+    *y = unscale(*y - top, height, screenHeight);
+}
+
+} // namespace
+
 void ConvertToScreenPosition(int *x, int *y) {
     const WindowStateRecord &state = WindowState;
-    const WindowSettings &settings = state.Settings;
-    if (!WindowModeFlag) {
+    if (!LibraryState.WindowModeFlag) {
         // Full screen covers the display; the picture sits in it scaled as the present puts it.
-        if (MainWindow == nullptr) return;
+        if (WindowState.MainWindow == nullptr) return;
         OsApiTable &os = Os();
         RECT client = {};
         POINT origin = {0, 0};
-        os.GetClientRect(MainWindow, &client);
-        os.ClientToScreen(MainWindow, &origin);
-        int screenWidth, screenHeight, left, top, width, height;
-        GetScreenSize(&screenWidth, &screenHeight);
-        ScaledScreenRect(screenWidth, screenHeight, client.right, client.bottom, &left, &top, &width, &height);
+        os.GetClientRect(WindowState.MainWindow, &client);
+        os.ClientToScreen(WindowState.MainWindow, &origin);
         *x -= origin.x;
         *y -= origin.y;
-        if (width <= 0 || height <= 0) return;
-        // Rounded down, so that positions left of or above the picture stay negative.
-        const auto unscale = [](int at, int size, int screenSize) {
-            const int64_t scaled = static_cast<int64_t>(at) * screenSize;
-            return static_cast<int>(scaled >= 0 ? scaled / size : -((-scaled + size - 1) / size));
-        };
-        *x = unscale(*x - left, width, screenWidth);
-        *y = unscale(*y - top, height, screenHeight);
+        UnscaleFromClient(x, y, client.right, client.bottom);
         return;
     }
-    int px = *x - state.ClientRect.left;
-    int py = *y - state.ClientRect.top - state.ToolbarHeight;
-    int screenWidth, screenHeight;
-    GetScreenSize(&screenWidth, &screenHeight);
-    double rateX = EffectiveExtendRate(settings.ExtendRateX), rateY = EffectiveExtendRate(settings.ExtendRateY);
-    if (MainWindow != nullptr && !settings.SizeSet && (Os().GetWindowLongW(MainWindow, GWL_STYLE) & WS_MAXIMIZE) != 0) {
-        // A maximised window shows the screen centred at the largest scale that fits.
-        const int clientWidth = state.ClientRect.right - state.ClientRect.left;
-        const int clientHeight = state.ClientRect.bottom - state.ClientRect.top - state.ToolbarHeight;
-        const double sx = static_cast<double>(clientWidth) / screenWidth, sy = static_cast<double>(clientHeight) / screenHeight;
-        const double scale = sx < sy ? sx : sy;
-        px -= static_cast<int>((clientWidth - screenWidth * scale) / 2);
-        py -= static_cast<int>((clientHeight - screenHeight * scale) / 2);
-        rateX = rateY = scale;
-    }
-    *x = static_cast<int>(px / rateX);
-    *y = static_cast<int>(py / rateY);
-    // Integer division truncates towards zero; keep positions left of or above the screen negative.
-    if (px < 0 && *x == 0) *x = -1;
-    if (py < 0 && *y == 0) *y = -1;
+    // Window mode: the extend rates (or a maximised window) give the client size, and the picture
+    // fills it the same way: with rates that differ it is centred, not stretched.
+    *x -= state.ClientRect.left;
+    *y -= state.ClientRect.top + state.ToolbarHeight;
+    UnscaleFromClient(x, y, state.ClientRect.right - state.ClientRect.left,
+                      state.ClientRect.bottom - state.ClientRect.top - state.ToolbarHeight);
 }
 
 int GetMousePosition(int *x, int *y) {
@@ -413,10 +410,15 @@ void InputLatchKeyDown(LPARAM lParam) {
     const int scan = static_cast<int>((lParam >> 16) & 0x7F);
     int code = scan | (((lParam >> 24) & 1) ? 0x80 : 0);
     if (scan == 0x45) code ^= 0x80;
-    if (scan != 0) InputState.KeyLatch[code] = 0x80;
+    if (scan == 0) return;
+    InputState.KeyLatch[code] = 0x80;
+    LatchKeyPress(code, lParam);
 }
 
-void InputLatchMouseDown(int button) { InputState.MouseLatch |= static_cast<unsigned>(button); }
+void InputLatchMouseDown(int button) {
+    InputState.MouseLatch |= static_cast<unsigned>(button);
+    LatchMouseButtonPress(button);
+}
 
 void ConsumeInputLatches() {
     InputStateRecord &input = InputState;

@@ -1,6 +1,7 @@
 // The log file on Windows: creation, appending with the busy-file retry, the clock, and the
 // network log entry.
 #include "mvwin.h"
+#include "../mvchar.h"
 #include "../mvlog.h"
 
 namespace Morva {
@@ -49,7 +50,7 @@ int LogAppendToFile(const wchar_t *path, const wchar_t *line, int count) {
     os.SetFilePointer(file, 0, nullptr, FILE_END);
 
     DWORD written = 0;
-    if (LogUtf8) {
+    if (LogState.LogUtf8) {
         // Converted piece by piece on the stack: the log must keep working while the heaps are
         // out of memory (the allocation dump is written then).
         constexpr int PieceUnits = 256;
@@ -73,9 +74,8 @@ int LogAppendToFile(const wchar_t *path, const wchar_t *line, int count) {
 int LogNetworkFormat(const wchar_t *format, ...) {
     wchar_t text[512];
     va_list args;
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    const int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, text, 512, LogTranslate(format), args);
+    const int n = FormatLogText(text, 512, format, args);
     va_end(args);
     if (n < 0) text[0] = 0;
     OsApiTable &os = Os();

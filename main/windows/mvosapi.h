@@ -370,6 +370,9 @@ enum OsLibraryId {
 
 struct OsApiTable {
     std::atomic<int> Bound;        // 1 once every function is in place: set last
+    // Threads that use the table for the first time all at once: one binds it, the others wait
+    // until it is bound (a thread that went on meanwhile would call functions not looked up yet).
+    std::atomic<int> Binding;
     HMODULE Module[OsLibraryCount];
 #define MV_OS_FIELD(id, name) decltype(&::name) name;
 #define MV_OS_FIELD_T(id, name, type) type name;

@@ -35,16 +35,12 @@ void **AcmSlots() {
     return reinterpret_cast<void **>(&OsApi.acmFormatSuggest);
 }
 
-// Threads that use the table for the first time all at once: one binds it, the others wait until
-// it is bound (a thread that went on meanwhile would call functions not looked up yet).
-std::atomic<int> OsApiBinding;
-
 } // namespace
 
 int BindOsApiTable() {
     if (OsApi.Bound) return 0;
     int expected = 0;
-    if (!OsApiBinding.compare_exchange_strong(expected, 1)) {
+    if (!OsApi.Binding.compare_exchange_strong(expected, 1)) {
         while (!OsApi.Bound) Sleep(0);
         return 0;
     }
@@ -62,7 +58,7 @@ int BindOsApiTable() {
             *SlotOf(entry.Slot) = reinterpret_cast<void *>(GetProcAddress(current, entry.Name));
     }
     OsApi.Bound = 1;
-    OsApiBinding = 0;
+    OsApi.Binding = 0;
     return 0;
 }
 

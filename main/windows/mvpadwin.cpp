@@ -76,7 +76,7 @@ void CreateVibrationEffects(PadRecord &pad) {
 }
 
 // Sets up one DirectInput game controller; false when it is left out.
-bool SetupDirectInputPad(const DIDEVICEINSTANCEW *instance) {
+bool StartDirectInputPad(const DIDEVICEINSTANCEW *instance) {
     InputStateRecord &input = InputState;
     if (input.PadCount >= MaxPads) return false;
     void *created = nullptr;
@@ -151,7 +151,7 @@ bool SetupDirectInputPad(const DIDEVICEINSTANCEW *instance) {
 }
 
 BOOL CALLBACK EnumPad(LPCDIDEVICEINSTANCEW instance, LPVOID) {
-    SetupDirectInputPad(instance);
+    StartDirectInputPad(instance);
     return InputState.PadCount < MaxPads ? DIENUM_CONTINUE : DIENUM_STOP;
 }
 
@@ -265,7 +265,7 @@ bool ValidPad(int pad) { return pad >= 1 && pad <= InputState.PadCount; }
 
 } // namespace
 
-int SetupDirectInputPads() {
+int StartDirectInputPads() {
     InputStateRecord &input = InputState;
     LogFormat(L"ジョイパッドの初期化... ");
     EndPads();
@@ -288,7 +288,7 @@ int SetupDirectInputPads() {
     return 0;
 }
 
-int SetupJoystickPads() {
+int StartJoystickPads() {
     InputStateRecord &input = InputState;
     OsApiTable &os = Os();
     EndPads();

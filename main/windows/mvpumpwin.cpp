@@ -3,7 +3,9 @@
 #include "mvwindow.h"
 #include "mvinput.h"
 #include "mvime.h"
+#include "../mvasyncload.h"
 #include "../mvinputstring.h"
+#include "../mvmemory.h"
 
 namespace Morva {
 
@@ -26,8 +28,8 @@ bool WindowHeldInactive() {
 // Clips the cursor to the client area once it enters it, when the program asked for that.
 void ClipCursorIfWanted() {
     WindowStateRecord &state = WindowState;
-    if (!state.Settings.ClipCursorToWindow || !state.WindowActive || state.WindowMinimized || !WindowModeFlag ||
-        state.ClipCursorActive || MainWindow == nullptr)
+    if (!state.Settings.ClipCursorToWindow || !state.WindowActive || state.WindowMinimized || !LibraryState.WindowModeFlag ||
+        state.ClipCursorActive || WindowState.MainWindow == nullptr)
         return;
     POINT cursor = {};
     OsApiTable &os = Os();
@@ -43,7 +45,7 @@ void DispatchOne(MSG &msg) {
     OsApiTable &os = Os();
     WindowStateRecord &state = WindowState;
     if (state.Settings.AcceleratorTable != nullptr &&
-        os.TranslateAcceleratorW(MainWindow, state.Settings.AcceleratorTable, &msg))
+        os.TranslateAcceleratorW(WindowState.MainWindow, state.Settings.AcceleratorTable, &msg))
         return;
     os.TranslateMessage(&msg);
     const int savedValid = state.DispatchValid;
@@ -80,13 +82,13 @@ bool DrainMessages(bool *found) {
         *found = true;
         const WindowSettings &settings = state.Settings;
         if (!(settings.DialogWindow != nullptr && os.IsDialogMessageW(settings.DialogWindow, &msg))) {
-            if (msg.message == WM_ACTIVATEAPP && WindowModeFlag) {
+            if (msg.message == WM_ACTIVATEAPP && LibraryState.WindowModeFlag) {
                 state.WindowActive = LOWORD(msg.wParam) != 0;
-                if (WindowClosed) return false;
+                if (LibraryState.WindowClosed) return false;
             }
             if (msg.message == WM_QUIT) {
-                WindowClosed = 1;
-                QuitRequested = 1;
+                LibraryState.WindowClosed = 1;
+                LibraryState.QuitRequested = 1;
             }
             DispatchOne(msg);
         }
@@ -121,13 +123,13 @@ void RunPasses(bool mainThread) {
         if (WindowHeldInactive()) {
             StampMemoryTime();
             NetworkPeriodicWork();
-            SoundPeriodicWork(LogicalProcessorCount <= 1);
+            SoundPeriodicWork(SystemInfo.LogicalProcessorCount <= 1);
             GraphicsPeriodicWork();
             ProcessMainThreadCalls();
             os.Sleep(24);
         }
         passes++;
-        if (WindowClosed || !mainThread || (LibraryEnding != 0 && passes >= 10)) break;
+        if (LibraryState.WindowClosed || !mainThread || (LibraryState.LibraryEnding != 0 && passes >= 10)) break;
         if (WindowMayGoOn() && !found) break;
     }
 }
@@ -135,14 +137,14 @@ void RunPasses(bool mainThread) {
 // Full screen with a menu: the menu bar appears while the cursor is in the top 60 pixels.
 void ShowMenuByCursor() {
     WindowStateRecord &state = WindowState;
-    if (WindowModeFlag || !state.Settings.MenuInUse || state.Settings.MenuHandle == nullptr) return;
+    if (LibraryState.WindowModeFlag || !state.Settings.MenuInUse || state.Settings.MenuHandle == nullptr) return;
     POINT cursor = {};
     if (!Os().GetCursorPos(&cursor)) return;
     int x = cursor.x, y = cursor.y;
     ConvertToScreenPosition(&x, &y);
     const int wanted = y < 60 ? 1 : 0;
     if (wanted != state.MenuShown) {
-        Os().SetMenu(MainWindow, wanted ? state.Settings.MenuHandle : nullptr);
+        Os().SetMenu(WindowState.MainWindow, wanted ? state.Settings.MenuHandle : nullptr);
         state.MenuShown = wanted;
         UpdateCursorVisibility(-1);
     }
@@ -166,14 +168,13 @@ void NotifyMessageHook(int active) {
     WindowStateRecord &state = WindowState;
     if (!state.Settings.SystemKeyHook || state.HookLibraryPath[0] == 0) return;
     typedef int(WINAPI * SetHookFn)(HWND, void *, int);
-    static int hookData;
     if (active) {
         if (state.MessageHookLibrary == nullptr) state.MessageHookLibrary = LoadSystemLibrary(state.HookLibraryPath);
         SetHookFn set = reinterpret_cast<SetHookFn>(FindSystemFunction(state.MessageHookLibrary, "SetMSGHookDll"));
-        if (set != nullptr) set(MainWindow, &hookData, 1);
+        if (set != nullptr) set(WindowState.MainWindow, &state.MessageHookData, 1);
     } else if (state.MessageHookLibrary != nullptr) {
         SetHookFn set = reinterpret_cast<SetHookFn>(FindSystemFunction(state.MessageHookLibrary, "SetMSGHookDll"));
-        if (set != nullptr) set(MainWindow, &hookData, 0);
+        if (set != nullptr) set(WindowState.MainWindow, &state.MessageHookData, 0);
         FreeSystemLibrary(state.MessageHookLibrary);
         state.MessageHookLibrary = nullptr;
     }
@@ -187,18 +188,18 @@ int ProcessWindowMessages() {
     const int wasInPump = state.InMessagePump;
     state.InMessagePump = 1;
     OsApiTable &os = Os();
-    const bool mainThread = os.GetCurrentThreadId() == MainThreadId;
+    const bool mainThread = os.GetCurrentThreadId() == WindowState.MainThreadId;
 
     ClipCursorIfWanted();
-    if (!NoWindowFlag) {
-        if (MainWindow == nullptr) {
+    if (!LibraryState.NoWindowFlag) {
+        if (WindowState.MainWindow == nullptr) {
             state.InMessagePump = wasInPump;
-            return WindowClosed ? -1 : 0;
+            return LibraryState.WindowClosed ? -1 : 0;
         }
-        if (!UserWindowFlag) {
+        if (!LibraryState.UserWindowFlag) {
             if (state.ModeToggleRequested && state.Settings.MaximizeBoxSwitch && mainThread) {
                 state.ModeToggleRequested = 0;
-                ChangeWindowMode(WindowModeFlag ? 0 : 1);
+                ChangeWindowMode(LibraryState.WindowModeFlag ? 0 : 1);
                 if (state.Settings.ModeChangeCallback != nullptr) state.Settings.ModeChangeCallback(state.Settings.ModeChangeData);
             }
             RunPasses(mainThread);
@@ -207,11 +208,12 @@ int ProcessWindowMessages() {
         HandleQueuedActivations();
     }
 
-    SoundPeriodicWork(LogicalProcessorCount <= 1);
+    SoundPeriodicWork(SystemInfo.LogicalProcessorCount <= 1);
     GraphicsPeriodicWork();
-    if (!WindowClosed) ProcessMainThreadCalls();
+    if (!LibraryState.WindowClosed) ProcessMainThreadCalls();
     SoundStreamBookkeeping();
     InputPumpWork();
+    if (!wasInPump && mainThread) FramePumpWork();
     NetworkPeriodicWork();
     StampMemoryTime();
 
@@ -220,15 +222,15 @@ int ProcessWindowMessages() {
     state.PumpReentryGuard = 0;
 
     state.InMessagePump = wasInPump;
-    return WindowClosed ? -1 : 0;
+    return LibraryState.WindowClosed ? -1 : 0;
 }
 
 int WaitWhileInactive() {
     WindowStateRecord &state = WindowState;
     if (state.Painting) return 0;
     if (state.WindowActive && !state.WindowMinimized) return 0;
-    if (UserWindowFlag || NoWindowFlag || WindowClosed || MainWindow == nullptr) return 0;
-    if (WindowModeFlag && state.Settings.AlwaysRun) return 0;
+    if (LibraryState.UserWindowFlag || LibraryState.NoWindowFlag || LibraryState.WindowClosed || WindowState.MainWindow == nullptr) return 0;
+    if (LibraryState.WindowModeFlag && state.Settings.AlwaysRun) return 0;
     state.InactiveSince = LogClock();
     state.InactiveMarked = 1;
     while (ProcessWindowMessages() == 0 && !(state.WindowActive && !state.WindowMinimized)) {
@@ -269,17 +271,17 @@ int HandleActivation(WPARAM code, int fromApplication, int noRepaint) {
         ReacquireInputDevices();
     } else {
         if (GraphicsActivationChanged(0) < 0) {
-            if (!UserWindowFlag) {
+            if (!LibraryState.UserWindowFlag) {
                 LogFormat(L"復元関数が登録されていないため終了します");
                 RequestWindowClose();
                 return -1;
             }
         }
-        if (!WindowModeFlag && LibraryInitialized && MainWindow != nullptr && !alwaysRun) {
+        if (!LibraryState.WindowModeFlag && LibraryState.LibraryInitialized && WindowState.MainWindow != nullptr && !alwaysRun) {
             // Full screen gives the desktop back and steps aside while another program is used.
-            if (OsCode >= 264 || !GraphicsDeviceAvailable()) {
+            if (SystemInfo.OsCode >= OsCode_WindowsVista || !GraphicsDeviceAvailable()) {
                 DisplayRestoreMode();
-                os.ShowWindow(MainWindow, SW_MINIMIZE);
+                os.ShowWindow(WindowState.MainWindow, SW_MINIMIZE);
             }
         }
         if (!alwaysRun) SoundPauseAll();

@@ -5,6 +5,7 @@
 #include "mvwindow.h"
 #include "../mvgraphbackend.h"
 #include "../mvasyncload.h"
+#include "../mvlog.h"
 
 namespace Morva {
 
@@ -18,7 +19,7 @@ namespace {
 // the mode (failureIsError): a device back end scales the picture to the display instead.
 int EnterFullScreenDisplay(int failureIsError) {
     const int result = DisplayEnterScreenMode(failureIsError);
-    if (MainWindow != nullptr && !UserWindowFlag) FitFullScreenWindow();
+    if (WindowState.MainWindow != nullptr && !LibraryState.UserWindowFlag) FitFullScreenWindow();
     return result;
 }
 
@@ -26,9 +27,9 @@ int EnterFullScreenDisplay(int failureIsError) {
 // its swap chain is made for the window covering it; the software path takes the mode after its
 // start and fails without it.
 int StartBackend(const GraphicsBackendOps *backend) {
-    if (backend->Device && !WindowModeFlag && MainWindow != nullptr) EnterFullScreenDisplay(DisplayModeOptional);
+    if (backend->Device && !LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr) EnterFullScreenDisplay(DisplayModeOptional);
     if (backend->Setup() != 0) return -1;
-    if (!backend->Device && !WindowModeFlag && EnterFullScreenDisplay(DisplayModeRequired) != 0) return -1;
+    if (!backend->Device && !LibraryState.WindowModeFlag && EnterFullScreenDisplay(DisplayModeRequired) != 0) return -1;
     SelectGraphicsBackend(backend);
     return 0;
 }
@@ -53,14 +54,14 @@ int BindTarget(int handle) {
 void CALLBACK FrontScreenTimer(HWND window, UINT, UINT_PTR id, DWORD);
 
 void StartFrontTimer() {
-    if (MainWindow == nullptr) return;
-    if (Os().SetTimer(MainWindow, FrontScreenTimerId, FrontScreenTimerMs, FrontScreenTimer) != 0)
+    if (WindowState.MainWindow == nullptr) return;
+    if (Os().SetTimer(WindowState.MainWindow, FrontScreenTimerId, FrontScreenTimerMs, FrontScreenTimer) != 0)
         ScreenState.FrontTimerRunning = 1;
 }
 
 void StopFrontTimer() {
     if (!ScreenState.FrontTimerRunning) return;
-    if (MainWindow != nullptr) Os().KillTimer(MainWindow, FrontScreenTimerId);
+    if (WindowState.MainWindow != nullptr) Os().KillTimer(WindowState.MainWindow, FrontScreenTimerId);
     ScreenState.FrontTimerRunning = 0;
 }
 
@@ -263,7 +264,7 @@ void ScreenTargetDeleted(int handle) {
 
 int ScreenPresent() {
     if (ScreenState.Presenting) return 0;
-    if (!LibraryInitialized || !GraphicsState.Initialized) return -1;
+    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized) return -1;
     ScreenState.Presenting = 1;
     ScreenState.PreviousFlipTime = ScreenState.FlipTime;
     ScreenState.FlipTime = LogClock();
@@ -297,7 +298,7 @@ int GraphicsBackendLost() {
 // state of its own (white, the whole screen): the program's target, draw state and screen pixels
 // stay as they were, and lines that scrolled on leave nothing behind.
 int DrawScreenLog() {
-    if (!ScreenLog.Started || !ScreenLogDrawEnabled || ScreenLog.LineCount == 0) return 0;
+    if (!LogState.ScreenLog.Started || !LogState.ScreenLogDrawEnabled || LogState.ScreenLog.LineCount == 0) return 0;
     if (!BackendDeviceActive() || Backend().BeginScreenOverlay() != 0) return -1;
     const DrawStateRecord programState = CurrentDrawState;
     const int targetWidth = ScreenState.TargetWidth, targetHeight = ScreenState.TargetHeight;
@@ -344,7 +345,7 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
     const int previousTarget = ScreenState.DrawTarget;
 
     int result = 0;
-    if (WindowModeFlag && MainWindow != nullptr) {
+    if (LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr) {
         // A window larger than the desktop it is on cannot be made.
         const DisplayRecord *display = WindowDisplay();
         if (display != nullptr && (width > display->Width || height > display->Height)) result = -1;
@@ -355,14 +356,14 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.ColorBits = colorBits;
         ScreenSettings.RefreshRate = refreshRate;
         if (Backend().Device) {
-            if (!WindowModeFlag) EnterFullScreenDisplay(DisplayModeOptional);
+            if (!LibraryState.WindowModeFlag) EnterFullScreenDisplay(DisplayModeOptional);
             // The device and every texture survive a new swap chain; only when that fails is
             // the whole back end made again and every graph restored.
             result = Backend().MakeScreen();
             if (result != 0) result = RecreateBackend();
         } else {
             result = Backend().MakeScreen();
-            if (result == 0 && !WindowModeFlag) result = EnterFullScreenDisplay(DisplayModeRequired);
+            if (result == 0 && !LibraryState.WindowModeFlag) result = EnterFullScreenDisplay(DisplayModeRequired);
         }
         if (result != 0) {
             // In place failed: start graphics again, falling back to the old mode, 16 and 32 bits.
@@ -388,7 +389,7 @@ int ScreenChangeModeTo(int width, int height, int colorBits, int force, int refr
         ScreenSettings.Height = oldHeight;
     }
     if (result == 0) {
-        if (WindowModeFlag && MainWindow != nullptr && !WindowState.ModeChanging &&
+        if (LibraryState.WindowModeFlag && WindowState.MainWindow != nullptr && !WindowState.ModeChanging &&
             (width != oldWidth || height != oldHeight))
             ApplyWindowStyle(0);
         LogFormat(L"画面モード変更処理は正常に終了しました");
@@ -414,13 +415,13 @@ int ScreenDrawTargetIsFront() { return GraphicsState.Initialized && ScreenState.
 // Full screen coming back from another program: the display takes the screen's mode again (a
 // deactivation gave the desktop its own) and the window covers it once more.
 int GraphicsActivationChanged(int active) {
-    if (active && !WindowModeFlag && GraphicsState.Initialized && MainWindow != nullptr && !UserWindowFlag &&
-        !Os().IsIconic(MainWindow))
+    if (active && !LibraryState.WindowModeFlag && GraphicsState.Initialized && WindowState.MainWindow != nullptr && !LibraryState.UserWindowFlag &&
+        !Os().IsIconic(WindowState.MainWindow))
         EnterFullScreenDisplay(Backend().Device ? DisplayModeOptional : DisplayModeRequired);
     return 0;
 }
 int ScreenDrawPauseImage() { return 0; }
-int ScreenLogAvailable() { return MainWindow != nullptr && GraphicsDeviceAvailable(); }
+int ScreenLogAvailable() { return WindowState.MainWindow != nullptr && GraphicsDeviceAvailable(); }
 
 // Repaints: the front screen and the software screen still hold their picture.
 int ScreenPresentAgain() {

@@ -1,5 +1,6 @@
 // The system information block of the log: version, processors, operating system and CPU.
 #include "mvwin.h"
+#include "../mvchar.h"
 
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -8,10 +9,7 @@ namespace Morva {
 
 const char MorvaVersionText[] = "0.1.0";
 
-int OsCode;
-int LogicalProcessorCount;
-int CpuIdAvailable, CpuHasTsc, CpuHasMmx, CpuHasSse, CpuHasSse2;
-double CpuClockGHz;
+SystemInfoRecord SystemInfo;
 
 namespace {
 
@@ -51,19 +49,19 @@ void TrueVersion(DWORD &major, DWORD &minor, DWORD &build) {
 }
 
 OsName NtName(DWORD major, DWORD minor, bool trueVersion) {
-    if (major == 3) return {L"NT 3.51", 260};
-    if (major == 4) return {L"4.0", 261};
-    if (major == 5) return minor == 0 ? OsName{L"2000", 262} : OsName{L"XP", 263};
+    if (major == 3) return {L"NT 3.51", OsCode_WindowsNT351};
+    if (major == 4) return {L"4.0", OsCode_WindowsNT4};
+    if (major == 5) return minor == 0 ? OsName{L"2000", OsCode_Windows2000} : OsName{L"XP", OsCode_WindowsXP};
     if (major == 6) {
         switch (minor) {
-        case 0: return {L"Vista", 264};
-        case 1: return {L"7", 265};
-        case 2: return {L"8", 266};
-        default: return {L"8.1", 267};
+        case 0: return {L"Vista", OsCode_WindowsVista};
+        case 1: return {L"7", OsCode_Windows7};
+        case 2: return {L"8", OsCode_Windows8};
+        default: return {L"8.1", OsCode_Windows81};
         }
     }
-    if (trueVersion && (major > 10 || (major == 10 && minor > 0))) return {L"10 After", 268};
-    return {L"10", 268};
+    if (trueVersion && (major > 10 || (major == 10 && minor > 0))) return {L"10 After", OsCode_Windows10};
+    return {L"10", OsCode_Windows10};
 }
 
 void LogOperatingSystem() {
@@ -76,19 +74,19 @@ void LogOperatingSystem() {
     os.GetVersionExW(&info);
 #pragma GCC diagnostic pop
     DWORD major = info.dwMajorVersion, minor = info.dwMinorVersion, build = info.dwBuildNumber;
-    OsName name = {L"3.1", 0};
+    OsName name = {L"3.1", OsCode_Windows31};
     if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
         const wchar_t letter = info.szCSDVersion[1];
-        if (minor < 10) name = letter == L'C' ? OsName{L"95 OSR2", 1} : OsName{L"95", 1};
-        else if (minor < 90) name = letter == L'A' ? OsName{L"98 SE", 2} : OsName{L"98", 2};
-        else name = {L"Me", 3};
+        if (minor < 10) name = letter == L'C' ? OsName{L"95 OSR2", OsCode_Windows95} : OsName{L"95", OsCode_Windows95};
+        else if (minor < 90) name = letter == L'A' ? OsName{L"98 SE", OsCode_Windows98} : OsName{L"98", OsCode_Windows98};
+        else name = {L"Me", OsCode_WindowsMe};
         build &= 0xFFFF;
     } else if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
         const bool askTrue = major > 6 || (major == 6 && minor >= 2);
         if (askTrue) TrueVersion(major, minor, build);
         name = NtName(major, minor, askTrue);
     }
-    OsCode = name.Code;
+    SystemInfo.OsCode = name.Code;
     wchar_t full[64];
     FormatWideBounded(full, 64, L"Windows %s", name.Name);
     if (build != 0)
@@ -116,18 +114,18 @@ void LogProcessor() {
     char vendor[13] = {};
     char brand[49] = {};
     const unsigned int maxLeaf = __get_cpuid_max(0, nullptr);
-    CpuIdAvailable = maxLeaf != 0;
-    if (CpuIdAvailable) {
+    SystemInfo.CpuIdAvailable = maxLeaf != 0;
+    if (SystemInfo.CpuIdAvailable) {
         __cpuid(0, eax, ebx, ecx, edx);
         memcpy(vendor, &ebx, 4);
         memcpy(vendor + 4, &edx, 4);
         memcpy(vendor + 8, &ecx, 4);
         if (maxLeaf >= 1) {
             __cpuid(1, eax, ebx, ecx, edx);
-            CpuHasTsc = (edx >> 4) & 1;
-            CpuHasMmx = (edx >> 23) & 1;
-            CpuHasSse = (edx >> 25) & 1;
-            CpuHasSse2 = (edx >> 26) & 1;
+            SystemInfo.CpuHasTsc = (edx >> 4) & 1;
+            SystemInfo.CpuHasMmx = (edx >> 23) & 1;
+            SystemInfo.CpuHasSse = (edx >> 25) & 1;
+            SystemInfo.CpuHasSse2 = (edx >> 26) & 1;
         }
         if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
             for (unsigned int leaf = 0; leaf < 3; leaf++) {
@@ -139,26 +137,26 @@ void LogProcessor() {
             }
         }
     }
-    if (CpuHasTsc) {
-        CpuClockGHz = MeasureClockGHz();
-        LogFormat(L"現時点のＣＰＵ動作速度：大体%.2fGHz", CpuClockGHz);
+    if (SystemInfo.CpuHasTsc) {
+        SystemInfo.CpuClockGHz = MeasureClockGHz();
+        LogFormat(L"現時点のＣＰＵ動作速度：大体%.2fGHz", SystemInfo.CpuClockGHz);
     }
-    if (!CpuIdAvailable) {
+    if (!SystemInfo.CpuIdAvailable) {
         LogFormat(L"ＣＰＵＩＤ命令は使えません");
-    } else if (!CpuHasMmx) {
+    } else if (!SystemInfo.CpuHasMmx) {
         LogFormat(L"ＭＭＸは使えません");
     } else {
         LogFormat(L"ＭＭＸ命令を使用します");
-        if (CpuHasSse) LogFormat(L"ＳＳＥ命令が使用可能です");
-        if (CpuHasSse2) LogFormat(L"ＳＳＥ２命令が使用可能です");
+        if (SystemInfo.CpuHasSse) LogFormat(L"ＳＳＥ命令が使用可能です");
+        if (SystemInfo.CpuHasSse2) LogFormat(L"ＳＳＥ２命令が使用可能です");
     }
     wchar_t wide[64];
     LogText(L"ＣＰＵベンダ：");
-    ConvertToWide(32765, vendor, wide, 64);
+    ConvertToWide(CharCodeFormat::Ascii, vendor, wide, 64);
     LogText(wide);
     LogText(L"\n");
     if (brand[0] != 0) {
-        ConvertToWide(32765, brand, wide, 64);
+        ConvertToWide(CharCodeFormat::Ascii, brand, wide, 64);
         LogFormat(L"ＣＰＵ名：%s", wide);
     }
 }
@@ -170,13 +168,13 @@ int LogSystemInformation() {
     LogFormat(L"システムの情報を出力します");
     LogIndentUp();
     wchar_t version[32];
-    ConvertToWide(32765, MorvaVersionText, version, 32);
+    ConvertToWide(CharCodeFormat::Ascii, MorvaVersionText, version, 32);
     LogFormat(L"Morva Ver%s", version);
 
     SYSTEM_INFO system = {};
     os.GetSystemInfo(&system);
-    LogicalProcessorCount = static_cast<int>(system.dwNumberOfProcessors);
-    LogFormat(L"論理プロセッサの数 : %d", LogicalProcessorCount);
+    SystemInfo.LogicalProcessorCount = static_cast<int>(system.dwNumberOfProcessors);
+    LogFormat(L"論理プロセッサの数 : %d", SystemInfo.LogicalProcessorCount);
 
     LogOperatingSystem();
 

@@ -90,7 +90,7 @@ void DeclareDpiAwareness() {
 void LogMemoryReport() {
     OsApiTable &os = Os();
     constexpr double MB = 1048576.0;
-    if (OsCode > 261) {
+    if (SystemInfo.OsCode >= OsCode_Windows2000) {
         HMODULE kernel = LoadSystemLibrary(L"Kernel32.dll");
         typedef BOOL(WINAPI * StatusExFn)(MEMORYSTATUSEX *);
         StatusExFn statusEx = reinterpret_cast<StatusExFn>(FindSystemFunction(kernel, "GlobalMemoryStatusEx"));
@@ -121,15 +121,15 @@ void CheckTimers() {
     OsApiTable &os = Os();
     LARGE_INTEGER frequency = {};
     os.QueryPerformanceFrequency(&frequency);
-    PerformanceFrequency = frequency.QuadPart;
-    HighResTimerAvailable = PerformanceFrequency != 0;
+    LibraryState.PerformanceFrequency = frequency.QuadPart;
+    LibraryState.HighResTimerAvailable = LibraryState.PerformanceFrequency != 0;
 
     TIMECAPS caps = {};
     if (os.timeGetDevCaps != nullptr && os.timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) {
         WindowState.TimerPeriod = caps.wPeriodMin;
         os.timeBeginPeriod(WindowState.TimerPeriod);
     }
-    if (!HighResTimerAvailable || os.timeGetTime == nullptr) return;
+    if (!LibraryState.HighResTimerAvailable || os.timeGetTime == nullptr) return;
 
     LogFormat(L"タイマーの精度を検査します");
     const DWORD start = os.timeGetTime();
@@ -154,9 +154,9 @@ void CheckTimers() {
     LogFormat(L"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d ", timeChanges, counterChanges);
     if (counterChanges < timeChanges) {
         LogFormat(L"Multi Media Timer を使用します Timer 精度 : %d.00 ms ", static_cast<int>(WindowState.TimerPeriod));
-        HighResTimerAvailable = 0;
+        LibraryState.HighResTimerAvailable = 0;
     } else {
-        LogFormat(L"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ", static_cast<double>(PerformanceFrequency) / 1000.0);
+        LogFormat(L"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ", static_cast<double>(LibraryState.PerformanceFrequency) / 1000.0);
     }
 }
 

@@ -1,28 +1,20 @@
 // Library start-up and end in their fixed order, the window-mode switch and the fatal error exit.
-#include "mvwin.h"
-#include "../mvfile.h"
+#include "mvwindow.h"
+#include "mvime.h"
+#include "mvinput.h"
+#include "../mvarchive.h"
+#include "../mvasyncload.h"
+#include "../mvbaseimage.h"
+#include "../mvchar.h"
+#include "../mvlive2dcubism4.h"
+#include "../mvlog.h"
+#include "../mvmemory.h"
+#include "../mvnetwork.h"
 #include "../mvscreen.h"
 
 namespace Morva {
 
-int LibraryInitialized;
-int LibraryInitializing;
-int LibraryEnding;
-int WindowModeFlag;
-int WindowModeChosen;
-int QuitRequested;
-int WindowClosed;
-int ComInitialized;
-int HighResTimerAvailable;
-int64_t PerformanceFrequency;
-wchar_t SavedCurrentDirectory[3072 / sizeof(wchar_t)];
-
-int NoWindowFlag;
-int NoGraphicsFlag;
-int NoSoundFlag;
-int NoInputFlag;
-int UserWindowFlag;
-int StartupFailStage;
+LibraryStateRecord LibraryState;
 
 namespace {
 
@@ -77,17 +69,17 @@ void BringFullScreenWindowToFront() {
     DWORD savedTimeout = 0;
     os.SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &savedTimeout, 0);
     os.SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
-    os.SetForegroundWindow(MainWindow);
+    os.SetForegroundWindow(WindowState.MainWindow);
     os.SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void *>(static_cast<uintptr_t>(savedTimeout)), 0);
     os.AttachThreadInput(thisThread, foregroundThread, FALSE);
-    os.SetWindowPos(MainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+    os.SetWindowPos(WindowState.MainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
 }
 
 // Ends every subsystem in the end order. Each end step checks its own guard, so the same order
 // serves a full run and a start-up that stopped at any stage.
 void EndSubsystems() {
     BindOsApiTable();
-    LibraryEnding = 1;
+    LibraryState.LibraryEnding = 1;
 
     DeleteAllSoftImageHandles();
     EndScreenLog();
@@ -102,27 +94,27 @@ void EndSubsystems() {
     TerminateSoundSystem();
     ReleaseAudioCompressionManager();
     EndWindow();
-    if (ComInitialized) {
+    if (LibraryState.ComInitialized) {
         Os().CoUninitialize();
         LogText(L"ＣＯＭを終了... 完了\n");
-        ComInitialized = 0;
+        LibraryState.ComInitialized = 0;
     }
-    LibraryInitialized = 0;
+    LibraryState.LibraryInitialized = 0;
 
-    if (!NoWindowFlag) {
-        while (ProcessWindowMessages() == 0 && !WindowClosed && !QuitRequested) {
+    if (!LibraryState.NoWindowFlag) {
+        while (ProcessWindowMessages() == 0 && !LibraryState.WindowClosed && !LibraryState.QuitRequested) {
         }
         UnregisterMainWindowClass();
         DestroyLeftoverMainWindows();
     }
 
-    FileOps.SetCurrentDir(SavedCurrentDirectory);
+    FileOps.SetCurrentDir(LibraryState.SavedCurrentDirectory);
     EndArchives();
     EndMemory();
     ReleaseOsApiTable();
 }
 
-bool StageForcedToFail(int stage) { return StartupFailStage == stage; }
+bool StageForcedToFail(int stage) { return LibraryState.StartupFailStage == stage; }
 
 // A start-up that stopped part way: everything started so far is ended in the end order (the
 // library never counted as initialised, so EndLibrary itself would do nothing).
@@ -130,70 +122,70 @@ int InitializationFailed() {
     EndSubsystems();
     LogIndentDown();
     LogFormat(L"Morvaの初期化処理失敗");
-    LibraryInitializing = 0;
+    LibraryState.LibraryInitializing = 0;
     return -1;
 }
 
 } // namespace
 
-int IsLibraryInitialized() { return LibraryInitialized; }
+int IsLibraryInitialized() { return LibraryState.LibraryInitialized; }
 
 int InitializeLibrary() {
-    if (LibraryInitialized == 1) return 0;
+    if (LibraryState.LibraryInitialized == 1) return 0;
     LogFormat(L"Morvaの初期化処理開始");
     LogIndentUp();
 
     BindOsApiTable();
-    LibraryInitializing = 1;
-    WindowClosed = 0;
-    QuitRequested = 0;
+    LibraryState.LibraryInitializing = 1;
+    LibraryState.WindowClosed = 0;
+    LibraryState.QuitRequested = 0;
 
     InitializeCharCodeFormats();
     InitializeArchives();
     InstallFileSystemOps();
-    FileOps.GetCurrentDirBounded(SavedCurrentDirectory, sizeof(SavedCurrentDirectory));
+    FileOps.GetCurrentDirBounded(LibraryState.SavedCurrentDirectory, sizeof(LibraryState.SavedCurrentDirectory));
     CreateLogFile();
 
     // Before the display list and any window: sizes are real pixels from here on. A program's own
     // window (user-window mode) was made under the program's own choice, which stays.
-    if (!UserWindowFlag) DeclareDpiAwareness();
-    if (WindowModeFlag == 0) CheckDisplayMode();
+    if (!LibraryState.UserWindowFlag) DeclareDpiAwareness();
+    if (LibraryState.WindowModeFlag == 0) CheckDisplayMode();
 
-    if (!NoWindowFlag && ((DesktopColorBits() == 24 && WindowModeFlag == 1) || ScreenSettings.ColorBits == 24)) {
+    if (!LibraryState.NoWindowFlag && ((DesktopColorBits() == 24 && LibraryState.WindowModeFlag == 1) || ScreenSettings.ColorBits == 24)) {
         LogText(L"Morvaは２４ビットカラーモードに対応していません\n");
         LogIndentDown();
-        LogErrorFormat(0x01010001, L"Morvaの初期化処理失敗");
-        LibraryInitializing = 0;
+        LogErrorFormat(SystemErrorStart, L"Morvaの初期化処理失敗");
+        LibraryState.LibraryInitializing = 0;
         return -1;
     }
 
     LARGE_INTEGER frequency = {};
     Os().QueryPerformanceFrequency(&frequency);
-    PerformanceFrequency = frequency.QuadPart;
-    HighResTimerAvailable = PerformanceFrequency != 0;
+    LibraryState.PerformanceFrequency = frequency.QuadPart;
+    LibraryState.HighResTimerAvailable = LibraryState.PerformanceFrequency != 0;
 
     LogSystemInformation();
     InstallDefaultGraphicsRestore();
 
-    if (!ComInitialized) {
+    if (!LibraryState.ComInitialized) {
         LogText(L"ＣＯＭの初期化... ");
         if (SUCCEEDED(Os().CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
             LogText(L"成功\n");
-            ComInitialized = 1;
+            LibraryState.ComInitialized = 1;
         } else {
             LogText(L"失敗\n");
         }
     }
 
     if (StartSystemAndWindow() == -1 || StageForcedToFail(StartupStage_Window)) return InitializationFailed();
-    if (!NoInputFlag && InitializeInput() == -1) return InitializationFailed();
+    if (!LibraryState.NoInputFlag && InitializeInput() == -1) return InitializationFailed();
     if (StageForcedToFail(StartupStage_Input)) return InitializationFailed();
-    if (!NoSoundFlag) {
+    if (!LibraryState.NoSoundFlag) {
         BindAudioCompressionManager();
         InitializeSoundSystem();   // the library runs on without sound when it fails
     }
     if (StageForcedToFail(StartupStage_Sound)) return InitializationFailed();
-    if (!NoGraphicsFlag) {
+    if (!LibraryState.NoGraphicsFlag) {
         InitializeImageTables();
         RegisterSoftImageHandleType();
         if (GraphicsStartup() < 0) return InitializationFailed();
@@ -202,51 +194,50 @@ int InitializeLibrary() {
     InitializeTextInput();
     if (StageForcedToFail(StartupStage_TextInput)) return InitializationFailed();
 
-    LibraryInitialized = 1;
+    LibraryState.LibraryInitialized = 1;
 
-    if (WindowModeFlag == 0 && !UserWindowFlag && MainWindow != nullptr) BringFullScreenWindowToFront();
+    if (LibraryState.WindowModeFlag == 0 && !LibraryState.UserWindowFlag && WindowState.MainWindow != nullptr) BringFullScreenWindowToFront();
     StartScreenLog();
     ScreenSetTarget(-2);
     ScreenSetTarget(-4);
     if (StageForcedToFail(StartupStage_Screen)) return InitializationFailed();
 
     // A start that failed (no Core library) is tried again by the next start-up.
-    if (!NoGraphicsFlag) StartLive2D();
+    if (!LibraryState.NoGraphicsFlag) StartLive2D();
     if (StageForcedToFail(StartupStage_Live2D)) return InitializationFailed();
 
-    LibraryInitializing = 0;
+    LibraryState.LibraryInitializing = 0;
     LogIndentDown();
     LogFormat(L"Morvaの初期化処理終了");
     return 0;
 }
 
 int EndLibrary() {
-    if (LibraryInitialized == 0) return 0;
+    if (LibraryState.LibraryInitialized == 0) return 0;
     EndSubsystems();
     return 0;
 }
 
 int ChangeWindowMode(int flag) {
     LogText(L"ChangeWindowMode実行 \n");
-    if (flag == WindowModeFlag) return 0;
-    WindowModeChosen = 1;
-    WindowModeFlag = flag;
+    if (flag == LibraryState.WindowModeFlag) return 0;
+    LibraryState.WindowModeChosen = 1;
+    LibraryState.WindowModeFlag = flag;
     if (flag) {
         LogText(L"ウインドウモードフラグが立てられました\n");
     } else {
         LogText(L"ウインドウモードフラグが倒されました\n");
     }
     ApplyMenuForWindowMode();
-    if (MainWindow == nullptr || UserWindowFlag) return 0;
+    if (WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
     return ChangeWindowModeOfLiveWindow();
 }
 
 void FatalError(const wchar_t *format, ...) {
     wchar_t message[1024 + 2];
     va_list args;
-    if (NarrowCharCodeFormat == 0) InitializeCharCodeFormats();
     va_start(args, format);
-    int n = FormatStringV(1, 1200, NarrowCharCodeFormat, 1200, message, 1024, LogTranslate(format), args);
+    int n = FormatLogText(message, 1024, format, args);
     va_end(args);
     if (n < 0) n = 0;
     message[n] = L'\n';
@@ -258,11 +249,6 @@ void FatalError(const wchar_t *format, ...) {
     Os().ExitProcess(static_cast<UINT>(-1));
     for (;;) {
     }
-}
-
-int LogPlaceholder(const wchar_t *name) {
-    LogFormat(L"%s (placeholder)", name);
-    return 0;
 }
 
 } // namespace Morva

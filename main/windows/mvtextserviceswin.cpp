@@ -234,13 +234,13 @@ int InitializeTextInput() {
     ime.ContextDetached = detached;
     ime.Enabled = enabled;
     ResetTextInputState();
-    if (!ime.Settings.UseIme && MainWindow != nullptr) ImeEnableForWindow(0);
+    if (!ime.Settings.UseIme && WindowState.MainWindow != nullptr) ImeEnableForWindow(0);
     for (int i = 0; i < ImeColorCount; i++) {
         ime.Colors[i] = DefaultColors[i];
         ime.ColorSwitches[i] = (i == 7 || i == 12 || i == 18) ? 0 : 1;
     }
     TextServicesFailure failure = {nullptr, 0};
-    if (OsCode > 264 && !ime.Settings.TextServicesOff) failure = StartTextServices();
+    if (SystemInfo.OsCode >= OsCode_Windows7 && !ime.Settings.TextServicesOff) failure = StartTextServices();
     LogFormat(L"完了しました");
     if (failure.Text != nullptr) LogFormat(L"%s  エラーコード 0x%x", LogTranslate(failure.Text), failure.Code);
     return 0;

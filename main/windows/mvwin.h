@@ -20,7 +20,7 @@
 #include <mfreadwrite.h>
 #include <propvarutil.h>
 
-#include "../mvlib.h"
+#include "../mvsystem.h"
 #include "mvosapi.h"
 
 // The library reaches the file-system table through these names; keep windows.h from renaming them.
@@ -35,11 +35,6 @@ static_assert(sizeof(CRITICAL_SECTION) <= OsCriticalSectionBytes, "critical sect
 inline CRITICAL_SECTION *OsSection(DebugCriticalSection *section) {
     return reinterpret_cast<CRITICAL_SECTION *>(section->Os);
 }
-
-// Main window and module (owned by the window start-up).
-extern HWND MainWindow;
-extern HINSTANCE ModuleInstance;
-extern DWORD MainThreadId;
 
 // Declares the process aware of the display's DPI (mvsystemstartwin.cpp), before any window exists.
 void DeclareDpiAwareness();

@@ -3,13 +3,13 @@
 #include "mvwindow.h"
 #include "mvinput.h"
 #include "mvime.h"
+#include "../mvasyncload.h"
+#include "../mvclock.h"
+#include "../mvfile.h"
 #include "../mvinputstring.h"
 
 namespace Morva {
 
-HWND MainWindow;
-HINSTANCE ModuleInstance;
-DWORD MainThreadId;
 WindowStateRecord WindowState;
 
 namespace {
@@ -18,22 +18,42 @@ const wchar_t DefaultClassName[] = L"D123987X";
 const wchar_t DefaultWindowText[] = L"Morva";
 
 // Window-mode style, extended style and show command by StyleMode.
-const DWORD WindowModeStyles[12] = {0x80CA0000, 0x80080000, 0x80080000, 0x80CA0000, 0x80080000, 0x80C80000,
-                                    0x80CA0000, 0x80CB0000, 0x81CB0000, 0x80CA0000, 0x80CB0000, 0x80C00000};
-const DWORD WindowModeExStyles[12] = {0x100, 0x100, 0, 0x80, 0x80, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100};
-const int ShowCommands[12] = {5, 5, 5, 5, 5, 5, 5, 5, 3, 5, 5, 5};
-constexpr DWORD FullScreenStyle = 0x80000000;
-constexpr DWORD FullScreenExStyle = 0x8;
+struct WindowModeStyle {
+    DWORD Style;
+    DWORD ExStyle;
+    int ShowCommand;
+};
+constexpr DWORD Captioned = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD Minimizable = Captioned | WS_MINIMIZEBOX;
+constexpr DWORD Maximizable = Minimizable | WS_MAXIMIZEBOX;
+constexpr WindowModeStyle WindowModeStyles[12] = {
+    {Minimizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, 0, SW_SHOW},
+    {Minimizable, WS_EX_TOOLWINDOW, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, WS_EX_TOOLWINDOW, SW_SHOW},
+    {Captioned, WS_EX_WINDOWEDGE, SW_SHOW},
+    {Minimizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {Maximizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {Maximizable | WS_MAXIMIZE, WS_EX_WINDOWEDGE, SW_SHOWMAXIMIZED},
+    {Minimizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {Maximizable, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_CAPTION, WS_EX_WINDOWEDGE, SW_SHOW},
+};
+// The documented numbers of the first style and of the maximised one.
+static_assert(Minimizable == 0x80CA0000 && (Maximizable | WS_MAXIMIZE) == 0x81CB0000, "window-mode styles");
+constexpr DWORD FullScreenStyle = WS_POPUP;
+constexpr DWORD FullScreenExStyle = WS_EX_TOPMOST;
 
-// Insert-after values of the z-order modes.
-const intptr_t ZOrderValues[4] = {0, 1, 0, -1};
+// Insert-after windows of the z-order modes.
+const HWND ZOrderValues[4] = {HWND_TOP, HWND_BOTTOM, HWND_TOP, HWND_TOPMOST};
 
 int StyleIndex() {
     const int mode = WindowState.Settings.StyleMode;
     return mode >= 0 && mode < 12 ? mode : 0;
 }
 
-bool OwnWindow() { return !UserWindowFlag; }
+bool OwnWindow() { return !LibraryState.UserWindowFlag; }
 
 int Round(double value) { return static_cast<int>(value >= 0 ? value + 0.5 : value - 0.5); }
 
@@ -67,7 +87,7 @@ RECT AdjustedRect(int width, int height, DWORD style, DWORD exStyle) {
     RECT rect = {0, 0, width, height};
     OsApiTable &os = Os();
     // The frame is as wide as the window's own monitor draws it (its DPI may not be the system's).
-    const UINT dpi = MainWindow != nullptr && os.GetDpiForWindow != nullptr ? os.GetDpiForWindow(MainWindow) : 0;
+    const UINT dpi = WindowState.MainWindow != nullptr && os.GetDpiForWindow != nullptr ? os.GetDpiForWindow(WindowState.MainWindow) : 0;
     if (dpi != 0 && os.AdjustWindowRectExForDpi != nullptr)
         os.AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, dpi);
     else
@@ -116,7 +136,7 @@ void RemoveToolbar() {
     WindowState.ToolbarHeight = 0;
     if (WindowState.ToolbarBitmap != nullptr) os.DeleteObject(WindowState.ToolbarBitmap);
     WindowState.ToolbarBitmap = nullptr;
-    if (MainWindow != nullptr && WindowModeFlag) FitWindowToClientSize();
+    if (WindowState.MainWindow != nullptr && LibraryState.WindowModeFlag) FitWindowToClientSize();
 }
 
 // Checks for another window of the class. -1 when start-up has to stop.
@@ -124,9 +144,9 @@ int CheckSecondInstance() {
     LogText(L"ソフトの二重起動検査... ");
     if (Os().FindWindowW(WindowState.Settings.ClassName, nullptr) != nullptr) {
         if (!WindowState.Settings.DoubleStartAllowed) {
-            LogErrorFormat(0x01010002, L"二重起動されています、ソフトを終了します");
-            WindowClosed = 1;
-            QuitRequested = 1;
+            LogErrorFormat(SystemErrorSecondInstance, L"二重起動されています、ソフトを終了します");
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
             return -1;
         }
         LogFormat(L"二重起動されていますが続行します");
@@ -143,15 +163,15 @@ void RegisterMainWindowClass() {
     windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_VREDRAW | CS_HREDRAW;
     windowClass.lpfnWndProc = WindowProcedure;
-    windowClass.hInstance = ModuleInstance;
+    windowClass.hInstance = WindowState.ModuleInstance;
     windowClass.hIcon = settings.IconHandle;
     if (windowClass.hIcon == nullptr) {
-        const int id = settings.IconId != 0 ? settings.IconId : 32512;
-        windowClass.hIcon = os.LoadIconW(ModuleInstance, MAKEINTRESOURCEW(id));
+        const wchar_t *icon = settings.IconId != 0 ? MAKEINTRESOURCEW(settings.IconId) : IDI_APPLICATION;
+        windowClass.hIcon = os.LoadIconW(WindowState.ModuleInstance, icon);
         // A program without an icon of its own gets the system's application icon.
-        if (windowClass.hIcon == nullptr) windowClass.hIcon = os.LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+        if (windowClass.hIcon == nullptr) windowClass.hIcon = os.LoadIconW(nullptr, IDI_APPLICATION);
     }
-    windowClass.hCursor = os.LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));   // the standard arrow
+    windowClass.hCursor = os.LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(os.GetStockObject(NULL_BRUSH));
     windowClass.lpszClassName = settings.ClassName;
     LogText(L"ウインドウクラスを登録します... ");
@@ -170,7 +190,7 @@ HWND CreateMainWindow() {
     WindowStyles(&style, &exStyle);
     WindowState.Creating = 1;
     HWND window;
-    if (WindowModeFlag) {
+    if (LibraryState.WindowModeFlag) {
         LogFormat(L"ウインドウモード起動用のウインドウを作成します");
         int width, height;
         GetWindowClientSize(&width, &height);
@@ -193,7 +213,7 @@ HWND CreateMainWindow() {
         }
         window = os.CreateWindowExW(exStyle, settings.ClassName, settings.WindowText, style, at.x, at.y, windowWidth,
                                     windowHeight, nullptr, settings.MenuInUse ? settings.MenuHandle : nullptr,
-                                    ModuleInstance, nullptr);
+                                    WindowState.ModuleInstance, nullptr);
     } else {
         LogFormat(L"フルスクリーンモード用のウインドウを作成します");
         int width, height;
@@ -201,7 +221,7 @@ HWND CreateMainWindow() {
         const DisplayRecord *display = WindowDisplay();
         const int left = display != nullptr ? display->Left : 0, top = display != nullptr ? display->Top : 0;
         window = os.CreateWindowExW(FullScreenExStyle, WindowState.Settings.ClassName, WindowState.Settings.WindowText,
-                                    FullScreenStyle, left, top, width, height, nullptr, nullptr, ModuleInstance, nullptr);
+                                    FullScreenStyle, left, top, width, height, nullptr, nullptr, WindowState.ModuleInstance, nullptr);
     }
     WindowState.Creating = 0;
     return window;
@@ -211,16 +231,16 @@ void ShowMainWindow() {
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     if (settings.StartHidden) {
-        os.ShowWindow(MainWindow, SW_HIDE);
+        os.ShowWindow(WindowState.MainWindow, SW_HIDE);
     } else if (settings.StartMinimized) {
-        os.ShowWindow(MainWindow, SW_SHOWMINIMIZED);
-        os.UpdateWindow(MainWindow);
+        os.ShowWindow(WindowState.MainWindow, SW_SHOWMINIMIZED);
+        os.UpdateWindow(WindowState.MainWindow);
     } else {
         LogFormat(L"ウインドウを表示します");
-        os.ShowWindow(MainWindow, WindowModeFlag ? ShowCommands[StyleIndex()] : SW_SHOW);
-        os.UpdateWindow(MainWindow);
+        os.ShowWindow(WindowState.MainWindow, LibraryState.WindowModeFlag ? WindowModeStyles[StyleIndex()].ShowCommand : SW_SHOW);
+        os.UpdateWindow(WindowState.MainWindow);
     }
-    if (os.RegisterTouchWindow != nullptr) os.RegisterTouchWindow(MainWindow, 0);
+    if (os.RegisterTouchWindow != nullptr) os.RegisterTouchWindow(WindowState.MainWindow, 0);
 }
 
 // Steps of the start-up that need a window (own or the program's). -1 when start-up fails.
@@ -230,32 +250,32 @@ int StartWindow() {
     if (CheckSecondInstance() < 0) return -1;
     if (settings.MenuInUse) {
         WindowState.SelectedMenuIdCount = 0;
-        WindowState.MenuShown = WindowModeFlag ? 1 : 0;
+        WindowState.MenuShown = LibraryState.WindowModeFlag ? 1 : 0;
     }
-    if (UserWindowFlag) {
-        MainWindow = settings.UserWindow;
-        if (MainWindow == nullptr) {
-            WindowClosed = 1;
-            QuitRequested = 1;
-            LogErrorFormat(0x01010003, L"ウインドウの作成に失敗しました");
+    if (LibraryState.UserWindowFlag) {
+        WindowState.MainWindow = settings.UserWindow;
+        if (WindowState.MainWindow == nullptr) {
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
+            LogErrorFormat(SystemErrorWindow, L"ウインドウの作成に失敗しました");
             return -1;
         }
         WindowState.UserWindowProc = reinterpret_cast<WNDPROC>(os.GetWindowLongPtrW != nullptr
-                                                                    ? os.GetWindowLongPtrW(MainWindow, GWLP_WNDPROC)
-                                                                    : os.GetWindowLongW(MainWindow, GWLP_WNDPROC));
+                                                                    ? os.GetWindowLongPtrW(WindowState.MainWindow, GWLP_WNDPROC)
+                                                                    : os.GetWindowLongW(WindowState.MainWindow, GWLP_WNDPROC));
         if (os.SetWindowLongPtrW != nullptr)
-            os.SetWindowLongPtrW(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProcedure));
+            os.SetWindowLongPtrW(WindowState.MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProcedure));
         else
-            os.SetWindowLongW(MainWindow, GWLP_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(WindowProcedure)));
+            os.SetWindowLongW(WindowState.MainWindow, GWLP_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(WindowProcedure)));
         WindowState.WindowActive = 1;
     } else {
         RegisterMainWindowClass();
         if (!settings.WindowTextSet) CopyText(settings.WindowText, 256, DefaultWindowText);
-        MainWindow = CreateMainWindow();
-        if (MainWindow == nullptr) {
-            WindowClosed = 1;
-            QuitRequested = 1;
-            LogErrorFormat(0x01010003, L"ウインドウの作成に失敗しました");
+        WindowState.MainWindow = CreateMainWindow();
+        if (WindowState.MainWindow == nullptr) {
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
+            LogErrorFormat(SystemErrorWindow, L"ウインドウの作成に失敗しました");
             return -1;
         }
         LogFormat(L"ウインドウの作成に成功しました");
@@ -265,7 +285,7 @@ int StartWindow() {
         WindowState.WindowActive = 1;
     }
 
-    if (!WindowModeFlag) {
+    if (!LibraryState.WindowModeFlag) {
         LogFormat(L"カーソルを不可視にしました");
         SetCursorShown(false);
     }
@@ -275,11 +295,11 @@ int StartWindow() {
         LogFormat(L"ＩＭＥを無効にしました");
         ImeEnableForWindow(0);
     }
-    if (WindowModeFlag) StoreClientRect();
+    if (LibraryState.WindowModeFlag) StoreClientRect();
     UpdateCursorVisibility(-1);
-    LibraryEnding = 0;
+    LibraryState.LibraryEnding = 0;
     if (OwnWindow() && !settings.StartHidden && !settings.StartMinimized) {
-        os.BringWindowToTop(MainWindow);
+        os.BringWindowToTop(WindowState.MainWindow);
         FitWindowToClientSize();
     }
     return 0;
@@ -291,15 +311,15 @@ void AbandonStart() {
     OsApiTable &os = Os();
     RestoreScreenSaver();
     EndTimerPeriod();
-    if (MainWindow != nullptr && !UserWindowFlag) {
-        os.DestroyWindow(MainWindow);
+    if (WindowState.MainWindow != nullptr && !LibraryState.UserWindowFlag) {
+        os.DestroyWindow(WindowState.MainWindow);
         MSG msg;
         while (os.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             os.TranslateMessage(&msg);
             os.DispatchMessageW(&msg);
         }
     }
-    MainWindow = nullptr;
+    WindowState.MainWindow = nullptr;
     UnregisterMainWindowClass();
     EndAsyncLoad();
     EndFileAccess();
@@ -310,9 +330,9 @@ void AbandonStart() {
 void StoreClientRect() {
     OsApiTable &os = Os();
     RECT client = {};
-    os.GetClientRect(MainWindow, &client);
+    os.GetClientRect(WindowState.MainWindow, &client);
     POINT origin = {0, 0};
-    os.ClientToScreen(MainWindow, &origin);
+    os.ClientToScreen(WindowState.MainWindow, &origin);
     WindowState.ClientRect.left = origin.x;
     WindowState.ClientRect.top = origin.y;
     WindowState.ClientRect.right = origin.x + (client.right - client.left);
@@ -328,21 +348,21 @@ const DisplayRecord *WindowDisplay() {
 
 void WindowStyles(DWORD *style, DWORD *exStyle) {
     const WindowSettings &settings = WindowState.Settings;
-    if (!WindowModeFlag) {
+    if (!LibraryState.WindowModeFlag) {
         *style = FullScreenStyle;
         *exStyle = FullScreenExStyle;
         return;
     }
-    *style = WindowModeStyles[StyleIndex()];
-    *exStyle = WindowModeExStyles[StyleIndex()];
-    if (WindowModeChosen) *style |= WS_VISIBLE;
+    *style = WindowModeStyles[StyleIndex()].Style;
+    *exStyle = WindowModeStyles[StyleIndex()].ExStyle;
+    if (LibraryState.WindowModeChosen) *style |= WS_VISIBLE;
     if (settings.MaximizeBoxSwitch) *style |= WS_MAXIMIZEBOX;
     if (settings.ResizableSwitch) *style |= WS_THICKFRAME;
     if (settings.LayeredSwitch || settings.LayeredSwitch2) *exStyle |= WS_EX_LAYERED;
 }
 
 void GetWindowClientSize(int *width, int *height) {
-    if (WindowModeFlag) {
+    if (LibraryState.WindowModeFlag) {
         if (ScreenIsDoubledSmall()) {
             *width = 640;
             *height = 480;
@@ -360,12 +380,11 @@ int StartSystemAndWindow() {
     WindowSettings settings = WindowState.Settings;
     memset(&WindowState, 0, sizeof(WindowState));
     WindowState.Settings = settings;
-    MainWindow = nullptr;
 
     OsApiTable &os = Os();
-    ModuleInstance = os.GetModuleHandleW(nullptr);
-    MainThreadId = os.GetCurrentThreadId();
-    InitializeAsyncLoad(MainThreadId);
+    WindowState.ModuleInstance = os.GetModuleHandleW(nullptr);
+    WindowState.MainThreadId = os.GetCurrentThreadId();
+    InitializeAsyncLoad(WindowState.MainThreadId);
     InitializeFileAccess();
 
     if (WindowState.Settings.ClassName[0] == 0)
@@ -374,17 +393,18 @@ int StartSystemAndWindow() {
 
     LogMemoryReport();
     CheckTimers();
+    StartFrameClock();   // the first start-up is the clock's origin
     SwitchScreenSaverOff();
 
-    if (!NoWindowFlag && StartWindow() < 0) {
+    if (!LibraryState.NoWindowFlag && StartWindow() < 0) {
         AbandonStart();
         return -1;
     }
 
-    if (StartAsyncLoadThreads(LogicalProcessorCount) < 0) {
-        LogErrorFormat(0x01010004, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました");
-        WindowClosed = 1;
-        QuitRequested = 1;
+    if (StartAsyncLoadThreads(SystemInfo.LogicalProcessorCount) < 0) {
+        LogErrorFormat(SystemErrorLoaderThreads, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました");
+        LibraryState.WindowClosed = 1;
+        LibraryState.QuitRequested = 1;
         AbandonStart();
         return -1;
     }
@@ -393,7 +413,7 @@ int StartSystemAndWindow() {
 
 int EndWindow() {
     OsApiTable &os = Os();
-    if (MainWindow == nullptr && !NoWindowFlag) {
+    if (WindowState.MainWindow == nullptr && !LibraryState.NoWindowFlag) {
         // No window was made: only the threads and the timer period are left to release.
         EndAsyncLoad();
         EndFileAccess();
@@ -401,9 +421,9 @@ int EndWindow() {
         return 0;
     }
     RestoreScreenSaver();
-    if (NoWindowFlag) {
-        WindowClosed = 1;
-        QuitRequested = 1;
+    if (LibraryState.NoWindowFlag) {
+        LibraryState.WindowClosed = 1;
+        LibraryState.QuitRequested = 1;
     } else {
         ImeEnableForWindow(1);
         SetCursorShown(true);
@@ -414,37 +434,37 @@ int EndWindow() {
         if (WindowState.HookLibraryPath[0] != 0) os.DeleteFileW(WindowState.HookLibraryPath);
         WindowState.HookLibraryPath[0] = 0;
         if (WindowState.WindowRegion != nullptr) {
-            os.SetWindowRgn(MainWindow, nullptr, FALSE);
+            os.SetWindowRgn(WindowState.MainWindow, nullptr, FALSE);
             WindowState.WindowRegion = nullptr;
         }
         if (WindowState.Settings.MenuHandle != nullptr) {
-            if (!UserWindowFlag) os.SetMenu(MainWindow, nullptr);
+            if (!LibraryState.UserWindowFlag) os.SetMenu(WindowState.MainWindow, nullptr);
             os.DestroyMenu(WindowState.Settings.MenuHandle);
             WindowState.Settings.MenuHandle = nullptr;
             WindowState.Settings.MenuInUse = 0;
         }
         RemoveToolbar();
 
-        if (UserWindowFlag) {
+        if (LibraryState.UserWindowFlag) {
             if (WindowState.UserWindowProc != nullptr) {
                 if (os.SetWindowLongPtrW != nullptr)
-                    os.SetWindowLongPtrW(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowState.UserWindowProc));
+                    os.SetWindowLongPtrW(WindowState.MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowState.UserWindowProc));
                 else
-                    os.SetWindowLongW(MainWindow, GWLP_WNDPROC,
+                    os.SetWindowLongW(WindowState.MainWindow, GWLP_WNDPROC,
                                       static_cast<LONG>(reinterpret_cast<LONG_PTR>(WindowState.UserWindowProc)));
             }
-            WindowClosed = 1;
-            QuitRequested = 1;
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
         } else {
             if (!WindowState.CloseRequested) RequestWindowClose();
             // A close message that never arrives (a full queue, a program that keeps the window)
             // must not hold the end: after 5 seconds the window is destroyed directly.
             const int start = LogClock();
             bool forced = false;
-            while (ProcessWindowMessages() == 0 && !QuitRequested) {
+            while (ProcessWindowMessages() == 0 && !LibraryState.QuitRequested) {
                 if (!forced && LogClock() - start > 5000) {
                     forced = true;
-                    os.DestroyWindow(MainWindow);
+                    os.DestroyWindow(WindowState.MainWindow);
                 }
             }
             UnregisterMainWindowClass();
@@ -468,35 +488,35 @@ int EndWindow() {
 }
 
 void RequestWindowClose() {
-    if (WindowState.CloseRequested || MainWindow == nullptr) return;
+    if (WindowState.CloseRequested || WindowState.MainWindow == nullptr) return;
     WindowState.CloseRequested = 1;
-    Os().PostMessageW(MainWindow, WM_CLOSE, 0, 0);
+    Os().PostMessageW(WindowState.MainWindow, WM_CLOSE, 0, 0);
 }
 
 void UnregisterMainWindowClass() {
-    if (UserWindowFlag || WindowState.Settings.ClassName[0] == 0) return;
-    Os().UnregisterClassW(WindowState.Settings.ClassName, ModuleInstance);
+    if (LibraryState.UserWindowFlag || WindowState.Settings.ClassName[0] == 0) return;
+    Os().UnregisterClassW(WindowState.Settings.ClassName, WindowState.ModuleInstance);
 }
 
 void DestroyLeftoverMainWindows() {
     OsApiTable &os = Os();
-    if (!UserWindowFlag && MainWindow != nullptr && WindowState.Settings.ClassName[0] != 0) {
+    if (!LibraryState.UserWindowFlag && WindowState.MainWindow != nullptr && WindowState.Settings.ClassName[0] != 0) {
         // Bounded: a window that cannot be destroyed from here does not hold the end for ever.
         for (int tries = 0; tries < 50; tries++) {
             HWND window = os.FindWindowW(WindowState.Settings.ClassName, nullptr);
-            if (window == nullptr || window != MainWindow) break;
+            if (window == nullptr || window != WindowState.MainWindow) break;
             os.DestroyWindow(window);
             os.Sleep(100);
         }
     }
-    MainWindow = nullptr;
+    WindowState.MainWindow = nullptr;
 }
 
 void ApplyMenuForWindowMode() {
     const WindowSettings &settings = WindowState.Settings;
-    if (!settings.MenuInUse || settings.MenuHandle == nullptr || MainWindow == nullptr || UserWindowFlag) return;
-    Os().SetMenu(MainWindow, WindowModeFlag ? settings.MenuHandle : nullptr);
-    WindowState.MenuShown = WindowModeFlag ? 1 : 0;
+    if (!settings.MenuInUse || settings.MenuHandle == nullptr || WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return;
+    Os().SetMenu(WindowState.MainWindow, LibraryState.WindowModeFlag ? settings.MenuHandle : nullptr);
+    WindowState.MenuShown = LibraryState.WindowModeFlag ? 1 : 0;
 }
 
 int ChangeWindowModeOfLiveWindow() {
@@ -504,26 +524,26 @@ int ChangeWindowModeOfLiveWindow() {
     ApplyWindowStyle(1);
     const int result = ScreenChangeMode();
     WindowState.ModeChanging = 0;
-    if (!WindowModeFlag) WindowState.FullScreenCursorCount = 0;
+    if (!LibraryState.WindowModeFlag) WindowState.FullScreenCursorCount = 0;
     return result;
 }
 
 int ApplyWindowStyle(int centreOnDisplay) {
-    if (MainWindow == nullptr || UserWindowFlag) return 0;
+    if (WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     RECT windowRect = {}, clientRect = {};
-    os.GetWindowRect(MainWindow, &windowRect);
-    os.GetClientRect(MainWindow, &clientRect);
+    os.GetWindowRect(WindowState.MainWindow, &windowRect);
+    os.GetClientRect(WindowState.MainWindow, &clientRect);
     DWORD style, exStyle;
     WindowStyles(&style, &exStyle);
     const DisplayRecord *display = WindowDisplay();
-    if (WindowModeFlag) {
+    if (LibraryState.WindowModeFlag) {
         // The desktop gets its own mode back before the window is placed on it.
         DisplayRestoreMode();
         LogText(L"ウインドウスタイルをウインドウモード用に変更します... ");
-        os.SetWindowLongW(MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
-        os.SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(style));
+        os.SetWindowLongW(WindowState.MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+        os.SetWindowLongW(WindowState.MainWindow, GWL_STYLE, static_cast<LONG>(style));
         int width, height;
         if (settings.SizeSet) {
             width = settings.SizeWidth;
@@ -543,10 +563,10 @@ int ApplyWindowStyle(int centreOnDisplay) {
         const UINT activate = settings.NoActivate ? SWP_NOACTIVATE : 0;
         const UINT flags = SWP_FRAMECHANGED | SWP_SHOWWINDOW | activate;
         if (zMode == 0) {
-            os.SetWindowPos(MainWindow, HWND_NOTOPMOST, at.x, at.y, windowWidth, windowHeight, flags);
-            os.SetWindowPos(MainWindow, nullptr, at.x, at.y, windowWidth, windowHeight, flags | SWP_NOZORDER);
+            os.SetWindowPos(WindowState.MainWindow, HWND_NOTOPMOST, at.x, at.y, windowWidth, windowHeight, flags);
+            os.SetWindowPos(WindowState.MainWindow, nullptr, at.x, at.y, windowWidth, windowHeight, flags | SWP_NOZORDER);
         } else {
-            os.SetWindowPos(MainWindow, reinterpret_cast<HWND>(ZOrderValues[zMode]), at.x, at.y, windowWidth,
+            os.SetWindowPos(WindowState.MainWindow, ZOrderValues[zMode], at.x, at.y, windowWidth,
                             windowHeight, flags);
         }
         // Keep the client area on the display.
@@ -555,57 +575,57 @@ int ApplyWindowStyle(int centreOnDisplay) {
             int x = at.x, y = at.y;
             if (WindowState.ClientRect.left < display->Left) x = display->Left;
             if (WindowState.ClientRect.top < display->Top) y = display->Top;
-            os.SetWindowPos(MainWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | activate);
+            os.SetWindowPos(WindowState.MainWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | activate);
             StoreClientRect();
         }
     } else {
         LogText(L"ウインドウスタイルをフルスクリーンモード用に変更します... ");
-        os.SetWindowLongW(MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
-        os.SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(style));
-        os.ShowWindow(MainWindow, SW_SHOW);
-        os.UpdateWindow(MainWindow);
+        os.SetWindowLongW(WindowState.MainWindow, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+        os.SetWindowLongW(WindowState.MainWindow, GWL_STYLE, static_cast<LONG>(style));
+        os.ShowWindow(WindowState.MainWindow, SW_SHOW);
+        os.UpdateWindow(WindowState.MainWindow);
         FitFullScreenWindow();
     }
     UpdateCursorVisibility(-1);
     LogText(L"完了\n");
-    if (!settings.NoActivate) os.SetActiveWindow(MainWindow);
-    os.PostMessageW(MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    if (!settings.NoActivate) os.SetActiveWindow(WindowState.MainWindow);
+    os.PostMessageW(WindowState.MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(WindowState.MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     return 0;
 }
 
 void FitFullScreenWindow() {
-    if (MainWindow == nullptr || UserWindowFlag) return;
+    if (WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return;
     int left, top, width, height;
     DisplayCurrentRect(&left, &top, &width, &height);
     WindowState.ClientRect = RECT{left, top, left + width, top + height};
     WindowState.FrameLeft = WindowState.FrameTop = WindowState.FrameRight = WindowState.FrameBottom = 0;
-    Os().SetWindowPos(MainWindow, HWND_TOPMOST, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    Os().SetWindowPos(WindowState.MainWindow, HWND_TOPMOST, left, top, width, height, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
 }
 
 int FitWindowToClientSize() {
-    if (MainWindow == nullptr || UserWindowFlag) return 0;
+    if (WindowState.MainWindow == nullptr || LibraryState.UserWindowFlag) return 0;
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     int width, height;
-    WantedClientSize(&width, &height, WindowModeFlag != 0);
+    WantedClientSize(&width, &height, LibraryState.WindowModeFlag != 0);
     if (settings.MinWidth > 0 && width < settings.MinWidth) width = settings.MinWidth;
     if (settings.MinHeight > 0 && height < settings.MinHeight) height = settings.MinHeight;
     if (settings.MaxWidth > 0 && width > settings.MaxWidth) width = settings.MaxWidth;
     if (settings.MaxHeight > 0 && height > settings.MaxHeight) height = settings.MaxHeight;
     height += WindowState.ToolbarHeight;
-    DWORD style = static_cast<DWORD>(os.GetWindowLongW(MainWindow, GWL_STYLE));
-    DWORD exStyle = static_cast<DWORD>(os.GetWindowLongW(MainWindow, GWL_EXSTYLE));
+    DWORD style = static_cast<DWORD>(os.GetWindowLongW(WindowState.MainWindow, GWL_STYLE));
+    DWORD exStyle = static_cast<DWORD>(os.GetWindowLongW(WindowState.MainWindow, GWL_EXSTYLE));
     const RECT rect = AdjustedRect(width, height, style, exStyle);
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     int x = 0, y = 0;
-    if (settings.PositionSet && WindowModeFlag) {
+    if (settings.PositionSet && LibraryState.WindowModeFlag) {
         x = settings.PositionX;
         y = settings.PositionY;
     } else {
         flags |= SWP_NOMOVE;
     }
-    os.SetWindowPos(MainWindow, nullptr, x, y, rect.right - rect.left, rect.bottom - rect.top, flags);
-    if (WindowModeFlag) StoreClientRect();
+    os.SetWindowPos(WindowState.MainWindow, nullptr, x, y, rect.right - rect.left, rect.bottom - rect.top, flags);
+    if (LibraryState.WindowModeFlag) StoreClientRect();
     return 0;
 }
 
@@ -613,12 +633,12 @@ bool CursorWanted(bool outsideClient) {
     const WindowSettings &settings = WindowState.Settings;
     bool shown;
     if (settings.MouseDisplay == MouseDisplayDefault)
-        shown = WindowModeFlag != 0;
+        shown = LibraryState.WindowModeFlag != 0;
     else
         shown = settings.MouseDisplay == MouseDisplayShow;
     // An open menu needs the cursor; so does a window-mode cursor over the frame or elsewhere.
     if (settings.MenuInUse && WindowState.MenuShown) shown = true;
-    if (WindowModeFlag && outsideClient) shown = true;
+    if (LibraryState.WindowModeFlag && outsideClient) shown = true;
     return shown;
 }
 
@@ -642,14 +662,14 @@ int UpdateCursorVisibility(int mode) {
     if (mode == 0) settings.MouseDisplay = MouseDisplayHide;
     if (mode == 1) settings.MouseDisplay = MouseDisplayShow;
     POINT cursor = {};
-    SetCursorShown(CursorWanted(MainWindow != nullptr && Os().GetCursorPos(&cursor) && OutsideClientArea(cursor.x, cursor.y)));
-    if (MainWindow != nullptr)
-        Os().PostMessageW(MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    SetCursorShown(CursorWanted(WindowState.MainWindow != nullptr && Os().GetCursorPos(&cursor) && OutsideClientArea(cursor.x, cursor.y)));
+    if (WindowState.MainWindow != nullptr)
+        Os().PostMessageW(WindowState.MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(WindowState.MainWindow), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     return 0;
 }
 
 HWND GetMainWindowForInput() {
-    return WindowState.Settings.UserChildWindow != nullptr ? WindowState.Settings.UserChildWindow : MainWindow;
+    return WindowState.Settings.UserChildWindow != nullptr ? WindowState.Settings.UserChildWindow : WindowState.MainWindow;
 }
 
 } // namespace Morva
@@ -673,12 +693,12 @@ int SetMainWindowText(const wchar_t *text) {
     WindowSettings &settings = WindowState.Settings;
     if (CopySetting(settings.WindowText, text) < 0) return -1;
     settings.WindowTextSet = 1;
-    if (MainWindow != nullptr) Os().SetWindowTextW(MainWindow, settings.WindowText);
+    if (WindowState.MainWindow != nullptr) Os().SetWindowTextW(WindowState.MainWindow, settings.WindowText);
     return 0;
 }
 
 int SetMainWindowClassName(const wchar_t *name) {
-    if (MainWindow != nullptr) return -1;
+    if (WindowState.MainWindow != nullptr) return -1;
     return CopySetting(WindowState.Settings.ClassName, name);
 }
 
@@ -690,13 +710,13 @@ int SetAlwaysRunFlag(int flag) {
 int SetWindowSizeExtendRate(double x, double y) {
     WindowState.Settings.ExtendRateX = x;
     WindowState.Settings.ExtendRateY = y;
-    if (MainWindow != nullptr && WindowModeFlag) FitWindowToClientSize();
+    if (WindowState.MainWindow != nullptr && LibraryState.WindowModeFlag) FitWindowToClientSize();
     return 0;
 }
 
 int SetMaximizeBoxSwitch(int flag) {
     WindowState.Settings.MaximizeBoxSwitch = flag ? 1 : 0;
-    if (MainWindow != nullptr && WindowModeFlag) ApplyWindowStyle(0);
+    if (WindowState.MainWindow != nullptr && LibraryState.WindowModeFlag) ApplyWindowStyle(0);
     return 0;
 }
 

@@ -91,6 +91,9 @@ struct WindowStateRecord {
     WindowSettings Settings;
 
     // Derived at creation and kept up to date by the window procedure.
+    HWND MainWindow;               // the library's window, or the program's in user-window mode
+    HINSTANCE ModuleInstance;
+    DWORD MainThreadId;            // the thread that started the library; the pump compares it
     RECT ClientRect;               // client area in screen coordinates
     int FrameLeft, FrameTop, FrameRight, FrameBottom;   // window rectangle minus client rectangle
     RECT WindowRect;
@@ -141,10 +144,21 @@ struct WindowStateRecord {
     int DispatchValid;
     DuplicateFilter KeyDownFilter, CharFilter;
     HMODULE MessageHookLibrary;
+    int MessageHookData;           // handed to the hook library, which keeps its address
     HHOOK KeyboardHook;
     wchar_t HookLibraryPath[MAX_PATH];
 };
 extern WindowStateRecord WindowState;
+
+// The system and window start-up of InitializeLibrary (with the loader threads) and the window's
+// end; the end's last steps (the class, windows of the class that survived).
+int StartSystemAndWindow();
+int EndWindow();
+void UnregisterMainWindowClass();
+void DestroyLeftoverMainWindows();
+// ChangeWindowMode's work: the library's menu for the current mode, the live window's style and screen.
+void ApplyMenuForWindowMode();
+int ChangeWindowModeOfLiveWindow();
 
 // System part of the start-up (mvsystemstartwin.cpp).
 HMODULE LoadSystemLibrary(const wchar_t *name);
@@ -182,7 +196,11 @@ void RequestWindowClose();
 // Stores the main window's client area in screen coordinates in WindowState.ClientRect.
 void StoreClientRect();
 
-// Message pump and window procedure.
+// Message pump and window procedure. An activation change comes from the window (WM_ACTIVATE) or
+// from the application losing the focus (WM_ACTIVATEAPP); a deactivation draws the pause image
+// unless told not to (moving the window, an open menu).
+constexpr int ActivationFromWindow = 0, ActivationFromApplication = 1;
+constexpr int ActivationRepaints = 0, ActivationNoRepaint = 1;
 int WaitWhileInactive();
 int QueueActivation(WPARAM code, HWND window, int fromApplication, int noRepaint);
 int HandleActivation(WPARAM code, int fromApplication, int noRepaint);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr DWORD RepeatDropMs = 40;
 
-bool IsOwnMainWindow(HWND window) { return window == MainWindow && !UserWindowFlag; }
+bool IsOwnMainWindow(HWND window) { return window == WindowState.MainWindow && !LibraryState.UserWindowFlag; }
 
 // The time the message being handled happened: the pump's message time, else now.
 DWORD MessageTime(HWND window, UINT message, WPARAM wParam) {
@@ -28,7 +28,7 @@ DWORD MessageTime(HWND window, UINT message, WPARAM wParam) {
 // is taken starts a new 40 ms. true when this one is dropped.
 bool IsSecondDelivery(WPARAM value, LPARAM lParam, DWORD time, DuplicateFilter *filter) {
     constexpr LPARAM WasDown = LPARAM(1) << 30;
-    if (OsCode >= 268 && !(lParam & WasDown) && filter->Valid && filter->Last == value &&
+    if (SystemInfo.OsCode >= OsCode_Windows10 && !(lParam & WasDown) && filter->Valid && filter->Last == value &&
         time - filter->LastTime < RepeatDropMs)
         return true;
     filter->Last = value;
@@ -51,12 +51,12 @@ bool DroppedCharacter(WPARAM code) {
 void MouseDesktopPosition(LPARAM lParam, int *x, int *y) {
     *x = static_cast<short>(LOWORD(lParam));
     *y = static_cast<short>(HIWORD(lParam));
-    if (WindowModeFlag) {
+    if (LibraryState.WindowModeFlag) {
         *x += WindowState.ClientRect.left;
         *y += WindowState.ClientRect.top;
     } else {
         RECT window = {};
-        Os().GetWindowRect(MainWindow, &window);
+        Os().GetWindowRect(WindowState.MainWindow, &window);
         *x += window.left;
         *y += window.top;
     }
@@ -100,7 +100,7 @@ void Repaint(HDC dc, const RECT &area) {
     if (state.Settings.BackgroundColorSet) os.DeleteObject(brush);
     if (ScreenDrawTargetIsBack()) {
         RECT client = {};
-        os.GetClientRect(MainWindow, &client);
+        os.GetClientRect(WindowState.MainWindow, &client);
         const bool whole = area.left <= client.left && area.top <= client.top && area.right >= client.right &&
                            area.bottom >= client.bottom;
         const int now = LogClock();
@@ -210,9 +210,9 @@ void HandleShutdown() {
     OsApiTable &os = Os();
     const WindowSettings &settings = WindowState.Settings;
     if (settings.ShutdownCallback == nullptr || os.ShutdownBlockReasonCreate == nullptr) return;
-    os.ShutdownBlockReasonCreate(MainWindow, settings.ShutdownReason);
+    os.ShutdownBlockReasonCreate(WindowState.MainWindow, settings.ShutdownReason);
     settings.ShutdownCallback(settings.ShutdownData);
-    if (os.ShutdownBlockReasonDestroy != nullptr) os.ShutdownBlockReasonDestroy(MainWindow);
+    if (os.ShutdownBlockReasonDestroy != nullptr) os.ShutdownBlockReasonDestroy(WindowState.MainWindow);
 }
 
 void AddWheel(int *total, int delta) {
@@ -223,14 +223,14 @@ void AddWheel(int *total, int delta) {
 }
 
 void BeginMoveOrMenu() {
-    if (!WindowModeFlag) return;
+    if (!LibraryState.WindowModeFlag) return;
     WindowState.MovingOrMenu = 1;
-    HandleActivation(0, 0, 1);
+    HandleActivation(WA_INACTIVE, ActivationFromWindow, ActivationNoRepaint);
 }
 
 void EndMoveOrMenu() {
     WindowState.MovingOrMenu = 0;
-    HandleActivation(1, 0, 1);
+    HandleActivation(WA_ACTIVE, ActivationFromWindow, ActivationNoRepaint);
 }
 
 } // namespace
@@ -301,7 +301,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
     bool userResultSet = false;
     LRESULT userResult = 0;
-    if (UserWindowFlag && state.UserWindowProc != nullptr) {
+    if (LibraryState.UserWindowFlag && state.UserWindowProc != nullptr) {
         userResult = os.CallWindowProcW(state.UserWindowProc, window, message, wParam, lParam);
         userResultSet = true;
     }
@@ -321,43 +321,43 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_DESTROY:
-        if (IsOwnMainWindow(window) || (MainWindow == nullptr && !UserWindowFlag)) {
+        if (IsOwnMainWindow(window) || (WindowState.MainWindow == nullptr && !LibraryState.UserWindowFlag)) {
             LogFormat(L"ウインドウが破棄されようとしています");
             state.WindowDestroyed = 1;
             if (!settings.NoQuitOnDestroy) os.PostQuitMessage(0);
-            WindowClosed = 1;
-            QuitRequested = 1;
+            LibraryState.WindowClosed = 1;
+            LibraryState.QuitRequested = 1;
             LogFormat(L"ソフトを終了する準備が整いました");
         }
         break;
 
     case WM_MOVE:
-        if (window != MainWindow) break;
+        if (window != WindowState.MainWindow) break;
         os.GetWindowRect(window, &state.WindowRect);
-        if (WindowModeFlag && !state.ModeChanging) StoreClientRect();
+        if (LibraryState.WindowModeFlag && !state.ModeChanging) StoreClientRect();
         break;
 
     case WM_SIZE: {
-        if (window != MainWindow) break;
+        if (window != WindowState.MainWindow) break;
         os.GetWindowRect(window, &state.WindowRect);
         const bool restored = state.WindowMinimized && wParam != SIZE_MINIMIZED;
         state.WindowMinimized = wParam == SIZE_MINIMIZED;
         // An activation that came while minimised counted as none, and restoring a window that
         // is still the active one brings no new activation: ask the system.
         if (restored && !state.Creating && !state.WindowActive && os.GetActiveWindow() == window)
-            QueueActivation(WA_ACTIVE, window, 0, 0);
+            QueueActivation(WA_ACTIVE, window, ActivationFromWindow, ActivationRepaints);
         if (wParam == SIZE_MAXIMIZED) {
             if (settings.MaximizeBoxSwitch) {
-                if (WindowModeFlag && !state.ModeChanging && !state.Creating) state.ModeToggleRequested = 1;
+                if (LibraryState.WindowModeFlag && !state.ModeChanging && !state.Creating) state.ModeToggleRequested = 1;
             } else {
                 if (!state.RestoreRectsKept) {
                     state.RestoreWindowRect = state.WindowRect;
                     state.RestoreClientRect = state.ClientRect;
                     state.RestoreRectsKept = 1;
                 }
-                if (WindowModeFlag) StoreClientRect();
+                if (LibraryState.WindowModeFlag) StoreClientRect();
             }
-        } else if (wParam != SIZE_MINIMIZED && !state.ModeChanging && !state.Creating && WindowModeFlag && !UserWindowFlag) {
+        } else if (wParam != SIZE_MINIMIZED && !state.ModeChanging && !state.Creating && LibraryState.WindowModeFlag && !LibraryState.UserWindowFlag) {
             state.RestoreRectsKept = 0;
             FitWindowToClientSize();
         }
@@ -366,14 +366,14 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
 
     case WM_ACTIVATE:
-        QueueActivation(wParam, reinterpret_cast<HWND>(lParam), 0, 0);
+        QueueActivation(wParam, reinterpret_cast<HWND>(lParam), ActivationFromWindow, ActivationRepaints);
         break;
 
     case WM_PAINT: {
         PAINTSTRUCT paint = {};
         HDC dc = os.BeginPaint(window, &paint);
         state.Painting = 1;
-        if (WindowModeFlag && dc != nullptr) Repaint(dc, paint.rcPaint);
+        if (LibraryState.WindowModeFlag && dc != nullptr) Repaint(dc, paint.rcPaint);
         state.Painting = 0;
         os.EndPaint(window, &paint);
         return 0;
@@ -382,8 +382,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         if (!IsOwnMainWindow(window)) break;
         LogFormat(L"ウインドウを閉じようとしています");
-        if (!settings.ProgramHandlesClose || LibraryEnding == 1) os.DestroyWindow(window);
-        if (LibraryEnding == 0) LibraryEnding = 4;
+        if (!settings.ProgramHandlesClose || LibraryState.LibraryEnding == 1) os.DestroyWindow(window);
+        if (LibraryState.LibraryEnding == 0) LibraryState.LibraryEnding = 4;
         return 0;
 
     case WM_ENDSESSION:
@@ -391,12 +391,12 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_ACTIVATEAPP:
-        if (!wParam) QueueActivation(0, reinterpret_cast<HWND>(lParam), 1, 0);
+        if (!wParam) QueueActivation(WA_INACTIVE, reinterpret_cast<HWND>(lParam), ActivationFromApplication, ActivationRepaints);
         break;
 
     case WM_SETCURSOR:
         if (state.MovingOrMenu) EndMoveOrMenu();
-        if (GraphicsDeviceAvailable() && LOWORD(lParam) == HTCLIENT && window == MainWindow) {
+        if (GraphicsDeviceAvailable() && LOWORD(lParam) == HTCLIENT && window == WindowState.MainWindow) {
             POINT cursor = {};
             if (os.GetCursorPos(&cursor)) {
                 int x = cursor.x, y = cursor.y;
@@ -405,8 +405,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             }
         }
         // Over the frame the cursor shows even when the program hides it.
-        if (window == MainWindow) ApplyCursorVisibilityAtCursor();
-        if (!WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
+        if (window == WindowState.MainWindow) ApplyCursorVisibilityAtCursor();
+        if (!LibraryState.WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
             const int hit = LOWORD(lParam);
             if ((hit == HTMENU || hit == HTCAPTION) && state.FullScreenCursorCount < 5) {
                 os.DrawMenuBar(window);
@@ -424,11 +424,11 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-        if (window == MainWindow) HandleMouseMessage(message, lParam);
+        if (window == WindowState.MainWindow) HandleMouseMessage(message, lParam);
         break;
 
     case WM_DISPLAYCHANGE:
-        if (WindowModeFlag && !state.ModeChanging) {
+        if (LibraryState.WindowModeFlag && !state.ModeChanging) {
             const int bits = static_cast<int>(wParam);
             const int requested = ScreenSettings.ColorBits != 0 ? ScreenSettings.ColorBits : 16;
             if ((bits == 24 || bits == 8 || !GraphicsRestoreInstalled()) && bits != requested) {
@@ -439,7 +439,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_NCHITTEST:
-        if (!WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
+        if (!LibraryState.WindowModeFlag && settings.MenuInUse && GraphicsDeviceAvailable()) {
             RECT rect = {};
             os.GetWindowRect(window, &rect);
             if (static_cast<short>(HIWORD(lParam)) - rect.top < 8) return HTMENU;
@@ -520,15 +520,15 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
 
     case WM_SIZING:
-        if (WindowModeFlag && IsOwnMainWindow(window)) {
+        if (LibraryState.WindowModeFlag && IsOwnMainWindow(window)) {
             HandleSizing(wParam, reinterpret_cast<RECT *>(lParam));
             return TRUE;
         }
         break;
 
     case WM_MOVING:
-        if (window != MainWindow) break;
-        if (!WindowModeFlag) {
+        if (window != WindowState.MainWindow) break;
+        if (!LibraryState.WindowModeFlag) {
             // Full screen stays where it is.
             os.GetWindowRect(window, reinterpret_cast<RECT *>(lParam));
             return TRUE;
@@ -540,7 +540,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         // Moved to a monitor of another DPI: the client area keeps its size in pixels (the system
         // suggests one scaled for the new DPI); only the frame follows the monitor.
         if (!IsOwnMainWindow(window)) break;
-        if (WindowModeFlag)
+        if (LibraryState.WindowModeFlag)
             FitWindowToClientSize();
         else
             FitFullScreenWindow();

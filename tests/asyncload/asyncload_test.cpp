@@ -92,11 +92,11 @@ protected:
         Gate = 1;
         EndAsyncLoad();
         TerminateHandleType(TestType);
-        MaxRunningLoadThreads = 0;
+        AsyncLoad.MaxRunningLoadThreads = 0;
         StartFreshLog();
     }
     static void Start(int limit) {
-        MaxRunningLoadThreads = limit;
+        AsyncLoad.MaxRunningLoadThreads = limit;
         ASSERT_EQ(InitializeAsyncLoad(GetCurrentThreadId()), 0);
         ASSERT_EQ(StartAsyncLoadThreads(4), 0);
     }
@@ -113,9 +113,9 @@ TEST_F(AsyncLoadTest, StartUpLogsAndTheLimitFollowsTheProcessors) {
         int Preset, Processors, Limit;
     } cases[] = {{0, 1, 1}, {0, 2, 1}, {0, 8, 7}, {50, 4, 32}, {-3, 4, 1}, {5, 1, 5}};
     for (const auto &c : cases) {
-        MaxRunningLoadThreads = c.Preset;
+        AsyncLoad.MaxRunningLoadThreads = c.Preset;
         ASSERT_EQ(StartAsyncLoadThreads(c.Processors), 0);
-        EXPECT_EQ(MaxRunningLoadThreads, c.Limit) << c.Preset << " " << c.Processors;
+        EXPECT_EQ(AsyncLoad.MaxRunningLoadThreads, c.Limit) << c.Preset << " " << c.Processors;
         for (const AsyncLoadThreadSlot &slot : AsyncLoad.Threads) EXPECT_NE(slot.Thread, nullptr);
         EndAsyncLoad();
         for (const AsyncLoadThreadSlot &slot : AsyncLoad.Threads) EXPECT_EQ(slot.Thread, nullptr);

@@ -143,3 +143,32 @@ TEST(DebugCriticalSection, RecordsTheLastEntry) {
     Morva::LeaveDebugCriticalSection(&section);
     Morva::DeleteDebugCriticalSection(&section);
 }
+
+// The scoped lock records the code that takes it (not its own header), holds the section until
+// its scope ends or it is released, and takes it again on Take.
+TEST(DebugCriticalSection, ScopedLockRecordsItsTakerAndLeavesAtTheEnd) {
+    Morva::DebugCriticalSection section;
+    Morva::InitializeDebugCriticalSection(&section);
+    const auto heldElsewhere = [&section] {
+        bool held = false;
+        std::thread([&] {
+            held = !TryEnterCriticalSection(reinterpret_cast<CRITICAL_SECTION *>(section.Os));
+            if (!held) LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION *>(section.Os));
+        }).join();
+        return held;
+    };
+    {
+        const int line = __LINE__ + 1;
+        Morva::ScopedLock lock(&section);
+        EXPECT_STREQ(section.File, "tests/core/apilock_test.cpp");
+        EXPECT_EQ(section.Line, line);
+        EXPECT_TRUE(heldElsewhere());
+        lock.Release();
+        EXPECT_FALSE(heldElsewhere());
+        lock.Take(&section);
+        EXPECT_EQ(section.Line, __LINE__ - 1);
+        EXPECT_TRUE(heldElsewhere());
+    }
+    EXPECT_FALSE(heldElsewhere());
+    Morva::DeleteDebugCriticalSection(&section);
+}

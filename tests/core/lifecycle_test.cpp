@@ -123,13 +123,13 @@ TEST_F(Lifecycle, EndBeforeInitializationTouchesNothing) {
 TEST_F(Lifecycle, ChangeWindowModeWithTheCurrentValueOnlyLogs) {
     StartFreshLog();
     EXPECT_EQ(Morva::ChangeWindowMode(1), 0);
-    EXPECT_EQ(Morva::WindowModeFlag, 1);
+    EXPECT_EQ(Morva::LibraryState.WindowModeFlag, 1);
     std::vector<LogLine> lines = ReadLogLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].Text, L"ChangeWindowMode実行 ");
 
     EXPECT_EQ(Morva::ChangeWindowMode(0), 0);
-    EXPECT_EQ(Morva::WindowModeFlag, 0);
+    EXPECT_EQ(Morva::LibraryState.WindowModeFlag, 0);
     lines = ReadLogLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2].Text, L"ウインドウモードフラグが倒されました");
@@ -141,7 +141,7 @@ TEST_F(Lifecycle, TwentyFourBitRequestIsRefused) {
     Morva::ScreenSettings.ColorBits = 24;
     EXPECT_EQ(Morva::InitializeLibrary(), -1);
     EXPECT_EQ(Morva::IsLibraryInitialized(), 0);
-    EXPECT_EQ(Morva::LibraryInitializing, 0);
+    EXPECT_EQ(Morva::LibraryState.LibraryInitializing, 0);
     EXPECT_EQ(Morva::GetLastErrorCode(), 0x01010001);
     std::vector<LogLine> lines = ReadLogLines();
     const int refusal = FindLine(lines, L"Morvaは２４ビットカラーモードに対応していません");
@@ -217,21 +217,21 @@ TEST_F(Lifecycle, FailureAtAnyLateStageUndoesEverythingStarted) {
         SCOPED_TRACE(stage);
         StartFreshLog();
         CountTimerPeriods();
-        Morva::StartupFailStage = stage;
+        Morva::LibraryState.StartupFailStage = stage;
         const int result = Morva::InitializeLibrary();
-        Morva::StartupFailStage = 0;
+        Morva::LibraryState.StartupFailStage = 0;
         ASSERT_EQ(result, -1);
         EXPECT_EQ(Morva::IsLibraryInitialized(), 0);
-        EXPECT_EQ(Morva::LibraryInitializing, 0);
+        EXPECT_EQ(Morva::LibraryState.LibraryInitializing, 0);
 
-        EXPECT_EQ(Morva::MainWindow, nullptr);
+        EXPECT_EQ(Morva::WindowState.MainWindow, nullptr);
         EXPECT_EQ(FindWindowW(L"D123987X", nullptr), nullptr);
         EXPECT_EQ(Morva::AsyncLoad.Initialized, 0);
         for (const Morva::AsyncLoadThreadSlot &slot : Morva::AsyncLoad.Threads) EXPECT_EQ(slot.Thread, nullptr);
         EXPECT_EQ(Morva::InputState.InputInitialized, 0);
         EXPECT_EQ(Morva::InputState.DirectInput, nullptr);
         EXPECT_EQ(Morva::ImeState.ThreadManager, nullptr);
-        EXPECT_EQ(Morva::ComInitialized, 0);
+        EXPECT_EQ(Morva::LibraryState.ComInitialized, 0);
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         EXPECT_EQ(com, S_OK);   // S_FALSE would mean the library left COM initialised
         if (SUCCEEDED(com)) CoUninitialize();
@@ -250,6 +250,6 @@ TEST_F(Lifecycle, FailureAtAnyLateStageUndoesEverythingStarted) {
     }
     // Each failed start-up above got past the second-instance check; the next one starts fully.
     ASSERT_EQ(Morva::InitializeLibrary(), 0);
-    EXPECT_NE(Morva::MainWindow, nullptr);
+    EXPECT_NE(Morva::WindowState.MainWindow, nullptr);
     Morva::EndLibrary();
 }

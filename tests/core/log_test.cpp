@@ -2,7 +2,10 @@
 // long lines, settings and the busy-file retry.
 #include <windows.h>
 
-#include "mvlib.h"
+#include <thread>
+#include <vector>
+
+#include "mvlog.h"
 #include "testing.h"
 
 using namespace MorvaTest;
@@ -36,7 +39,7 @@ TEST_F(LogTest, FirstEntryCreatesFileWithOnlyTheMarkBeforeItsLine) {
 
 TEST_F(LogTest, ContinuedLineGetsNoStampOrTabs) {
     Morva::CreateLogFile();   // creation resets the indent
-    Morva::LogIndent = 2;
+    Morva::LogState.LogIndent = 2;
     Morva::LogText(L"abc");
     Morva::LogText(L"def\n");
     Morva::LogText(L"ghi\n");
@@ -50,16 +53,37 @@ TEST_F(LogTest, ContinuedLineGetsNoStampOrTabs) {
 
 TEST_F(LogTest, IndentTabsFollowTheColonDirectly) {
     Morva::CreateLogFile();
-    Morva::LogIndent = 3;
+    Morva::LogState.LogIndent = 3;
     Morva::LogText(L"x\n");
     std::wstring text = RawAfterMark();
     const size_t colon = text.find(L':');
     ASSERT_NE(colon, std::wstring::npos);
     for (size_t i = 0; i < colon; i++) EXPECT_TRUE(iswdigit(text[i]));
     EXPECT_EQ(text.substr(colon), L":\t\t\tx\r\n");
-    Morva::LogIndent = 0;
+    Morva::LogState.LogIndent = 0;
     Morva::LogIndentDown();
-    EXPECT_EQ(Morva::LogIndent, 0);
+    EXPECT_EQ(Morva::LogState.LogIndent, 0);
+}
+
+// Any thread opens and closes sections (loader threads log too): steps taken at once are all
+// counted, and closing more than was opened stops at 0.
+TEST_F(LogTest, IndentStepsFromManyThreadsAtOnceAreAllCounted) {
+    constexpr int Threads = 4, Steps = 200000;
+    Morva::LogState.LogIndent = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; t++)
+        threads.emplace_back([] {
+            for (int i = 0; i < Steps; i++) Morva::LogIndentUp();
+        });
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(Morva::LogState.LogIndent, Threads * Steps);
+    threads.clear();
+    for (int t = 0; t < Threads; t++)
+        threads.emplace_back([] {
+            for (int i = 0; i < Steps + 1000; i++) Morva::LogIndentDown();
+        });
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(Morva::LogState.LogIndent, 0);
 }
 
 TEST_F(LogTest, LineFeedsBecomeCrLfUntilOneAlreadyFollowsACarriageReturn) {
@@ -75,10 +99,10 @@ TEST_F(LogTest, LineFeedsBecomeCrLfUntilOneAlreadyFollowsACarriageReturn) {
         {L"\r\n", L"\r\n"},
         {L"", L""},
     };
-    Morva::LogNoTimeStamp = 1;
+    Morva::LogState.LogNoTimeStamp = 1;
     for (const Case &c : cases) {
         StartFreshLog();
-        Morva::LogNoTimeStamp = 1;
+        Morva::LogState.LogNoTimeStamp = 1;
         Morva::LogText(c.Text);
         EXPECT_EQ(RawAfterMark(), std::wstring(c.Written)) << "text: " << testing::PrintToString(std::wstring(c.Text));
     }
@@ -136,7 +160,7 @@ TEST_F(LogTest, EntriesConvertNarrowTextAndFormat) {
 }
 
 TEST_F(LogTest, DisabledLogWritesNothingButKeepsErrors) {
-    Morva::LogDisabled = 1;
+    Morva::LogState.LogDisabled = 1;
     EXPECT_EQ(Morva::LogText(L"hidden\n"), 0);
     EXPECT_EQ(Morva::LogErrorText(0x01010003, L"err"), -1);
     EXPECT_EQ(Morva::GetLastErrorCode(), 0x01010003);
@@ -145,23 +169,23 @@ TEST_F(LogTest, DisabledLogWritesNothingButKeepsErrors) {
 
 TEST_F(LogTest, FileNameAndFolderSettings) {
     CreateDirectoryW(L"logs", nullptr);
-    wcscpy(Morva::LogFolderSetting, L"logs/");
-    wcscpy(Morva::LogFileNameSetting, L"Custom.txt");
+    wcscpy(Morva::LogState.LogFolderSetting, L"logs/");
+    wcscpy(Morva::LogState.LogFileNameSetting, L"Custom.txt");
     Morva::LogText(L"here\n");
     EXPECT_TRUE(FileExists(L"logs\\Custom.txt"));
     EXPECT_FALSE(FileExists(L"Log.txt"));
     DeleteFileW(L"logs\\Custom.txt");
 
     StartFreshLog();
-    Morva::LogDateFileName = 1;
+    Morva::LogState.LogDateFileName = 1;
     SYSTEMTIME now;
     GetLocalTime(&now);
     Morva::LogText(L"dated\n");
     wchar_t expectedPrefix[64];
     swprintf(expectedPrefix, 64, L"Log%d_%d_%d_", now.wYear, now.wMonth, now.wDay);
-    EXPECT_EQ(std::wstring(Morva::LogFileName).rfind(expectedPrefix, 0), 0u) << Morva::LogFileName;
-    EXPECT_TRUE(FileExists(Morva::LogFileName));
-    DeleteFileW(Morva::LogFileName);
+    EXPECT_EQ(std::wstring(Morva::LogState.LogFileName).rfind(expectedPrefix, 0), 0u) << Morva::LogState.LogFileName;
+    EXPECT_TRUE(FileExists(Morva::LogState.LogFileName));
+    DeleteFileW(Morva::LogState.LogFileName);
 }
 
 TEST_F(LogTest, BusyFileIsRetriedForFiveSecondsThenTheLineIsDropped) {

@@ -81,11 +81,11 @@ protected:
     static void Reset() {
         Morva::InitializeArchives();
         Morva::FileOps = Morva::ArchiveFileSystemOps;
-        Morva::PlainFileFirst = 0;
-        Morva::ArchiveKeyEnabled = 0;
-        memset(Morva::ArchiveKeyString, 0, sizeof(Morva::ArchiveKeyString));
+        Morva::ArchiveState.PlainFileFirst = 0;
+        Morva::ArchiveState.ArchiveKeyEnabled = 0;
+        memset(Morva::ArchiveState.ArchiveKeyString, 0, sizeof(Morva::ArchiveState.ArchiveKeyString));
         Morva::SetArchiveExtension(nullptr);
-        Morva::ArchivePathCaseKept = 0;
+        Morva::ArchiveState.ArchivePathCaseKept = 0;
         Morva::ReleaseUnusedArchives();
     }
 };
@@ -121,7 +121,7 @@ TEST_F(Archives, TheSampleImageComesFromEachFolderLevel) {
         if (c.DataMva) WriteArchive(root + L"\\DATA.MVA", {{L"img/obj/object.png", inData}}, keyed);
         if (c.ImgMva) WriteArchive(root + L"\\DATA\\IMG.MVA", {{L"obj/object.png", inImg}}, keyed);
         if (c.ObjMva) WriteArchive(root + L"\\DATA\\IMG\\OBJ.MVA", {{L"object.png", inObj}}, keyed);
-        Morva::PlainFileFirst = c.PlainFirst;
+        Morva::ArchiveState.PlainFileFirst = c.PlainFirst;
         int kind;
         const Bytes got = ReadThrough(root + L"\\data\\img\\obj\\object.png", &kind);
         EXPECT_EQ(kind, c.Kind) << c.Folder;
@@ -136,7 +136,7 @@ TEST_F(Archives, TheSampleImageComesFromEachFolderLevel) {
     Morva::SetArchiveExtension(L"pak");
     EXPECT_TRUE(ReadThrough(L"ext\\data\\img\\obj\\object.png") == inData);
     Morva::SetArchiveExtension(nullptr);
-    Morva::ArchivePathCaseKept = 1;
+    Morva::ArchiveState.ArchivePathCaseKept = 1;
     WriteArchive(L"kept\\Data.mva", {{L"img/obj/object.png", inObj}}, keyed);
     EXPECT_TRUE(ReadThrough(L"kept\\Data\\img\\obj\\object.png") == inObj);
 }
@@ -251,7 +251,7 @@ TEST_F(Archives, KeyVariants) {
         options.Key = c.PackKey;
         const std::wstring root = L"key" + std::to_wstring(n++);
         WriteArchive(root + L".MVA", files, options);
-        Morva::ArchiveKeyEnabled = 0;
+        Morva::ArchiveState.ArchiveKeyEnabled = 0;
         if (c.SetKey != nullptr) Morva::SetArchiveKeyString(c.SetKey);
         int kind;
         const Bytes got = ReadThrough(root + L"\\k.bin", &kind);
@@ -288,7 +288,7 @@ TEST_F(Archives, NullOrEmptyKeyStringRestoresTheDefaultKey) {
     for (const char *key : {static_cast<const char *>(nullptr), ""}) {
         Morva::SetArchiveKeyString("another");
         Morva::SetArchiveKeyString(key);
-        EXPECT_EQ(Morva::ArchiveKeyEnabled, 0);
+        EXPECT_EQ(Morva::ArchiveState.ArchiveKeyEnabled, 0);
         Morva::ReleaseUnusedArchives();
         for (const wchar_t *path : {L"plain\\m.bin", L"packed\\m.bin"}) {
             int kind;

@@ -325,10 +325,10 @@ TEST(FileAccess, StartUpOnceAndTableSelection) {
     StartFreshLog();
 
     const Morva::FileSystemOps saved = Morva::FileOps;
-    Morva::ArchiveDisabled = 1;
+    Morva::FileAccessState.ArchiveDisabled = 1;
     Morva::InstallFileSystemOps();
     EXPECT_EQ(Morva::FileOps.OpenFile, Morva::PlainFileSystemOps.OpenFile);
-    Morva::ArchiveDisabled = 0;
+    Morva::FileAccessState.ArchiveDisabled = 0;
     Morva::InstallFileSystemOps();
     EXPECT_EQ(Morva::FileOps.OpenFile, Morva::ArchiveFileSystemOps.OpenFile);
     Morva::FileOps = saved;

@@ -1,5 +1,7 @@
 // Helpers of the font tests (see fonttest.h).
 #include "fonttest.h"
+#include "mvchar.h"
+#include "mvsystem.h"
 
 #include <stdio.h>
 

@@ -7,6 +7,7 @@
 #include "fonttest.h"
 #include "testing.h"
 #include "windowtesting.h"
+#include "mvlog.h"
 #include "mvscreen.h"
 #include "windows/mvgraphicsd3d11.h"
 #include "windows/mvwin.h"
@@ -176,21 +177,21 @@ TEST_F(ScreenFontsTest, DefaultFontAndTheOnScreenLog) {
     SetScreenLogDraw(1);
     LogFormat(L"画面に出るログ line one");
     LogFormat(L"line two");
-    ASSERT_GE(ScreenLog.LineCount, 2);
-    EXPECT_EQ(std::wstring(ScreenLog.Text[ScreenLog.LineCount - 1]), L"line two");
+    ASSERT_GE(LogState.ScreenLog.LineCount, 2);
+    EXPECT_EQ(std::wstring(LogState.ScreenLog.Text[LogState.ScreenLog.LineCount - 1]), L"line two");
     PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
     const std::vector<uint32_t> log = ShowScreenLog();
     // The last lines, white with a black edge, one line height apart from the top.
-    const int lineHeight = GetFontLineHeight(ScreenLog.FontHandle);
+    const int lineHeight = GetFontLineHeight(LogState.ScreenLog.FontHandle);
     ASSERT_GT(lineHeight, 0);
-    const int first = ScreenLog.LineCount > 480 / lineHeight ? ScreenLog.LineCount - 480 / lineHeight : 0;
+    const int first = LogState.ScreenLog.LineCount > 480 / lineHeight ? LogState.ScreenLog.LineCount - 480 / lineHeight : 0;
     int lineOne = -1;
-    for (int i = first; i < ScreenLog.LineCount; i++)
-        if (std::wstring(ScreenLog.Text[i]) == L"画面に出るログ line one") lineOne = i - first;
+    for (int i = first; i < LogState.ScreenLog.LineCount; i++)
+        if (std::wstring(LogState.ScreenLog.Text[i]) == L"画面に出るログ line one") lineOne = i - first;
     ASSERT_GE(lineOne, 0);
     PrimitiveBox(0, 0, 640, 480, 0x000000, 1);
-    DrawTextWithFont(0, lineOne * lineHeight, L"画面に出るログ line one", -1, 0xFFFFFF, ScreenLog.FontHandle, 0);
-    DrawTextWithFont(0, (lineOne + 1) * lineHeight, L"line two", -1, 0xFFFFFF, ScreenLog.FontHandle, 0);
+    DrawTextWithFont(0, lineOne * lineHeight, L"画面に出るログ line one", -1, 0xFFFFFF, LogState.ScreenLog.FontHandle, 0);
+    DrawTextWithFont(0, (lineOne + 1) * lineHeight, L"line two", -1, 0xFFFFFF, LogState.ScreenLog.FontHandle, 0);
     const std::vector<uint32_t> expected = ReadScreen();
     int ink = 0, mismatch = 0;
     for (int y = lineOne * lineHeight; y < (lineOne + 2) * lineHeight; y++)
@@ -275,12 +276,12 @@ TEST_F(ScreenFontsTest, ScrolledLogLinesLeaveNothingBehind) {
     const std::vector<uint32_t> shown = ShowScreenLog();
     EXPECT_EQ(Compare(ReadScreen(), std::vector<uint32_t>(shown.size(), 0)).Ink, 0) << "the front screen itself";
 
-    const int lineHeight = GetFontLineHeight(ScreenLog.FontHandle);
+    const int lineHeight = GetFontLineHeight(LogState.ScreenLog.FontHandle);
     ASSERT_GT(lineHeight, 0);
     static wchar_t lines[ScreenLogLines][ScreenLogLineChars];
     const int count = CopyScreenLogLines(lines, 480 / lineHeight);
     ASSERT_GT(count, 20);
-    for (int i = 0; i < count; i++) DrawTextWithFont(0, i * lineHeight, lines[i], -1, 0xFFFFFF, ScreenLog.FontHandle, 0);
+    for (int i = 0; i < count; i++) DrawTextWithFont(0, i * lineHeight, lines[i], -1, 0xFFFFFF, LogState.ScreenLog.FontHandle, 0);
     const std::vector<uint32_t> expected = ReadScreen();
     const Difference d = Compare(shown, expected);
     EXPECT_GT(d.Ink, 1000);
@@ -325,9 +326,9 @@ TEST_F(ScreenFontsTest, TheOnScreenLogTakesLinesFromAnyThread) {
     for (std::thread &thread : threads) thread.join();
     EXPECT_EQ(torn, 0) << "lines taken while the threads wrote";
     int held = 0;
-    for (int i = 0; i < ScreenLog.LineCount; i++) held += !whole(ScreenLog.Text[i]);
+    for (int i = 0; i < LogState.ScreenLog.LineCount; i++) held += !whole(LogState.ScreenLog.Text[i]);
     EXPECT_EQ(held, 0) << "lines the log holds";
-    EXPECT_EQ(ScreenLog.LineCount, ScreenLogLines);
+    EXPECT_EQ(LogState.ScreenLog.LineCount, ScreenLogLines);
     EXPECT_EQ(DrawScreenLog(), 0);
 }
 

@@ -2,6 +2,7 @@
 // devices that lack given formats, the shader choice, the constant-buffer size rule.
 #include "d3d11testing.h"
 
+#include "mvlog.h"
 #include "testing.h"
 
 #include <set>
@@ -157,7 +158,7 @@ TEST(D3D11Formats, ChoicesAndGapsAreLogged) {
     }
     EXPECT_EQ(table.Texture[6], DXGI_FORMAT_UNKNOWN);
     EXPECT_EQ(table.Texture[12], DXGI_FORMAT_UNKNOWN);   // BC1 falls back to index 10, itself empty
-    EXPECT_EQ(Morva::LastErrorCode, 0x01030001);
+    EXPECT_EQ(Morva::LogState.LastErrorCode, 0x01030001);
 }
 
 // ---- Shader choice -------------------------------------------------------------------------------------

@@ -34,7 +34,7 @@ bool SetClientSize(int width, int height) {
     SetWindowSizeExtendRate(static_cast<double>(width) / screenWidth, static_cast<double>(height) / screenHeight);
     PumpFor(50);
     RECT client = {};
-    GetClientRect(MainWindow, &client);
+    GetClientRect(WindowState.MainWindow, &client);
     return client.right == width && client.bottom == height;
 }
 
@@ -107,7 +107,7 @@ TEST_F(D3D11Present, PresentedPictureReachesTheScreen) {
     ASSERT_TRUE(SetClientSize(160, 120));
     DrawHalves(160, 120);
     POINT origin = {0, 0};
-    ClientToScreen(MainWindow, &origin);
+    ClientToScreen(WindowState.MainWindow, &origin);
     const std::wstring file = L"/tmp/morva-shot-" + std::to_wstring(GetCurrentProcessId()) + L".rgb";
     const std::wstring shot = L"xwd -root -silent | convert xwd:- -crop 160x1+" + std::to_wstring(origin.x) + L"+" +
                               std::to_wstring(origin.y + 60) + L" -depth 8 rgb:" + file;

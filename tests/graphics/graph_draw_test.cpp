@@ -50,6 +50,10 @@ bool DeviceDraw::Started;
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 255; }
 
+// A channel times the blend parameter 128 of the blend mode cases, and the alpha blend of two.
+int A(int v) { return (v * 128 + 127) / 255; }
+int Over(int source, int dest) { return (source * 128 + dest * 127 + 127) / 255; }
+
 // Per channel f(source, destination), opaque.
 template <typename F> uint32_t Combine(uint32_t source, uint32_t dest, F f) {
     uint32_t out = 0xFF000000u;
@@ -116,6 +120,40 @@ TEST_F(DeviceDraw, BlendModesAgainstTheirFormulas) {
          [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return b - (a * 128 + 127) / 255; }); }},
         {"multiplicative", 4,
          [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return (a * b + 127) / 255; }); }},
+        // The rest of the named modes, as morva.h describes them (a = 128 / 255 for this opaque graph).
+        {"BlendModeNone", BlendModeNone, [](uint32_t s, uint32_t) { return s | 0xFF000000u; }},
+        {"BlendModeReserved5", BlendModeReserved5, [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return b + A(a); }); }},
+        {"BlendModeReserved6", BlendModeReserved6, [](uint32_t s, uint32_t) { return s | 0xFF000000u; }},
+        {"BlendModeReserved7", BlendModeReserved7, [](uint32_t s, uint32_t) { return s | 0xFF000000u; }},
+        {"BlendModeKeepTarget", BlendModeKeepTarget, [](uint32_t, uint32_t d) { return d | 0xFF000000u; }},
+        {"BlendModeInvertTarget", BlendModeInvertTarget,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return (a * (255 - b) + 127) / 255; }); }},
+        {"BlendModeInvertSource", BlendModeInvertSource, [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return Over(255 - a, b); }); }},
+        {"BlendModeMultiplyAlpha", BlendModeMultiplyAlpha,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return (b * Over(a, 255) + 127) / 255; }); }},
+        {"BlendModeDoubleAlpha", BlendModeDoubleAlpha,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return Over(a * 2 > 255 ? 255 : a * 2, b); }); }},
+        {"BlendModeDoubleAdd", BlendModeDoubleAdd,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return b + A(a * 2 > 255 ? 255 : a * 2); }); }},
+        {"BlendModeCopyTargets", BlendModeCopyTargets, [](uint32_t s, uint32_t) { return s | 0xFF000000u; }},
+        {"BlendModePremultipliedOver", BlendModePremultipliedOver,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return a + b - A(b); }); }},
+        {"BlendModeReverseSubtract", BlendModeReverseSubtract, [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return b - A(a); }); }},
+        {"BlendModePremultipliedAlpha", BlendModePremultipliedAlpha, [](uint32_t s, uint32_t d) { return Combine(s, d, Over); }},
+        {"BlendModePremultipliedAdd", BlendModePremultipliedAdd, [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return b + A(a); }); }},
+        {"BlendModePremultipliedSubtract", BlendModePremultipliedSubtract,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return b - A(a); }); }},
+        {"BlendModePremultipliedInvert", BlendModePremultipliedInvert,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return Over(255 - a, b); }); }},
+        {"BlendModePremultiplyAlpha", BlendModePremultiplyAlpha, [](uint32_t s, uint32_t d) { return Combine(s, d, Over); }},
+        {"BlendModePremultiplyAdd", BlendModePremultiplyAdd, [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return b + A(a); }); }},
+        {"BlendModeClear", BlendModeClear, [](uint32_t, uint32_t) { return 0xFF000000u; }},
+        {"BlendModeReserved24", BlendModeReserved24, [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return a + b - A(b); }); }},
+        {"BlendModeAddKeepAlpha", BlendModeAddKeepAlpha, [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return a + b; }); }},
+        {"BlendModeMultiplyKeepAlpha", BlendModeMultiplyKeepAlpha,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return (a * b + 127) / 255 + b - A(b); }); }},
+        {"BlendModeInverseMultiply", BlendModeInverseMultiply,
+         [](uint32_t s, uint32_t d) { return Combine(s, d, [](int a, int b) { return (b * (255 - a) + 127) / 255; }); }},
     };
     for (const Case &c : cases) {
         ScreenClear();
@@ -297,4 +335,33 @@ TEST_F(DeviceDraw, TheBatchDrawsOncePerFullBufferOrFullTextureSlots) {
     Batch_Flush(-1, 0);
     EXPECT_EQ(BackendD3D11_DrawCallCount(), 1);
     EXPECT_EQ(GetDrawCallCount(), 1);
+}
+
+// As the README says: a change of blend mode draws what the batch holds, a change of the blend
+// parameter alone does not, so draws sorted by mode take one device draw per mode.
+TEST_F(DeviceDraw, ABlendModeChangeDrawsTheBatch) {
+    const int a = Load(Pattern(4, 4, 1));
+    GraphDrawAt(0, 0, a, 0);
+    Batch_Flush(-1, 0);
+    struct Case {
+        const char *Name;
+        int (*Mode)(int i);
+        int (*Param)(int i);
+        int Draws;
+    };
+    const Case cases[] = {
+        {"modes taking turns", [](int i) { return i % 2 ? BlendModeAdd : BlendModeAlpha; }, [](int) { return 128; }, 20},
+        {"sorted by mode", [](int i) { return i < 10 ? BlendModeAlpha : BlendModeAdd; }, [](int) { return 128; }, 2},
+        {"one mode, the parameter changing", [](int) { return BlendModeAlpha; }, [](int i) { return i * 12; }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        BackendD3D11_ResetDrawCallCount();
+        for (int i = 0; i < 20; i++) {
+            DrawState_SetBlend(c.Mode(i), c.Param(i));
+            GraphDrawAt(i * 4, 0, a, 0);
+        }
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(BackendD3D11_DrawCallCount(), c.Draws);
+    }
 }

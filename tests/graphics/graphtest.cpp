@@ -4,7 +4,7 @@
 #include "mvbaseimage.h"
 #include "testing.h"
 #include "windows/mvgraphicsd3d11.h"
-#include "windows/mvwin.h"
+#include "windows/mvwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +186,7 @@ Picture ReadTarget(int x, int y, int width, int height) {
 }
 
 Picture CaptureWindow(int width, int height) {
-    const unsigned long window = MorvaTest::XWindowOf(MainWindow);
+    const unsigned long window = MorvaTest::XWindowOf(WindowState.MainWindow);
     const std::wstring file = L"/tmp/morva-capture-" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
     if (window == 0 || !MorvaTest::RunShell(L"xwd -id " + std::to_wstring(window) + L" -silent | convert xwd:- -crop " +
                                             std::to_wstring(width) + L"x" + std::to_wstring(height) +

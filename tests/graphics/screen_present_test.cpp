@@ -232,7 +232,7 @@ TEST_F(ScreenOnDevice, ModeChangesKeepTheGraphs) {
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
     RECT client;
-    GetClientRect(MainWindow, &client);
+    GetClientRect(WindowState.MainWindow, &client);
     EXPECT_EQ(client.right, 320);
     EXPECT_EQ(client.bottom, 240);
     const auto lines = MorvaTest::ReadLogLines();

@@ -230,12 +230,16 @@ TEST(ImageDecoders, MirroredLoadsAndTgaCornerOrders) {
     // The mirror flag of the loader mirrors every row (block images are decoded first).
     ImageLoadContext context;
     CaptureImageLoadContext(&context);
-    ASSERT_EQ(LoadBaseImage(&context, nullptr, f1.data(), f1.size(), 1, 0, 1, &b, nullptr, nullptr), 0);
+    ASSERT_EQ(LoadBaseImage(&context, nullptr, f1.data(), f1.size(), ImageFromMemory, ImageAsBaseImage, ImageMirrored, &b,
+                            nullptr, nullptr),
+              0);
     for (int y = 0; y < a.Height; y++)
         for (int x = 0; x < a.Width; x++) EXPECT_TRUE(Near(PixelOf(a, x, y), PixelOf(b, a.Width - 1 - x, y), 0));
     ReleaseBaseImage(&b);
     std::vector<unsigned char> dds = Fixture("dxt5.dds");
-    ASSERT_EQ(LoadBaseImage(&context, nullptr, dds.data(), dds.size(), 1, 0, 1, &b, nullptr, nullptr), 0);
+    ASSERT_EQ(LoadBaseImage(&context, nullptr, dds.data(), dds.size(), ImageFromMemory, ImageAsBaseImage, ImageMirrored, &b,
+                            nullptr, nullptr),
+              0);
     EXPECT_EQ(b.Format.Kind, 0);
     EXPECT_EQ(b.Format.AlphaMask, 0xFF000000u);
     ReleaseBaseImage(&b);
@@ -474,7 +478,9 @@ TEST(ImageLoading, LoadsLeaveNoBlocksBehind) {
         // The DIB form hands over a header and bits, which the caller frees.
         BaseImage image;
         void *info = nullptr, *bits = nullptr;
-        ASSERT_EQ(LoadBaseImage(&context, nullptr, bytes.data(), bytes.size(), 1, 1, 1, &image, &info, &bits), 0);
+        ASSERT_EQ(LoadBaseImage(&context, nullptr, bytes.data(), bytes.size(), ImageFromMemory, ImageAsDib, ImageMirrored,
+                                &image, &info, &bits),
+                  0);
         MV_FREE(info);
         MV_FREE(bits);
         ASSERT_EQ(MemoryAllocCount(), before);

@@ -1,4 +1,5 @@
 #include "imagetest.h"
+#include "mvlog.h"
 
 using namespace Morva;
 
@@ -19,10 +20,10 @@ Rgba PixelOf(BaseImage &image, int x, int y) {
 }
 
 int LoadQuietly(const std::vector<unsigned char> &bytes, BaseImage *image) {
-    const int saved = LogDisabled;
-    LogDisabled = 1;
+    const int saved = LogState.LogDisabled;
+    LogState.LogDisabled = 1;
     const int result = LoadBaseImageMemory(bytes.data(), bytes.size(), image);
-    LogDisabled = saved;
+    LogState.LogDisabled = saved;
     return result;
 }
 
@@ -41,7 +42,7 @@ ColorFormat MaskFormat(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
 
 ColorFormat ChannelFormat(int count, int bits, int isFloat) {
     ColorFormat f;
-    SetupColorFormat(&f, 0, 0, 0, 0, 0, count, bits, isFloat);
+    SetupChannelFormat(&f, count, bits, isFloat);
     return f;
 }
 

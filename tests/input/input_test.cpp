@@ -47,7 +47,7 @@ bool KeyStateBit(int code) {
     return (keys[code] & 0x80) != 0;
 }
 
-std::wstring XWindow() { return std::to_wstring(XWindowOf(Morva::MainWindow)); }
+std::wstring XWindow() { return std::to_wstring(XWindowOf(Morva::WindowState.MainWindow)); }
 
 } // namespace
 
@@ -155,9 +155,9 @@ TEST_P(Keyboard, LeftButtonCountsInsideTheClientAreaOnly) {
 }
 
 TEST_P(Keyboard, PrivateF10MessageCountsAsF10) {
-    SendMessageW(Morva::MainWindow, Morva::PrivateF10Message, 1, 0);
+    SendMessageW(Morva::WindowState.MainWindow, Morva::PrivateF10Message, 1, 0);
     EXPECT_EQ(Morva::CheckAnyInput(), 68);
-    SendMessageW(Morva::MainWindow, Morva::PrivateF10Message, 0, 0);
+    SendMessageW(Morva::WindowState.MainWindow, Morva::PrivateF10Message, 0, 0);
     EXPECT_EQ(Morva::CheckAnyInput(), 0);
 }
 
@@ -230,7 +230,7 @@ protected:
 TEST_F(InactiveWindow, EveryWayBackEndsTheWaitOfInputOperations) {
     OtherXProgram other;
     ASSERT_TRUE(other.Started);
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     const std::wstring x = std::to_wstring(XWindowOf(window));
     struct Case {
         const char *Name;

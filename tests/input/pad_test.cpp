@@ -33,13 +33,13 @@ DWORD WINAPI FakeSetState(DWORD index, XINPUT_VIBRATION *vibration) {
 class Pads : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Morva::XInputSubstitute = Morva::XInputSource{FakeGetState, FakeSetState};
+        Morva::InputState.Settings.XInputSubstitute = Morva::XInputSource{FakeGetState, FakeSetState};
         FakeState = XINPUT_STATE{};
         StartLibraryInWindowMode();
     }
     static void TearDownTestSuite() {
         EndLibraryAndReset();
-        Morva::XInputSubstitute = Morva::XInputSource{};
+        Morva::InputState.Settings.XInputSubstitute = Morva::XInputSource{};
     }
     void SetUp() override {
         ASSERT_EQ(Morva::GetPadCount(), 1);
@@ -179,15 +179,51 @@ TEST(PadArithmetic, DefaultKeyMapOfTheFirstPad) {
 
 TEST(PadsWithoutXInput, StartGoesOnAndSaysSo) {
     static const wchar_t *const Missing[] = {L"morva-no-such-xinput.dll", nullptr};
-    Morva::XInputLibraryNames = Missing;
+    Morva::InputState.Settings.XInputLibraryNames = Missing;
     const bool started = StartLibraryInWindowMode();
     const bool noXInput = Morva::InputState.XInputGetState == nullptr;
     EndLibraryAndReset();
-    Morva::XInputLibraryNames = nullptr;
+    Morva::InputState.Settings.XInputLibraryNames = nullptr;
     EXPECT_TRUE(started);
     EXPECT_TRUE(noXInput);
     std::vector<LogLine> lines = ReadLogLines();
     const int xinput = FindLine(lines, L"XInput DLL の読み込み中... 失敗、XInputは使用しません");
     ASSERT_GE(xinput, 0);
     EXPECT_GT(FindLine(lines, L"DirectInput 関連の初期化は正常に終了しました", xinput), xinput);
+}
+
+// Pad edges at the program's pumps: a bit that comes on is pressed at one pump and held after, one
+// that goes off is released at one pump; the direction pad, a stick and the buttons alike.
+TEST_F(Pads, EdgesComeAtOnePumpEach) {
+    struct Step {
+        const char *Name;
+        WORD Buttons;
+        SHORT LX;
+        int Pressed, Released;
+    };
+    const Step steps[] = {
+        {"A down", XINPUT_GAMEPAD_A, 0, Morva::PadButtonA, 0},
+        {"A held, start down", XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_START, 0, Morva::PadButtonStart, 0},
+        {"A up, stick left", XINPUT_GAMEPAD_START, -32768, Morva::PadLeft, Morva::PadButtonA},
+        {"pad up and right instead of the stick", XINPUT_GAMEPAD_START | XINPUT_GAMEPAD_DPAD_UP | XINPUT_GAMEPAD_DPAD_RIGHT,
+         0, Morva::PadUp | Morva::PadRight, Morva::PadLeft},
+        {"all let go", 0, 0, 0, Morva::PadButtonStart | Morva::PadUp | Morva::PadRight},
+    };
+    Morva::ProcessWindowMessages();
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.Name);
+        FakeState.Gamepad = XINPUT_GAMEPAD{s.Buttons, 0, 0, s.LX, 0, 0, 0};
+        Sleep(2);   // the pump reads the pad at most once a millisecond
+        Morva::ProcessWindowMessages();
+        EXPECT_EQ(Morva::GetPadInputPressed(1), s.Pressed);
+        EXPECT_EQ(Morva::GetPadInputReleased(1), s.Released);
+        EXPECT_EQ(Morva::GetPadInputPressed(0x1001), s.Pressed);   // no key held: the same
+        Sleep(2);
+        Morva::ProcessWindowMessages();
+        EXPECT_EQ(Morva::GetPadInputPressed(1), 0);
+        EXPECT_EQ(Morva::GetPadInputReleased(1), 0);
+    }
+    EXPECT_EQ(Morva::GetPadInputPressed(2), 0);      // no such pad
+    EXPECT_EQ(Morva::GetPadInputPressed(0), 0);
+    EXPECT_EQ(Morva::GetPadInputPressed(17), 0);
 }

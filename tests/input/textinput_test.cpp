@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() { StartLibraryInWindowMode(); }
     static void TearDownTestSuite() { EndLibraryAndReset(); }
     void SetUp() override {
-        ASSERT_NE(Morva::MainWindow, nullptr);
+        ASSERT_NE(Morva::WindowState.MainWindow, nullptr);
         Morva::ClearInputCharBuffer();
     }
     void TearDown() override { SetShift(false); }
@@ -182,7 +182,7 @@ TEST_F(TextInput, BufferKeepsTheFirst1024TypedCharacters) {
     std::vector<int> typed;
     for (int i = 0; i < 1025; i++) {
         typed.push_back('a' + i % 26);
-        PostMessageW(Morva::MainWindow, WM_CHAR, static_cast<WPARAM>(typed.back()), 0);
+        PostMessageW(Morva::WindowState.MainWindow, WM_CHAR, static_cast<WPARAM>(typed.back()), 0);
     }
     Morva::ProcessWindowMessages();
     std::vector<int> kept;
@@ -228,7 +228,7 @@ TEST_F(TextInput, HandleValuesAreCheckedAndSlotsReused) {
 }
 
 TEST_F(TextInput, ImeFollowsTheActiveHandle) {
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     auto imeAttached = [window] {
         HIMC context = Morva::Os().ImmGetContext(window);
         if (context != nullptr) Morva::Os().ImmReleaseContext(window, context);
@@ -252,7 +252,7 @@ TEST_F(TextInput, ImeFollowsTheActiveHandle) {
 }
 
 TEST_F(TextInput, CompositionMessagesAreKeptFromTheSystem) {
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     EXPECT_EQ(SendMessageW(window, WM_IME_STARTCOMPOSITION, 0, 0), 0);
     EXPECT_EQ(Morva::ImeState.CompositionActive, 1);
     EXPECT_EQ(SendMessageW(window, WM_IME_ENDCOMPOSITION, 0, 0), 0);
@@ -275,7 +275,7 @@ TEST_F(TextInput, CompositionMessagesAreKeptFromTheSystem) {
 }
 
 TEST_F(TextInput, ReconversionHandsOverTheSelectionAndReplacesIt) {
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     const int handle = Morva::CreateTextInput(16, 0, 0, 0, 0, 0);
     ASSERT_EQ(Morva::ActivateTextInput(handle), 0);
     Morva::SetTextInputText(handle, L"abcd");
@@ -304,7 +304,7 @@ TEST_F(TextInput, ReconversionHandsOverTheSelectionAndReplacesIt) {
 
 // The IME may convert only part of what was offered: the part it confirms is the one replaced.
 TEST_F(TextInput, ReconversionReplacesTheRangeTheImeConfirmed) {
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     const int handle = Morva::CreateTextInput(16, 0, 0, 0, 0, 0);
     ASSERT_EQ(Morva::ActivateTextInput(handle), 0);
     struct Case {

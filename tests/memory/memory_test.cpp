@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "mvchar.h"
+#include "mvlog.h"
 #include "mvmemory.h"
 #include "testing.h"
 
@@ -243,13 +245,13 @@ int RefuseChunk(void *, size_t size, void *) {
 // to 2 MB, logging each refusal, and the allocation returns null after the allocation dump. The log
 // keeps working through all of it in both of its encodings (the UTF-8 one converts on the stack).
 TEST_F(MemoryTest, ChunksRefusedBySystemGiveNullAfterTheDumpInBothLogEncodings) {
-    const int savedNarrow = NarrowCharCodeFormat;
+    const int savedNarrow = CharCodeState.NarrowCharCodeFormat;
     for (const int narrow : {932, 65001}) {
         SCOPED_TRACE(narrow);
         EndMemory();
         MV_FREE(MV_ALLOC(16));   // the heaps exist again, without a chunk
         ASSERT_EQ(SmallHeapOfThisThread()->HeapMemCount, 0);
-        NarrowCharCodeFormat = narrow;
+        CharCodeState.NarrowCharCodeFormat = narrow;
         StartFreshLog();
         ChunkRequests.clear();
         SmallHeapOfThisThread()->AllocRoutine = RefuseChunk;
@@ -262,7 +264,7 @@ TEST_F(MemoryTest, ChunksRefusedBySystemGiveNullAfterTheDumpInBothLogEncodings) 
         EXPECT_EQ(large, nullptr);
         // 1 MB above the block plus 4 MB, then 2 MB; for the large heap 32 MB halved down to 2 MB.
         EXPECT_EQ(ChunkRequests, (std::vector<size_t>{0x500080, 0x300080, 0x2130D50, 0x1130D50, 0x930D50, 0x530D50, 0x330D50}));
-        EXPECT_EQ(LogUtf8, narrow == 65001 ? 1 : 0);
+        EXPECT_EQ(LogState.LogUtf8, narrow == 65001 ? 1 : 0);
         const std::vector<unsigned char> bytes = ReadFileBytes(L"Log.txt");
         ASSERT_GE(bytes.size(), 3u);
         EXPECT_EQ(bytes[0], narrow == 65001 ? 0xEF : 0xFF);
@@ -281,7 +283,7 @@ TEST_F(MemoryTest, ChunksRefusedBySystemGiveNullAfterTheDumpInBothLogEncodings) 
         EXPECT_NE(again, nullptr);
         MV_FREE(again);
     }
-    NarrowCharCodeFormat = savedNarrow;
+    CharCodeState.NarrowCharCodeFormat = savedNarrow;
 }
 
 // ---- Misuse halts the process after its report ------------------------------------------------

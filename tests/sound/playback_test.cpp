@@ -290,11 +290,11 @@ TEST_F(Playback, DeactivationPausesAndActivationResumes) {
     const int h = Tone(440, Rate / 2);
     ASSERT_GE(h, 0);
     auto pauseFor = [](int milliseconds) {
-        SendMessageW(MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+        SendMessageW(WindowState.MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
         // The pump waits while the window is inactive: another thread gives the focus back.
         std::thread back([milliseconds] {
             Sleep(milliseconds);
-            PostMessageW(MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+            PostMessageW(WindowState.MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
         });
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < static_cast<DWORD>(milliseconds) + 100) ProcessWindowMessages();
@@ -317,12 +317,12 @@ TEST_F(Playback, DeactivationPausesAndActivationResumes) {
 
     SetAlwaysRunFlag(1);
     out = Hear([&] {
-        SendMessageW(MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+        SendMessageW(WindowState.MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
         ProcessWindowMessages();
         Sleep(300);
     }, 500);
     EXPECT_EQ(FindSilence(out, 0, 200, 200), -1) << "keeps playing";
-    SendMessageW(MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageW(WindowState.MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
     ProcessWindowMessages();
     SoundStop(h);
 }

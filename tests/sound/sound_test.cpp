@@ -123,12 +123,12 @@ protected:
     static void TearDownTestSuite() { MorvaTest::EndLibraryAndReset(); }
     void SetUp() override {
         ASSERT_FALSE(NoDeviceRun());
-        ASSERT_TRUE(LibraryInitialized);
-        SavedProcessors = LogicalProcessorCount;
+        ASSERT_TRUE(LibraryState.LibraryInitialized);
+        SavedProcessors = SystemInfo.LogicalProcessorCount;
         SavedEnumeration = SoundEnumerationLibrary;
     }
     void TearDown() override {
-        LogicalProcessorCount = SavedProcessors;
+        SystemInfo.LogicalProcessorCount = SavedProcessors;
         SoundEnumerationLibrary = SavedEnumeration;
         if (!SoundSystem.Started) {
             EXPECT_EQ(RestartSound(), 0);
@@ -274,7 +274,7 @@ TEST_F(Sound, EnumerationFailuresOnlyLog) {
 }
 
 TEST_F(Sound, OneProcessorLeavesThePassesToThePump) {
-    LogicalProcessorCount = 1;
+    SystemInfo.LogicalProcessorCount = 1;
     ASSERT_EQ(RestartSound(), 0);
     EXPECT_EQ(SoundSystem.Thread, nullptr);
     const int before = SoundSystem.PassRounds;
@@ -286,7 +286,7 @@ TEST_F(Sound, OneProcessorLeavesThePassesToThePump) {
 }
 
 TEST_F(Sound, SeveralProcessorsRunThePassesOnTheSoundThread) {
-    LogicalProcessorCount = 2;
+    SystemInfo.LogicalProcessorCount = 2;
     ASSERT_EQ(RestartSound(), 0);
     ASSERT_NE(SoundSystem.Thread, nullptr);
     EXPECT_EQ(GetThreadPriority(SoundSystem.Thread), THREAD_PRIORITY_TIME_CRITICAL);
@@ -315,7 +315,7 @@ DWORD WINAPI HoldSystemLockAndSend(void *parameter) {
     SetEvent(h->Ready);
     Sleep(100);   // the main thread is inside the end by now
     DWORD_PTR result = 0;
-    h->Answered = SendMessageTimeoutW(MainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+    h->Answered = SendMessageTimeoutW(WindowState.MainWindow, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
 
     h->AnsweredWhileHeld = SoundSystem.ThreadState == SoundThread_StopRequested;
     LeaveDebugCriticalSection(&SoundSystem.SystemLock);
@@ -325,7 +325,7 @@ DWORD WINAPI HoldSystemLockAndSend(void *parameter) {
 // While the end waits for the thread, the window keeps answering: a message sent to it from
 // another thread comes back although the sound thread is held in its round.
 TEST_F(Sound, StopHandshakePumpsMessagesUntilTheThreadAnswers) {
-    LogicalProcessorCount = 2;
+    SystemInfo.LogicalProcessorCount = 2;
     ASSERT_EQ(RestartSound(), 0);
     ASSERT_NE(SoundSystem.Thread, nullptr);
     const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, SoundSystem.ThreadId);
@@ -349,7 +349,7 @@ TEST_F(Sound, StopHandshakePumpsMessagesUntilTheThreadAnswers) {
 
 // A thread that ended without answering does not keep the end waiting.
 TEST_F(Sound, StopHandshakeEndsWhenTheThreadIsGone) {
-    LogicalProcessorCount = 2;
+    SystemInfo.LogicalProcessorCount = 2;
     ASSERT_EQ(RestartSound(), 0);
     ASSERT_NE(SoundSystem.Thread, nullptr);
     // Held at the start of its next round, the thread holds no lock when it is ended.
@@ -390,7 +390,7 @@ TEST_F(Sound, FocusChangesHoldTheMixerAndTheEndDeletesSounds) {
 // Start-up and end leave no memory block and no system handle behind.
 TEST_F(Sound, StartAndEndLeaveNothingBehind) {
     for (int processors : {1, 2}) {
-        LogicalProcessorCount = processors;
+        SystemInfo.LogicalProcessorCount = processors;
         TerminateSoundSystem();
         ASSERT_EQ(RestartSound(), 0);   // warms up what the system keeps for the process
         TerminateSoundSystem();

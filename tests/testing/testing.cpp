@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "mvlib.h"
+#include "mvlog.h"
 #include "windows/mvgraphicsd3d11.h"
 
 namespace MorvaTest {
@@ -72,15 +72,15 @@ int FindLine(const std::vector<LogLine> &lines, const std::wstring &prefix, int 
 
 void StartFreshLog() {
     DeleteFileW(L"Log.txt");
-    Morva::LogFileCreated = 0;
-    Morva::LogIndent = 0;
-    Morva::LogLineOpen = 0;
-    Morva::LogDisabled = 0;
-    Morva::LogNoTimeStamp = 0;
-    Morva::LogDateFileName = 0;
-    Morva::LogFileNameSetting[0] = 0;
-    Morva::LogFolderSetting[0] = 0;
-    Morva::LogEnglish = 0;
+    Morva::LogState.LogFileCreated = 0;
+    Morva::LogState.LogIndent = 0;
+    Morva::LogState.LogLineOpen = 0;
+    Morva::LogState.LogDisabled = 0;
+    Morva::LogState.LogNoTimeStamp = 0;
+    Morva::LogState.LogDateFileName = 0;
+    Morva::LogState.LogFileNameSetting[0] = 0;
+    Morva::LogState.LogFolderSetting[0] = 0;
+    Morva::LogState.LogEnglish = 0;
 }
 
 bool HasJapanese(const std::wstring &text) {

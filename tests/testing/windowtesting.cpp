@@ -48,7 +48,7 @@ void ExpectTheWindowsOfThisRun() {
     ASSERT_TRUE(StartLibraryInWindowMode());
     const int expected = ExpectedWindowsVersion();
     ASSERT_TRUE(expected == 10 || expected == 7) << expected;
-    EXPECT_EQ(Morva::OsCode, expected == 10 ? 268 : 265);
+    EXPECT_EQ(Morva::SystemInfo.OsCode, expected == 10 ? Morva::OsCode_Windows10 : Morva::OsCode_Windows7);
     const std::vector<LogLine> lines = ReadLogLines();
     const std::wstring name = expected == 10 ? L"ＯＳ  Windows 10 ( Build " : L"ＯＳ  Windows 7 ( Build ";
     EXPECT_GE(FindLine(lines, name), 0) << testing::PrintToString(name);
@@ -77,11 +77,23 @@ void PumpFor(int milliseconds) {
     }
 }
 
+std::vector<uint32_t> XScreenPixels(int x, int y, int width, int height) {
+    const std::wstring file = L"/tmp/morva-root-" + std::to_wstring(GetCurrentProcessId()) + L".rgb";
+    std::vector<uint32_t> pixels;
+    if (!RunShell(L"xwd -root -silent | convert xwd:- -crop " + std::to_wstring(width) + L"x" + std::to_wstring(height) +
+                  L"+" + std::to_wstring(x) + L"+" + std::to_wstring(y) + L" -depth 8 rgb:" + file))
+        return pixels;
+    const std::vector<unsigned char> rgb = ReadFileBytes((L"Z:" + file).c_str());
+    DeleteFileIfAny((L"Z:" + file).c_str());
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) pixels.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    return pixels;
+}
+
 bool FocusMainWindow() {
-    const unsigned long x = XWindowOf(Morva::MainWindow);
+    const unsigned long x = XWindowOf(Morva::WindowState.MainWindow);
     if (x == 0) return false;
     if (!Xdo(L"windowfocus --sync " + std::to_wstring(x))) return false;
-    return PumpUntil([] { return GetForegroundWindow() == Morva::MainWindow && Morva::WindowState.WindowActive != 0; });
+    return PumpUntil([] { return GetForegroundWindow() == Morva::WindowState.MainWindow && Morva::WindowState.WindowActive != 0; });
 }
 
 OtherXProgram::OtherXProgram() : PidFile(L"/tmp/morva-xlogo-" + std::to_wstring(GetCurrentProcessId())) {

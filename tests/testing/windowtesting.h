@@ -7,8 +7,11 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <stdint.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace MorvaTest {
 
@@ -26,6 +29,8 @@ int ExpectedWindowsVersion();
 // Starts and ends the library, expecting it to see the Windows version of this run (the test of
 // the prefix's set-up that each executable with a Windows 7 run has).
 void ExpectTheWindowsOfThisRun();
+// Pixels of the X screen (0x00RRGGBB), row by row, from a screenshot of the root window.
+std::vector<uint32_t> XScreenPixels(int x, int y, int width, int height);
 // The X window of a Win32 window (Wine keeps it as a window property); 0 when unknown.
 unsigned long XWindowOf(HWND window);
 // Gives the main window the X input focus and waits until the library sees it active.

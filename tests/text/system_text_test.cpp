@@ -86,10 +86,10 @@ TEST(CodeTables, MatchTheSystemConversionForEveryCode) {
 }
 
 TEST(CharCodeStartUp, NarrowSetFollowsTheOemCodePage) {
-    const int saved[3] = {NarrowCharCodeFormat, WideCharCodeFormat, DefaultCharSet};
-    DefaultCharSet = 0;
-    NarrowCharCodeFormat = 0;
-    WideCharCodeFormat = 0;
+    const int saved[3] = {CharCodeState.NarrowCharCodeFormat, CharCodeState.WideCharCodeFormat, CharCodeState.DefaultCharSet};
+    CharCodeState.DefaultCharSet = 0;
+    CharCodeState.NarrowCharCodeFormat = 0;
+    CharCodeState.WideCharCodeFormat = 0;
     InitializeCharCodeFormats();
     const struct {
         int Oem, Narrow, CharSet;
@@ -100,16 +100,16 @@ TEST(CharCodeStartUp, NarrowSetFollowsTheOemCodePage) {
             narrow = choice.Narrow;
             charSet = choice.CharSet;
         }
-    EXPECT_EQ(NarrowCharCodeFormat, narrow);
-    EXPECT_EQ(DefaultCharSet, charSet);
-    EXPECT_EQ(WideCharCodeFormat, 1200);
+    EXPECT_EQ(CharCodeState.NarrowCharCodeFormat, narrow);
+    EXPECT_EQ(CharCodeState.DefaultCharSet, charSet);
+    EXPECT_EQ(CharCodeState.WideCharCodeFormat, 1200);
     // Once chosen, the sets stay.
-    NarrowCharCodeFormat = 65001;
+    CharCodeState.NarrowCharCodeFormat = 65001;
     InitializeCharCodeFormats();
-    EXPECT_EQ(NarrowCharCodeFormat, 65001);
-    NarrowCharCodeFormat = saved[0];
-    WideCharCodeFormat = saved[1];
-    DefaultCharSet = saved[2];
+    EXPECT_EQ(CharCodeState.NarrowCharCodeFormat, 65001);
+    CharCodeState.NarrowCharCodeFormat = saved[0];
+    CharCodeState.WideCharCodeFormat = saved[1];
+    CharCodeState.DefaultCharSet = saved[2];
 }
 
 TEST(WideHelpers, FormatAndConvertTheLibrarysWideText) {
@@ -143,7 +143,7 @@ TEST_F(LogThroughFormatter, EntriesAreFormattedByTheLibrary) {
 TEST(HeapReportLine, FormatsThroughTheNarrowPath) {
     char line[512];
     const int n = FormatStringBounded(
-        CharCodeFormat::Ascii, 0, CharCodeFormat::Ascii, WideCharCodeFormat, line, 512,
+        CharCodeFormat::Ascii, 0, CharCodeFormat::Ascii, CharCodeState.WideCharCodeFormat, line, 512,
         "\tsize:%10d(%10.3fkb)  user size:%10d(%10.3fkb)  time:%05d  file:%-26s  line:%-6d  ID:%-5d  addr:%08x", 4160,
         4160 / 1024.0, 4096, 4.0, 37, "main/mvchar", 123, 7, 0xBEEF);
     EXPECT_STREQ(line, "\tsize:      4160(     4.062kb)  user size:      4096(     4.000kb)  time:00037  "

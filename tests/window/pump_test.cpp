@@ -18,10 +18,10 @@ class Pump : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(StartLibraryInWindowMode()); }
     void TearDown() override {
-        Morva::OsCode = SavedOsCode;
+        Morva::SystemInfo.OsCode = SavedOsCode;
         EndLibraryAndReset();
     }
-    const int SavedOsCode = Morva::OsCode;
+    const int SavedOsCode = Morva::SystemInfo.OsCode;
 };
 
 std::vector<int> DrainCharacters() {
@@ -40,21 +40,21 @@ std::vector<int> CollectCharactersUntil(int last) {
     return codes;
 }
 
-std::wstring XWindow() { return std::to_wstring(XWindowOf(Morva::MainWindow)); }
+std::wstring XWindow() { return std::to_wstring(XWindowOf(Morva::WindowState.MainWindow)); }
 
 } // namespace
 
 TEST_F(Pump, ClosingTheWindowEndsEveryLaterPump) {
     EXPECT_EQ(Morva::ProcessWindowMessages(), 0);
-    PostMessageW(Morva::MainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostMessageW(Morva::WindowState.MainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
     int result = 0;
     PumpUntil([&] { return (result = Morva::ProcessWindowMessages()) == -1; });
     ASSERT_EQ(result, -1);
     for (int i = 0; i < 5; i++) EXPECT_EQ(Morva::ProcessWindowMessages(), -1);
-    EXPECT_EQ(Morva::WindowClosed, 1);
-    EXPECT_EQ(Morva::LibraryEnding, 4);
+    EXPECT_EQ(Morva::LibraryState.WindowClosed, 1);
+    EXPECT_EQ(Morva::LibraryState.LibraryEnding, 4);
     EXPECT_EQ(Morva::EndLibrary(), 0);
-    EXPECT_EQ(Morva::MainWindow, nullptr);
+    EXPECT_EQ(Morva::WindowState.MainWindow, nullptr);
     std::vector<LogLine> lines = ReadLogLines();
     const int closing = FindLine(lines, L"ウインドウを閉じようとしています");
     ASSERT_GE(closing, 0);
@@ -71,7 +71,7 @@ TEST_F(Pump, MinimisedWindowHoldsThePumpUntilRestored) {
         Morva::SetAlwaysRunFlag(c.AlwaysRun);
         ASSERT_TRUE(PumpUntil([] { return Morva::GetWindowActiveFlag() == 1; }));
         std::atomic<bool> restoreSent{false};
-        HWND window = Morva::MainWindow;
+        HWND window = Morva::WindowState.MainWindow;
         ShowWindow(window, SW_MINIMIZE);
         ASSERT_EQ(Morva::WindowState.WindowMinimized, 1);
         std::thread restorer([&] {
@@ -91,7 +91,7 @@ TEST_F(Pump, MinimisedWindowHoldsThePumpUntilRestored) {
 // the active one already, must bring the window back itself (else the pump holds the program).
 TEST_F(Pump, RestoredWindowRunsWithoutANewActivation) {
     ASSERT_TRUE(FocusMainWindow());
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     ShowWindow(window, SW_MINIMIZE);
     ASSERT_EQ(Morva::WindowState.WindowMinimized, 1);
     SendMessageW(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
@@ -133,7 +133,7 @@ TEST_F(Pump, HiddenCursorShowsOutsideTheClientArea) {
     EXPECT_FALSE(systemShows());
     ASSERT_TRUE(Xdo(L"mousedown 1"));
     PumpFor(50);
-    SetCapture(Morva::MainWindow);
+    SetCapture(Morva::WindowState.MainWindow);
     ASSERT_TRUE(Xdo(L"mousemove 2 2"));
     EXPECT_TRUE(PumpUntil([] { return Morva::WindowState.CursorShown == 1; }, 3000));
     EXPECT_TRUE(systemShows());
@@ -187,7 +187,7 @@ TEST_F(Pump, DroppedFilesAreKeptAndTheDropFreed) {
         auto &query = Morva::Os().DragQueryFileW;
         const auto saved = query;
         if (!queryBound) query = nullptr;
-        SendMessageW(Morva::MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        SendMessageW(Morva::WindowState.MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
         query = saved;
         EXPECT_EQ(Morva::WindowState.DroppedFileCount, queryBound ? 2 : 0);
         if (queryBound && Morva::WindowState.DroppedFileCount == 2) {
@@ -229,12 +229,12 @@ TEST_F(Pump, QuickRepeatsAreDroppedOnNewerSystems) {
         int OsCode;
         std::vector<int> Expected;
     };
-    const Case cases[] = {{268, {'x', 29, 'y'}}, {265, {'x', 'x', 29, 29, 'y'}}};
+    const Case cases[] = {{Morva::OsCode_Windows10, {'x', 29, 'y'}}, {Morva::OsCode_Windows7, {'x', 'x', 29, 29, 'y'}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.OsCode);
-        Morva::OsCode = c.OsCode;
+        Morva::SystemInfo.OsCode = c.OsCode;
         DrainCharacters();
-        HWND window = Morva::MainWindow;
+        HWND window = Morva::WindowState.MainWindow;
         // Posted together: the same message time, well within 40 ms.
         PostMessageW(window, WM_CHAR, 'x', 0);
         PostMessageW(window, WM_CHAR, 'x', 0);
@@ -249,7 +249,7 @@ TEST_F(Pump, ScreenSaverAndMonitorPowerAreSuppressed) {
     const WPARAM commands[] = {SC_SCREENSAVE, SC_MONITORPOWER};
     for (WPARAM command : commands) {
         SCOPED_TRACE(command);
-        EXPECT_EQ(SendMessageW(Morva::MainWindow, WM_SYSCOMMAND, command, 2), 1);
+        EXPECT_EQ(SendMessageW(Morva::WindowState.MainWindow, WM_SYSCOMMAND, command, 2), 1);
     }
 }
 
@@ -259,20 +259,20 @@ TEST_F(Pump, AltEnterSwitchesModesOnlyWithTheMaximizeBoxSwitch) {
     ASSERT_TRUE(Xdo(L"key alt+Return"));
     ASSERT_TRUE(PumpUntil([] { return Morva::WindowState.LastSystemChar == 13; }));
     PumpFor(50);
-    EXPECT_EQ(Morva::WindowModeFlag, 1);
+    EXPECT_EQ(Morva::LibraryState.WindowModeFlag, 1);
 
     Morva::SetMaximizeBoxSwitch(1);
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_MAXIMIZEBOX, static_cast<DWORD>(WS_MAXIMIZEBOX));
     ASSERT_TRUE(FocusMainWindow());
     ASSERT_TRUE(Xdo(L"key alt+Return"));
-    ASSERT_TRUE(PumpUntil([] { return Morva::WindowModeFlag == 0; }));
+    ASSERT_TRUE(PumpUntil([] { return Morva::LibraryState.WindowModeFlag == 0; }));
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~(WS_CLIPSIBLINGS | WS_VISIBLE), 0x80000000u);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & WS_EX_TOPMOST, static_cast<DWORD>(WS_EX_TOPMOST));
 
     ASSERT_TRUE(FocusMainWindow());
     ASSERT_TRUE(Xdo(L"key alt+Return"));
-    ASSERT_TRUE(PumpUntil([] { return Morva::WindowModeFlag == 1; }));
+    ASSERT_TRUE(PumpUntil([] { return Morva::LibraryState.WindowModeFlag == 1; }));
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~WS_CLIPSIBLINGS, 0x80CA0000u | WS_VISIBLE | WS_MAXIMIZEBOX);
     RECT client = {};
     GetClientRect(window, &client);

@@ -1,7 +1,7 @@
 // The main window as the system sees it: class, title, styles, size and position in both modes,
 // the start-up and end log, the second-instance refusal and the screen saver switch.
 #include "windowtesting.h"
-#include "mvlib.h"
+#include "mvlog.h"
 #include "testing.h"
 #include "windows/mvinput.h"
 #include "windows/mvwindow.h"
@@ -67,7 +67,7 @@ BOOL ScreenSaverActive() {
 TEST_F(MainWindow, DefaultWindowIsCentredWithTheFirstStyle) {
     const BOOL saverBefore = ScreenSaverActive();
     ASSERT_TRUE(StartLibraryInWindowMode());
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(ClassOf(window), L"D123987X");
     EXPECT_EQ(TitleOf(window), L"Morva");
@@ -92,7 +92,7 @@ TEST_F(MainWindow, DefaultWindowIsCentredWithTheFirstStyle) {
     EXPECT_FALSE(ScreenSaverActive());
     Morva::EndLibrary();
     EXPECT_EQ(ScreenSaverActive(), saverBefore);
-    EXPECT_EQ(Morva::MainWindow, nullptr);
+    EXPECT_EQ(Morva::WindowState.MainWindow, nullptr);
     EXPECT_EQ(FindWindowW(L"D123987X", nullptr), nullptr);
 
     std::vector<LogLine> lines = ReadLogLines();
@@ -122,8 +122,8 @@ TEST_F(MainWindow, DefaultWindowIsCentredWithTheFirstStyle) {
 TEST_F(MainWindow, WindowTextAlsoNamesTheClass) {
     Morva::SetMainWindowText(L"Test");
     ASSERT_TRUE(StartLibraryInWindowMode());
-    EXPECT_EQ(ClassOf(Morva::MainWindow), L"Test");
-    EXPECT_EQ(TitleOf(Morva::MainWindow), L"Test");
+    EXPECT_EQ(ClassOf(Morva::WindowState.MainWindow), L"Test");
+    EXPECT_EQ(TitleOf(Morva::WindowState.MainWindow), L"Test");
 }
 
 TEST_F(MainWindow, ExtendRatesScaleTheClientArea) {
@@ -140,7 +140,7 @@ TEST_F(MainWindow, ExtendRatesScaleTheClientArea) {
         SCOPED_TRACE(testing::Message() << c.X << " x " << c.Y);
         Morva::SetWindowSizeExtendRate(c.X, c.Y);
         ASSERT_TRUE(StartLibraryInWindowMode());
-        const SIZE client = ClientSize(Morva::MainWindow);
+        const SIZE client = ClientSize(Morva::WindowState.MainWindow);
         EXPECT_EQ(client.cx, c.Width);
         EXPECT_EQ(client.cy, c.Height);
         EndLibraryAndReset();
@@ -150,12 +150,12 @@ TEST_F(MainWindow, ExtendRatesScaleTheClientArea) {
 TEST_F(MainWindow, SecondStartIsRefused) {
     if (IsChild(L"second")) {
         // Keep the first instance's log.
-        wcscpy(Morva::LogFileNameSetting, L"Second.txt");
-        Morva::LogFileCreated = 0;
+        wcscpy(Morva::LogState.LogFileNameSetting, L"Second.txt");
+        Morva::LogState.LogFileCreated = 0;
         Morva::ChangeWindowMode(1);
         const int result = Morva::InitializeLibrary();
         const BOOL saver = ScreenSaverActive();
-        ExitProcess(result == -1 && Morva::QuitRequested && Morva::WindowClosed && Morva::ProcessWindowMessages() == -1 && !saver
+        ExitProcess(result == -1 && Morva::LibraryState.QuitRequested && Morva::LibraryState.WindowClosed && Morva::ProcessWindowMessages() == -1 && !saver
                         ? static_cast<UINT>(Morva::GetLastErrorCode())
                         : 1u);
     }
@@ -177,7 +177,7 @@ TEST_F(MainWindow, FullScreenWindowCoversTheDisplayTopMostWithoutCursor) {
     StartFreshLog();
     Morva::ChangeWindowMode(0);
     ASSERT_EQ(Morva::InitializeLibrary(), 0);
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(StyleOf(window), 0x80000000u | WS_VISIBLE);
     EXPECT_EQ(ExStyleOf(window) & WS_EX_TOPMOST, static_cast<DWORD>(WS_EX_TOPMOST));
@@ -195,19 +195,6 @@ TEST_F(MainWindow, FullScreenWindowCoversTheDisplayTopMostWithoutCursor) {
 }
 
 namespace {
-
-// Pixels of the X screen (0x00RRGGBB), row by row, from a screenshot of the root window.
-std::vector<uint32_t> XScreenPixels(int x, int y, int width, int height) {
-    const std::wstring file = L"/tmp/morva-root-" + std::to_wstring(GetCurrentProcessId()) + L".rgb";
-    std::vector<uint32_t> pixels;
-    if (!RunShell(L"xwd -root -silent | convert xwd:- -crop " + std::to_wstring(width) + L"x" + std::to_wstring(height) +
-                  L"+" + std::to_wstring(x) + L"+" + std::to_wstring(y) + L" -depth 8 rgb:" + file))
-        return pixels;
-    const std::vector<unsigned char> rgb = ReadFileBytes((L"Z:" + file).c_str());
-    DeleteFileIfAny((L"Z:" + file).c_str());
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) pixels.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
-    return pixels;
-}
 
 // Calls of the display-mode change, recorded in place of the system's (which then succeeds).
 struct DisplayChange {
@@ -241,7 +228,7 @@ TEST_F(MainWindow, FullScreenScalesThePictureToTheMonitorAndMapsTheMouseBack) {
     Morva::ChangeWindowMode(0);
     ASSERT_EQ(Morva::InitializeLibrary(), 0);
     ASSERT_EQ(Morva::GetGraphicsBackend(), 2);
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     const RECT monitor = MonitorOf(window);
     const int monitorWidth = monitor.right - monitor.left, monitorHeight = monitor.bottom - monitor.top;
     ASSERT_GT(monitorWidth, 640) << "the display must be larger than the screen";
@@ -309,7 +296,7 @@ TEST_F(MainWindow, FullScreenChangesTheDisplayModeFirstAndGivesItBack) {
     ASSERT_TRUE(StartFullScreenRecordingDisplayChanges());
     MONITORINFOEXW info = {};
     info.cbSize = sizeof(info);
-    GetMonitorInfoW(MonitorFromWindow(Morva::MainWindow, MONITOR_DEFAULTTOPRIMARY), &info);
+    GetMonitorInfoW(MonitorFromWindow(Morva::WindowState.MainWindow, MONITOR_DEFAULTTOPRIMARY), &info);
     ASSERT_EQ(DisplayChanges.size(), 1u);
     EXPECT_EQ(DisplayChanges[0].Device, info.szDevice);
     EXPECT_FALSE(DisplayChanges[0].Restore);
@@ -327,7 +314,7 @@ TEST_F(MainWindow, FullScreenChangesTheDisplayModeFirstAndGivesItBack) {
     ASSERT_EQ(DisplayChanges.size(), 2u);
     EXPECT_TRUE(DisplayChanges[1].Restore);
     EXPECT_EQ(DisplayChanges[1].Device, info.szDevice);
-    EXPECT_EQ(ClientSize(Morva::MainWindow).cx, 640);
+    EXPECT_EQ(ClientSize(Morva::WindowState.MainWindow).cx, 640);
     EXPECT_EQ(Morva::DisplayModeChanged(), 0);
 
     ASSERT_EQ(Morva::ChangeWindowMode(0), 0);
@@ -348,7 +335,7 @@ TEST_F(MainWindow, FullScreenGivesTheDesktopItsModeWhileAnotherProgramIsUsed) {
     ASSERT_TRUE(other.Started);
     ASSERT_TRUE(StartFullScreenRecordingDisplayChanges());
     ASSERT_TRUE(FocusMainWindow());
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     ASSERT_EQ(DisplayChanges.size(), 1u);
     ASSERT_TRUE(other.Focus());
     ASSERT_TRUE(PumpUntil([] { return Morva::WindowState.WindowActive == 0; }, 5000));
@@ -377,7 +364,7 @@ TEST(HighDpi, DISABLED_TheClientAreaIsTheScreenSizeInPixels) {
     EXPECT_TRUE(IsProcessDPIAware());
     EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
     EXPECT_GE(FindLine(ReadLogLines(), L"高DPIへの対応を宣言します... モニター毎"), 0);
-    HWND window = Morva::MainWindow;
+    HWND window = Morva::WindowState.MainWindow;
     EXPECT_EQ(ClientSize(window).cx, 640);
     EXPECT_EQ(ClientSize(window).cy, 480);
     // What the X server shows: the client area (Wine's X window of it) in real pixels.

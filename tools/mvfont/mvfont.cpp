@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mvfont.h"
+#include "mvlog.h"
 #include "mvfontwriter.h"
 
 using namespace Morva;
@@ -165,7 +166,7 @@ int wmain(int argc, wchar_t **argv) {
         for (uint32_t c = 0x20; c <= 0x7E; c++) codes.insert(c);
 
     // The library's fonts without a window or device: glyphs stay in the CPU-side cache image.
-    LogDisabled = 1;
+    LogState.LogDisabled = 1;
     InitializeFontSystem();
     FontCreateParams params = {};
     const int handle = CreateFontWithParams(&params, face, size, thickness, type, charSet, 0, italic, -1);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "host_platform.h"
+#include "mvchar.h"
 #include "mvinputstring.h"
 #include "mvpadstate.h"
 
@@ -28,7 +29,7 @@ void Check(const TextInputRecord &record) {
     if (record.Cursor < 0 || record.Cursor > record.Length) abort();
     if (record.DrawStart < 0 || record.DrawStart > record.Length) abort();
     if (record.SelectionStart > record.Length || record.SelectionEnd > record.Length) abort();
-    if (NarrowCharBytes(NarrowCharCodeFormat, record.Text, record.Length) > record.MaxLength) abort();
+    if (NarrowCharBytes(CharCodeState.NarrowCharCodeFormat, record.Text, record.Length) > record.MaxLength) abort();
     // The cursor never sits between the halves of a pair that was typed whole.
     if (record.Cursor > 0 && record.Cursor < record.Length && IsHigh(record.Text[record.Cursor - 1]) &&
         IsLow(record.Text[record.Cursor]))
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzPads(data, size);
     if (size < 3) return 0;
     static const int CodeSets[] = {932, 65001, 1252, 1200, 936};
-    NarrowCharCodeFormat = CodeSets[data[0] % 5];
+    CharCodeState.NarrowCharCodeFormat = CodeSets[data[0] % 5];
     const int flags = data[1];
     const int maxLength = 1 + data[2] % 24;
     ResetTextInputState();
