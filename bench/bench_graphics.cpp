@@ -410,7 +410,8 @@ private:
 };
 #endif
 
-// bench_graphics WAY FRAMES: only the way numbered WAY (in the order printed, from 0) for FRAMES
+// bench_graphics WAY FRAMES: only the way numbered WAY (in the order printed, from 0, the rotated
+// sprites' ways after the first part's) for FRAMES
 // frames, each between two debug-string markers, for a profiler or Wine's trace channels
 // (WINEDEBUG=+d3d11,+debugstr shows the device calls of each frame).
 int RunOneWay(std::vector<Way> &ways, int index, int frames) {
@@ -528,7 +529,9 @@ int main(int argc, char **argv) {
 #endif
     int result = 0;
     if (argc == 3) {
-        result = RunOneWay(ways, atoi(argv[1]), atoi(argv[2]));
+        std::vector<Way> every = ways;   // the rotated ways follow the first part's
+        every.insert(every.end(), rotated.begin(), rotated.end());
+        result = RunOneWay(every, atoi(argv[1]), atoi(argv[2]));
     } else {
         if (frames) MeasureAll(ways);
         if (calls) MeasureSubmission(submit);
