@@ -354,12 +354,17 @@ public:
         SDL_Quit();
     }
 
-    void DrawSprites(int textures) {
+    // A frame starts with the window's events taken and the target cleared.
+    void BeginFrame() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
         SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
         SDL_RenderClear(Renderer);
+    }
+
+    void DrawSprites(int textures) {
+        BeginFrame();
         for (int i = 0; i < Sprites; i++) {
             const SDL_Rect rect = {(*Positions)[i].X, (*Positions)[i].Y, Side, Side};
             SDL_RenderCopy(Renderer, Textures[i % textures], nullptr, &rect);
@@ -368,11 +373,7 @@ public:
     }
 
     void DrawRotated(int textures) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
-        SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-        SDL_RenderClear(Renderer);
+        BeginFrame();
         for (int i = 0; i < Sprites; i++) {
             const SDL_FRect rect = {static_cast<float>((*Positions)[i].X), static_cast<float>((*Positions)[i].Y), Side, Side};
             SDL_RenderCopyExF(Renderer, Textures[i % textures], nullptr, &rect, SpriteAngle(i) * (180.0 / 3.14159265358979),

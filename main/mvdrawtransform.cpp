@@ -198,17 +198,6 @@ int DrawPlacedEntries(const TextureDrawInfo *entries, int count, const GraphOrig
     return 0;
 }
 
-// The checks of a whole-graph draw: 1 with the graph and its blend graph to draw, else the result.
-int PrepareWholeGraph(int handle, const GraphRecord **graph, const GraphRecord **blend) {
-    const int go = DrawPrecheck();
-    if (go <= 0) return go;
-    *graph = ReadyGraph(handle);
-    if (*graph == nullptr || BlendGraphFor((*graph)->Width, (*graph)->Height, blend) != 0) return -1;
-    if (!DrawsOnDevice()) return 0;
-    BeginSceneIfNeeded();
-    return 1;
-}
-
 // A whole graph placed by p in the draw area.
 int DrawPlacedGraph(const GraphRecord *graph, const Placement &p, const GraphRecord *blend) {
     return DrawPlacedEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, p, DrawArea(), !CurrentDrawState.NotClip, blend);
@@ -236,21 +225,21 @@ int DrawTransformed(float x, float y, float pivotX, float pivotY, float scaleX, 
 int GraphDrawTransformedF(float x, float y, float pivotX, float pivotY, float scaleX, float scaleY, float angle,
                           int handle, int flip) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareWholeGraph(handle, &graph, &blend);
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
     return DrawTransformed(x, y, pivotX, pivotY, scaleX, scaleY, angle, graph, blend, flip);
 }
 
 int GraphDrawRotatedF(float x, float y, float scale, float angle, int handle, int flip) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareWholeGraph(handle, &graph, &blend);
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
     return DrawTransformed(x, y, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, scale, angle, graph, blend, flip);
 }
 
 int GraphDrawQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareWholeGraph(handle, &graph, &blend);
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
     Placement p = {};
     p.Free = true;
@@ -290,7 +279,7 @@ int GraphDrawRectStretchF(float x1, float y1, float x2, float y2, float sourceX,
 
 int GraphDrawTiledF(float x1, float y1, float x2, float y2, float offsetX, float offsetY, int handle) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareWholeGraph(handle, &graph, &blend);
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
     // The copies are cut to the rectangle within the draw area.
     const Bounds area = DrawArea();
