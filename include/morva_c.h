@@ -339,6 +339,27 @@ MORVA_C_API int MORVA_CALL Morva_DrawState_SetNotDraw(int flag);   // 1: drawing
 MORVA_C_API int MORVA_CALL Morva_DrawState_SetUseAlphaInNoBlend(int flag);   // 1: blend mode 0 keeps the blend parameter as alpha
 MORVA_C_API int MORVA_CALL Morva_GetDrawCallCount(void);   // device draws of the frame so far
 MORVA_C_API int MORVA_CALL Morva_GetLastFrameDrawCallCount(void);   // device draws of the last presented frame
+// Transformed graph draws (float positions in draw-screen pixels; 0, -1 as the draws above).
+enum { Morva_GraphFlipHorizontal = 1 };   // flip argument bits
+enum { Morva_GraphFlipVertical = 2 };
+// The graph scaled by (scaleX, scaleY) and rotated by angle radians (clockwise on screen) about its pixel
+// (pivotX, pivotY), which lands at (x, y); flip: GraphFlip* bits. 0, -1 for a bad graph
+MORVA_C_API int MORVA_CALL Morva_GraphDrawTransformedF(float x, float y, float pivotX, float pivotY,
+                                                       float scaleX, float scaleY, float angle, int graph,
+                                                       int flip);
+// The same about the graph's centre with one scale
+MORVA_C_API int MORVA_CALL Morva_GraphDrawRotatedF(float x, float y, float scale, float angle, int graph,
+                                                   int flip);
+// The graph into four corners: its top-left, top-right, bottom-right and bottom-left
+MORVA_C_API int MORVA_CALL Morva_GraphDrawQuadF(float x1, float y1, float x2, float y2, float x3, float y3,
+                                                float x4, float y4, int graph);
+// A source rectangle of the graph (its pixels, floats) stretched into the rectangle (x1, y1)-(x2, y2)
+MORVA_C_API int MORVA_CALL Morva_GraphDrawRectStretchF(float x1, float y1, float x2, float y2, float sourceX,
+                                                       float sourceY, float sourceWidth, float sourceHeight,
+                                                       int graph);
+// The graph repeated over the rectangle (x1, y1)-(x2, y2), its first copy's top-left at (x1 - offsetX, y1 - offsetY)
+MORVA_C_API int MORVA_CALL Morva_GraphDrawTiledF(float x1, float y1, float x2, float y2, float offsetX,
+                                                 float offsetY, int graph);
 
 // ---- Screen ----------------------------------------------------------------------------------
 enum { Morva_ScreenFrontHandle = -4 };   // drawing shows within 32 ms without a present
