@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "benchutil.h"
+#include "bench_primitives.h"
 #include "mvscreen.h"
 
 #ifdef MORVA_BENCH_SDL2
@@ -367,6 +368,7 @@ public:
         }
     }
     void SendCalls() { SDL_RenderFlush(Renderer); }
+    SDL_Renderer *RendererInUse() const { return Renderer; }
 
     void Finish() {
         uint32_t pixel;
@@ -443,10 +445,11 @@ void PrintCalls(const std::vector<SubmitWay> &submit) {
 
 } // namespace
 
-// bench_graphics [frames | calls | WAY FRAMES]: both parts by default, or one of them.
+// bench_graphics [frames | calls | primitives | WAY FRAMES]: every part by default, or one of them.
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
-    const bool frames = argc < 2 || strcmp(argv[1], "calls") != 0, calls = argc < 2 || strcmp(argv[1], "calls") == 0;
+    const bool primitives = argc < 2 || strcmp(argv[1], "primitives") == 0;
+    const bool frames = argc < 2 || strcmp(argv[1], "frames") == 0 || argc == 3, calls = argc < 2 || strcmp(argv[1], "calls") == 0;
     const std::vector<Position> positions = SpritePositions();
     printf("bench_graphics: %d sprites of %dx%d a frame, %dx%d screen, no vsync; median of %d frames of each way, "
            "measured in %d rounds\n",
@@ -491,6 +494,11 @@ int main(int argc, char **argv) {
         if (frames) PrintFrames(ways, morva);
         if (calls) PrintCalls(submit);
     }
+    void *sdlRenderer = nullptr;
+#ifdef MORVA_BENCH_SDL2
+    if (withSdl) sdlRenderer = sdl.RendererInUse();
+#endif
+    if (primitives && argc != 3) BenchPrimitives(sdlRenderer);
 #ifdef MORVA_BENCH_SDL2
     if (withSdl) sdl.End();
 #endif

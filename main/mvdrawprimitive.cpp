@@ -14,7 +14,7 @@ namespace Morva {
 namespace {
 
 constexpr int PrimitiveFlags = DrawFlag2D | DrawFlagTrans | DrawFlagAlphaChannel;
-constexpr int VertexRun = 1800;   // vertices reserved in the batch at a time (well inside its 65536 bytes)
+constexpr int VertexRun = 546;    // vertices reserved at a time: six runs fill a batch of 65536 bytes of untextured vertices, four of textured
 constexpr float PixelCentre = 0.5f;
 
 // 1: draw into the batch; 0: return 0 without drawing (nothing to draw on); -1: fail. With a
@@ -209,28 +209,97 @@ inline ClipVertex GeometryClipVertex(const GeometryVertex &v) {
 
 inline uint32_t PackClipColor(const ClipVertex &v) { return PackVertexColor(Round255(v.R), Round255(v.G), Round255(v.B), Round255(v.A)); }
 
-// The texture piece of a graph's draw-info entry: its rectangle in the graph's U, V and where
-// those edges lie in the piece's texture.
+// The texture piece of a graph's draw-info entry: its rectangle in the graph's U, V and how those
+// map into the piece's texture.
 struct PieceMap {
     const OrigTexture *Texture;
     float U0, V0, U1, V1;       // the entry's edges as fractions of the graph
-    float TexU0, TexV0, TexU1, TexV1;
+    float TexU0, TexV0;         // where (U0, V0) lies in the texture
+    float ScaleU, ScaleV;       // texture coordinates per graph U, V
+    float TexU(float u) const { return TexU0 + (u - U0) * ScaleU; }
+    float TexV(float v) const { return TexV0 + (v - V0) * ScaleV; }
 };
 
 PieceMap PieceMapOf(const GraphRecord *graph, const TextureDrawInfo &d) {
     const float w = graph->WidthF > 0 ? graph->WidthF : 1.0f, h = graph->HeightF > 0 ? graph->HeightF : 1.0f;
-    return PieceMap{d.Texture, d.Vertex[0].x / w, d.Vertex[0].y / h, d.Vertex[3].x / w, d.Vertex[3].y / h,
-                    d.Vertex[0].u, d.Vertex[0].v, d.Vertex[3].u, d.Vertex[3].v};
+    PieceMap m = {d.Texture, d.Vertex[0].x / w, d.Vertex[0].y / h, d.Vertex[3].x / w, d.Vertex[3].y / h,
+                  d.Vertex[0].u, d.Vertex[0].v, 0.0f, 0.0f};
+    if (m.U1 != m.U0) m.ScaleU = (d.Vertex[3].u - d.Vertex[0].u) / (m.U1 - m.U0);
+    if (m.V1 != m.V0) m.ScaleV = (d.Vertex[3].v - d.Vertex[0].v) / (m.V1 - m.V0);
+    return m;
 }
 
 // A polygon (graph U, V) into the piece's texture coordinates.
 void MapToPiece(ClipVertex *polygon, int count, const PieceMap &m) {
-    const float su = m.U1 != m.U0 ? (m.TexU1 - m.TexU0) / (m.U1 - m.U0) : 0.0f;
-    const float sv = m.V1 != m.V0 ? (m.TexV1 - m.TexV0) / (m.V1 - m.V0) : 0.0f;
     for (int i = 0; i < count; i++) {
-        polygon[i].U = m.TexU0 + (polygon[i].U - m.U0) * su;
-        polygon[i].V = m.TexV0 + (polygon[i].V - m.V0) * sv;
+        polygon[i].U = m.TexU(polygon[i].U);
+        polygon[i].V = m.TexV(polygon[i].V);
     }
+}
+
+// A vertex colour of DrawGeometry, the last one kept (meshes repeat their colours).
+class ColorCache {
+public:
+    uint32_t operator()(uint32_t argb) {
+        if (argb != Last || !Valid) {
+            Last = argb;
+            Packed = PackedColorOf(argb);
+            Valid = true;
+        }
+        return Packed;
+    }
+
+private:
+    uint32_t Last = 0, Packed = 0;
+    bool Valid = false;
+};
+
+// DrawGeometry's common case: every vertex inside the draw area, untextured or in a graph of one
+// piece, written straight into the batch. false when that is not the case (nothing written).
+bool EmitGeometryDirect(const GeometryVertex *vertices, const int *indices, int count, const GraphRecord *graph,
+                        int *result) {
+    if (graph != nullptr && graph->DrawInfoNum != 1) return false;
+    const ClipArea area = CurrentClipArea();
+    if (area.Clip) {
+        for (int i = 0; i < count; i++) {
+            const GeometryVertex &v = vertices[indices != nullptr ? indices[i] : i];
+            if (!(v.X >= area.Left && v.X <= area.Right && v.Y >= area.Top && v.Y <= area.Bottom)) return false;
+        }
+    }
+    const float z = CurrentDrawState.VertexZ;
+    ColorCache color;
+    float rhw;
+    int flags = PrimitiveFlags;
+    *result = -1;
+    if (graph == nullptr) {
+        if (DrawBindPrimitive(nullptr, flags, &rhw) != 0) return true;
+        for (int done = 0; done < count;) {
+            const int run = count - done > VertexRun ? VertexRun : count - done;
+            Vertex2D *out = static_cast<Vertex2D *>(Batch_Reserve(VertexTypePlain, run));
+            if (out == nullptr) return true;
+            for (int i = 0; i < run; i++, done++) {
+                const GeometryVertex &v = vertices[indices != nullptr ? indices[done] : done];
+                PutPlain(out + i, v.X, v.Y, z, color(v.Color));
+            }
+        }
+        *result = 0;
+        return true;
+    }
+    const TextureDrawInfo &d = graph->DrawInfo[0];
+    if (graph->Orig->FormatDesc.AlphaTest) flags |= DrawFlagAlphaTestFormat;
+    if (DrawBindPrimitive(d.Texture, flags, &rhw) != 0) return true;
+    const PieceMap map = PieceMapOf(graph, d);
+    for (int done = 0; done < count;) {
+        const int run = count - done > VertexRun ? VertexRun : count - done;
+        Vertex2DTex *out = static_cast<Vertex2DTex *>(Batch_Reserve(VertexTypeTextured, run));
+        if (out == nullptr) return true;
+        for (int i = 0; i < run; i++, done++) {
+            const GeometryVertex &v = vertices[indices != nullptr ? indices[done] : done];
+            out[i] = Vertex2DTex{v.X, v.Y, z, rhw, color(v.Color), map.TexU(v.U), map.TexV(v.V)};
+        }
+    }
+    *result = 0;
+    return true;
 }
 
 // The triangles of DrawGeometry: per-vertex colours, untextured (graph null) or in the graph's
@@ -406,7 +475,11 @@ int DrawGeometry(const GeometryVertex *vertices, int vertexCount, const int *ind
     const GraphRecord *record = nullptr;
     const int go = PrimitivePrecheck(graph, &record);
     if (go <= 0) return go;
-    return EmitGeometry(vertices, indices, indices != nullptr ? indexCount : vertexCount, record);
+    int count = indices != nullptr ? indexCount : vertexCount;
+    count -= count % 3;
+    int result;
+    if (EmitGeometryDirect(vertices, indices, count, record, &result)) return result;
+    return EmitGeometry(vertices, indices, count, record);
 }
 
 unsigned int GetColorAlpha(int red, int green, int blue, int alpha) {
