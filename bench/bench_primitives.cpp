@@ -113,16 +113,31 @@ void BenchPrimitives(void *sdlRenderer) {
     std::vector<GeometryVertex> mesh;
     for (const Shape &s : triangles)
         for (int k = 0; k < 3; k++) mesh.push_back({s.X[k], s.Y[k], MorvaColor, 0, 0});
+    // A sprite of 16 x 16 for the way that mixes sprites and triangles.
+    BaseImage image = {};
+    CreateARGB8BaseImage(16, 16, &image);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) SetBaseImagePixel(&image, x, y, 255, x * 16, y * 16, 255);
+    const int sprite = GraphFromBaseImage(&image);
+    ReleaseBaseImage(&image);
     std::vector<Way> ways = {
         MorvaWay("DrawLineF", [&] { for (const Shape &s : lines) DrawLineF(s.X[0], s.Y[0], s.X[1], s.Y[1], MorvaColor, 1); }),
         MorvaWay("DrawTriangleF",
                  [&] { for (const Shape &s : triangles) DrawTriangleF(s.X[0], s.Y[0], s.X[1], s.Y[1], s.X[2], s.Y[2], MorvaColor, 1, 0); }),
         MorvaWay("DrawGeometry, one call", [&] { DrawGeometry(mesh.data(), Count * 3, nullptr, 0, -1); }),
+        MorvaWay("GraphDrawAt and DrawTriangleF in turns", [&] {
+            for (int i = 0; i < Count; i += 2) {
+                const Shape &s = triangles[i];
+                GraphDrawAt(static_cast<int>(s.X[0]), static_cast<int>(s.Y[0]), sprite, 1);
+                DrawTriangleF(s.X[0], s.Y[0], s.X[1], s.Y[1], s.X[2], s.Y[2], MorvaColor, 1, 0);
+            }
+        }),
     };
 #ifdef MORVA_BENCH_SDL2
     SDL_Renderer *renderer = static_cast<SDL_Renderer *>(sdlRenderer);
     std::vector<SDL_FPoint> strip;
     std::vector<SDL_Vertex> sdlMesh;
+    SDL_Texture *sdlSprite = nullptr;
     if (renderer != nullptr) {
         // A walk of steps as long as the lines, turned back at the screen's edges.
         float x = Width / 2, y = Height / 2;
@@ -135,6 +150,12 @@ void BenchPrimitives(void *sdlRenderer) {
         }
         for (const Shape &s : triangles)
             for (int k = 0; k < 3; k++) sdlMesh.push_back({{s.X[k], s.Y[k]}, {Red, Green, Blue, Alpha}, {0, 0}});
+        sdlSprite = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 16, 16);
+        SDL_SetTextureBlendMode(sdlSprite, SDL_BLENDMODE_BLEND);
+        std::vector<uint32_t> pixels(16 * 16);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) pixels[y * 16 + x] = 0xFFFF0000u | uint32_t(x * 16) << 8 | uint32_t(y * 16);
+        SDL_UpdateTexture(sdlSprite, nullptr, pixels.data(), 16 * 4);
         ways.push_back(SdlWay("SDL_RenderDrawLineF, a call a line", renderer,
                               [&, renderer] { for (const Shape &s : lines) SDL_RenderDrawLineF(renderer, s.X[0], s.Y[0], s.X[1], s.Y[1]); }));
         ways.push_back(SdlWay("SDL_RenderGeometry, a call a triangle", renderer, [&, renderer] {
@@ -144,6 +165,13 @@ void BenchPrimitives(void *sdlRenderer) {
                               [&, renderer] { SDL_RenderGeometry(renderer, nullptr, sdlMesh.data(), Count * 3, nullptr, 0); }));
         ways.push_back(SdlWay("SDL_RenderDrawLinesF, one strip", renderer,
                               [&, renderer] { SDL_RenderDrawLinesF(renderer, strip.data(), Count + 1); }));
+        ways.push_back(SdlWay("SDL_RenderCopy and SDL_RenderGeometry in turns", renderer, [&, renderer] {
+            for (int i = 0; i < Count; i += 2) {
+                const SDL_Rect rect = {static_cast<int>(triangles[i].X[0]), static_cast<int>(triangles[i].Y[0]), 16, 16};
+                SDL_RenderCopy(renderer, sdlSprite, nullptr, &rect);
+                SDL_RenderGeometry(renderer, nullptr, &sdlMesh[i * 3], 3, nullptr, 0);
+            }
+        }));
     }
 #else
     (void)sdlRenderer;
@@ -182,13 +210,18 @@ void BenchPrimitives(void *sdlRenderer) {
     for (const Way &way : ways)
         printf("  %-40s %9.0f a second  %6.2f ms/frame | calls alone %6.2f ms, %6.1f M/s\n", way.Name, Way::PerSecond(way.Wall),
                Way::Median(way.Wall) * 1e3, Way::Median(way.Calls) * 1e3, Way::PerSecond(way.Calls) * 1e-6);
-    if (ways.size() == 7) {
+    GraphDelete(sprite);
+#ifdef MORVA_BENCH_SDL2
+    if (sdlSprite != nullptr) SDL_DestroyTexture(sdlSprite);
+#endif
+    if (ways.size() == 9) {
         const auto ratio = [&](size_t ours, size_t theirs, bool calls) {
             return Way::PerSecond(calls ? ways[ours].Calls : ways[ours].Wall) / Way::PerSecond(calls ? ways[theirs].Calls : ways[theirs].Wall);
         };
         for (const bool calls : {false, true})
-            printf("  ratio to SDL2%s: lines %.2f (to one strip %.2f), triangles a call each %.2f, in one call %.2f (goal >= 1.5)\n",
-                   calls ? ", calls alone" : " a frame", ratio(0, 3, calls), ratio(0, 6, calls), ratio(1, 4, calls), ratio(2, 5, calls));
+            printf("  ratio to SDL2%s: lines %.2f (to one strip %.2f), triangles a call each %.2f, in one call %.2f (goal >= "
+                   "1.5); sprites and triangles in turns %.2f\n",
+                   calls ? ", calls alone" : " a frame", ratio(0, 4, calls), ratio(0, 7, calls), ratio(1, 5, calls), ratio(2, 6, calls), ratio(3, 8, calls));
     } else {
         printf("  SDL2 not built: run bench/sdl2.sh, then build bench_graphics again\n");
     }

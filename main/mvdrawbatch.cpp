@@ -427,6 +427,8 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
 
 } // namespace
 
+const OrigTexture *DrawBoundTexture() { return Bound.Valid ? Bound.Texture : nullptr; }
+
 int DrawBindPrimitive(const OrigTexture *texture, int flags, float *rhw) {
     if (BindTextures(texture, nullptr, 0, 0, flags, 0.0f, 0.0f) != 0) return -1;
     *rhw = texture != nullptr ? Bound.SlotRhw : 1.0f;

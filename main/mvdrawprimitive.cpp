@@ -82,39 +82,109 @@ inline void PutPlain(Vertex2D *v, float x, float y, float z, uint32_t color) {
     v->Color = color;
 }
 
+// ---- The white texture ---------------------------------------------------------------------------------------
+// Untextured primitives drawn while a texture is bound sample a white texture, so that they are
+// textured vertices as the graphs are and share their batch (a batch holds several textures)
+// instead of ending it at every change between a sprite and a primitive. A graph of 2 x 2 white pixels made on first use with the
+// default load settings; made again after it was deleted (GraphDeleteAll, the library's end) or
+// the device was made again. Without it the primitives are untextured vertices.
+struct WhiteGraphRecord {
+    int Graph = -1;
+    int Lost = 1;               // the graph's lost flag: set when it is deleted
+    const OrigTexture *Texture = nullptr;
+};
+WhiteGraphRecord White;
+
+const OrigTexture *WhiteTexture() {
+    if (!White.Lost) return White.Texture;
+    White = WhiteGraphRecord{};
+    BaseImage image = {};
+    if (CreateARGB8BaseImage(2, 2, &image) != 0) return nullptr;
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++) SetBaseImagePixel(&image, x, y, 255, 255, 255, 255);
+    const GraphLoadSettingsRecord settings = GraphLoadSettings;
+    ResetGraphLoadSettings();
+    GraphLoadSettings.NotUseTransColor = 1;
+    const int graph = GraphFromBaseImage(&image);
+    GraphLoadSettings = settings;
+    ReleaseBaseImage(&image);
+    const GraphRecord *record = ReadyGraph(graph);
+    if (record == nullptr || record->DrawInfoNum != 1 || GraphSetLostFlag(graph, &White.Lost) != 0) {
+        GraphDelete(graph);
+        White = WhiteGraphRecord{};
+        return nullptr;
+    }
+    White.Graph = graph;
+    White.Lost = 0;
+    White.Texture = record->DrawInfo[0].Texture;
+    return White.Texture;
+}
+
+} // namespace
+
+void ForgetPrimitiveTexture() {
+    if (!White.Lost) GraphDelete(White.Graph);
+    White = WhiteGraphRecord{};
+}
+
+namespace {
+
+// How the untextured triangles of a draw go in: the white texture's vertices naming its slot, or
+// plain vertices.
+struct SolidBinding {
+    int Type;                   // VertexTypeTextured or VertexTypePlain
+    size_t Stride;
+    float Rhw;
+};
+
+int BindSolid(SolidBinding *b) {
+    // The white texture only where it spares ending the batch: untextured vertices cost the device
+    // less (about half the time of the textured ones in the lines and triangles of bench_graphics).
+    const OrigTexture *white = DrawBoundTexture() != nullptr ? WhiteTexture() : nullptr;
+    b->Type = white != nullptr ? VertexTypeTextured : VertexTypePlain;
+    b->Stride = white != nullptr ? sizeof(Vertex2DTex) : sizeof(Vertex2D);
+    return DrawBindPrimitive(white, PrimitiveFlags, &b->Rhw);
+}
+
+// Vertex i of a run of the binding's type.
+inline void PutSolid(void *run, int i, const SolidBinding &b, float x, float y, float z, uint32_t color) {
+    if (b.Type == VertexTypeTextured) static_cast<Vertex2DTex *>(run)[i] = Vertex2DTex{x, y, z, b.Rhw, color, 0.5f, 0.5f};
+    else PutPlain(static_cast<Vertex2D *>(run) + i, x, y, z, color);
+}
+
 // Vertices gathered for the batch in runs (what is cut to the draw area goes in a few at a time).
-template <typename V>
 class VertexRuns {
 public:
-    explicit VertexRuns(int type) : Type(type), Count(0), Failed(false) {}
+    VertexRuns(int type, size_t stride) : Type(type), Stride(stride), Count(0), Failed(false) {}
     ~VertexRuns() { Flush(); }
-    V *Room(int count) {
+    void *Room(int count) {
         if (Count + count > VertexRun) Flush();
-        V *at = Buffer + Count;
+        void *at = Buffer + Stride * static_cast<size_t>(Count);
         Count += count;
         return at;
     }
     void Flush() {
         if (Count == 0) return;
-        V *v = static_cast<V *>(Batch_Reserve(Type, Count));
+        void *v = Batch_Reserve(Type, Count);
         if (v == nullptr) Failed = true;
-        else memcpy(v, Buffer, sizeof(V) * static_cast<size_t>(Count));
+        else memcpy(v, Buffer, Stride * static_cast<size_t>(Count));
         Count = 0;
     }
     const int Type;
+    const size_t Stride;
     int Count;
     bool Failed;
 
 private:
-    V Buffer[VertexRun + 3 * ClipVertexMax];
+    alignas(16) unsigned char Buffer[(VertexRun + 3 * ClipVertexMax) * sizeof(Vertex2DTex)];
 };
 
 // Triangles of one colour (a list of points, every three one triangle) into the batch.
 int EmitTriangles(const PrimPoint *points, int count, uint32_t argb) {
     count -= count % 3;
     if (count <= 0) return 0;
-    float rhw;
-    if (DrawBindPrimitive(nullptr, PrimitiveFlags, &rhw) != 0) return -1;
+    SolidBinding bind;
+    if (BindSolid(&bind) != 0) return -1;
     const uint32_t color = PackedColorOf(argb);
     const float z = CurrentDrawState.VertexZ;
     const ClipArea area = CurrentClipArea();
@@ -128,33 +198,33 @@ int EmitTriangles(const PrimPoint *points, int count, uint32_t argb) {
     if (placement > 0) {
         for (int done = 0; done < count;) {
             const int run = count - done > VertexRun ? VertexRun : count - done;
-            Vertex2D *v = static_cast<Vertex2D *>(Batch_Reserve(VertexTypePlain, run));
+            void *v = Batch_Reserve(bind.Type, run);
             if (v == nullptr) return -1;
-            for (int i = 0; i < run; i++) PutPlain(v + i, points[done + i].X, points[done + i].Y, z, color);
+            for (int i = 0; i < run; i++) PutSolid(v, i, bind, points[done + i].X, points[done + i].Y, z, color);
             done += run;
         }
         return 0;
     }
-    VertexRuns<Vertex2D> runs(VertexTypePlain);
+    VertexRuns runs(bind.Type, bind.Stride);
     for (int i = 0; i < count; i += 3) {
         const PrimPoint *t = points + i;
         Bounds(t[0], t[1], t[2], &x0, &y0, &x1, &y1);
         const int where = Placement(area, x0, y0, x1, y1);
         if (where < 0) continue;
         if (where > 0) {
-            Vertex2D *v = runs.Room(3);
-            for (int k = 0; k < 3; k++) PutPlain(v + k, t[k].X, t[k].Y, z, color);
+            void *v = runs.Room(3);
+            for (int k = 0; k < 3; k++) PutSolid(v, k, bind, t[k].X, t[k].Y, z, color);
             continue;
         }
         ClipVertex polygon[ClipVertexMax] = {};
         for (int k = 0; k < 3; k++) polygon[k].X = t[k].X, polygon[k].Y = t[k].Y;
         const int n = ClipPolygonToRect(polygon, 3, area.Left, area.Top, area.Right, area.Bottom);
         if (n < 3) continue;
-        Vertex2D *v = runs.Room(3 * (n - 2));
-        for (int k = 1; k + 1 < n; k++, v += 3) {
-            PutPlain(v + 0, polygon[0].X, polygon[0].Y, z, color);
-            PutPlain(v + 1, polygon[k].X, polygon[k].Y, z, color);
-            PutPlain(v + 2, polygon[k + 1].X, polygon[k + 1].Y, z, color);
+        void *v = runs.Room(3 * (n - 2));
+        for (int k = 1, at = 0; k + 1 < n; k++, at += 3) {
+            PutSolid(v, at + 0, bind, polygon[0].X, polygon[0].Y, z, color);
+            PutSolid(v, at + 1, bind, polygon[k].X, polygon[k].Y, z, color);
+            PutSolid(v, at + 2, bind, polygon[k + 1].X, polygon[k + 1].Y, z, color);
         }
     }
     runs.Flush();
@@ -272,14 +342,15 @@ bool EmitGeometryDirect(const GeometryVertex *vertices, const int *indices, int 
     int flags = PrimitiveFlags;
     *result = -1;
     if (graph == nullptr) {
-        if (DrawBindPrimitive(nullptr, flags, &rhw) != 0) return true;
+        SolidBinding bind;
+        if (BindSolid(&bind) != 0) return true;
         for (int done = 0; done < count;) {
             const int run = count - done > VertexRun ? VertexRun : count - done;
-            Vertex2D *out = static_cast<Vertex2D *>(Batch_Reserve(VertexTypePlain, run));
+            void *out = Batch_Reserve(bind.Type, run);
             if (out == nullptr) return true;
             for (int i = 0; i < run; i++, done++) {
                 const GeometryVertex &v = vertices[indices != nullptr ? indices[done] : done];
-                PutPlain(out + i, v.X, v.Y, z, color(v.Color));
+                PutSolid(out, i, bind, v.X, v.Y, z, color(v.Color));
             }
         }
         *result = 0;
@@ -312,11 +383,11 @@ int EmitGeometry(const GeometryVertex *vertices, const int *indices, int count, 
     const int pieces = graph != nullptr ? graph->DrawInfoNum : 0;
     int flags = PrimitiveFlags;
     if (graph != nullptr && graph->Orig->FormatDesc.AlphaTest) flags |= DrawFlagAlphaTestFormat;
-    VertexRuns<Vertex2D> plain(VertexTypePlain);
-    VertexRuns<Vertex2DTex> textured(VertexTypeTextured);
+    SolidBinding solid = {VertexTypeTextured, sizeof(Vertex2DTex), 1.0f};
+    if (graph == nullptr && BindSolid(&solid) != 0) return -1;
+    VertexRuns runs(solid.Type, solid.Stride);
     const OrigTexture *bound = nullptr;
-    float rhw = 1.0f;
-    if (graph == nullptr && DrawBindPrimitive(nullptr, flags, &rhw) != 0) return -1;
+    float rhw = solid.Rhw;
     for (int i = 0; i + 2 < count; i += 3) {
         ClipVertex corners[3];
         for (int k = 0; k < 3; k++) corners[k] = GeometryClipVertex(vertices[indices != nullptr ? indices[i + k] : i + k]);
@@ -335,29 +406,25 @@ int EmitGeometry(const GeometryVertex *vertices, const int *indices, int count, 
                 MapToPiece(polygon, n, map);
                 if (map.Texture != bound) {
                     // The vertices gathered name the slot of the texture bound before.
-                    textured.Flush();
+                    runs.Flush();
                     if (DrawBindPrimitive(map.Texture, flags, &rhw) != 0) return -1;
                     bound = map.Texture;
                 }
             }
             if (where == 0) n = ClipPolygonToRect(polygon, n, area.Left, area.Top, area.Right, area.Bottom);
             if (n < 3) continue;
-            for (int k = 1; k + 1 < n; k++) {
+            void *v = runs.Room(3 * (n - 2));
+            for (int k = 1, at = 0; k + 1 < n; k++) {
                 const ClipVertex *t[3] = {&polygon[0], &polygon[k], &polygon[k + 1]};
-                if (graph == nullptr) {
-                    Vertex2D *v = plain.Room(3);
-                    for (int j = 0; j < 3; j++) PutPlain(v + j, t[j]->X, t[j]->Y, z, PackClipColor(*t[j]));
-                } else {
-                    Vertex2DTex *v = textured.Room(3);
-                    for (int j = 0; j < 3; j++)
-                        v[j] = Vertex2DTex{t[j]->X, t[j]->Y, z, rhw, PackClipColor(*t[j]), t[j]->U, t[j]->V};
+                for (int j = 0; j < 3; j++, at++) {
+                    if (graph == nullptr) PutSolid(v, at, solid, t[j]->X, t[j]->Y, z, PackClipColor(*t[j]));
+                    else static_cast<Vertex2DTex *>(v)[at] = Vertex2DTex{t[j]->X, t[j]->Y, z, rhw, PackClipColor(*t[j]), t[j]->U, t[j]->V};
                 }
             }
         }
     }
-    plain.Flush();
-    textured.Flush();
-    return plain.Failed || textured.Failed ? -1 : 0;
+    runs.Flush();
+    return runs.Failed ? -1 : 0;
 }
 
 } // namespace

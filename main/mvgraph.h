@@ -334,6 +334,11 @@ int DrawCircleQuads(float cx, float cy, float radius, uint32_t rgb, int fill);
 // Binds a texture piece (null: none) for triangles drawn with the flags of State_Apply; *rhw gets
 // what their vertices carry (main/mvdrawprimitive.cpp). 0 or -1.
 int DrawBindPrimitive(const OrigTexture *texture, int flags, float *rhw);
+// The texture piece the batch draws with now (null: none, or not known since the last reset).
+const OrigTexture *DrawBoundTexture();
+// Deletes the white texture the primitives draw with (after the device was made again: it is
+// made anew at their next draw).
+void ForgetPrimitiveTexture();
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void DrawForgetBoundState();
 // A rectangle of a graph at (x, y) without making a graph of it, drawn as a graph derived from it

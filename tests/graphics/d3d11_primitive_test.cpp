@@ -430,8 +430,37 @@ TEST_F(D3D11Primitive, ManyPrimitivesShareADraw) {
         ASSERT_EQ(DrawTriangleF(x, 10, x + 10, 20, x, 30, 0x80FF8040, 1, 0), 0);
     }
     Batch_Flush(-1, 0);
-    // 2000 primitives of six and three vertices: 9000 vertices, 1800 to a reservation.
+    // 2000 primitives of six and three vertices: 9000 textured vertices, at most 2340 to a batch.
     EXPECT_LE(GetDrawCallCount(), 8);
+    // Sprites and primitives taking turns share a batch where it holds several textures (the
+    // primitives' is a white one); with a texture a batch every change ends one.
+    const int sprite = GraphOf(16, 16, Pattern);
+    ASSERT_GE(sprite, 0);
+    for (const int slots : {TextureSlotCount, 1}) {
+        SCOPED_TRACE(slots);
+        BackendD3D11_LimitTextureSlots(slots);
+        ScreenPresent();
+        for (int i = 0; i < 100; i++) {
+            const float x = static_cast<float>(i * 3);
+            ASSERT_EQ(GraphDrawAt(i * 3, 40, sprite, 1), 0);
+            ASSERT_EQ(DrawLineF(x, 60, x + 5, 70, 0xFFFFFF, 2), 0);
+            const GeometryVertex v[3] = {{x, 80, 0xFF0000, 0, 0}, {x + 9, 80, 0x00FF00, 0, 0}, {x, 90, 0x0000FF, 0, 0}};
+            ASSERT_EQ(DrawGeometry(v, 3, nullptr, 0, -1), 0);
+        }
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(GetDrawCallCount(), slots == 1 ? 200 : 1);
+    }
+    BackendD3D11_LimitTextureSlots(TextureSlotCount);
+    GraphDelete(sprite);
+}
+
+// The white texture goes with GraphDeleteAll and comes back at the next primitive.
+TEST_F(D3D11Primitive, PrimitivesDrawAfterEveryGraphWasDeleted) {
+    ASSERT_EQ(DrawBoxF(0, 0, 8, 8, 0xFFFFFF, 1, 0), 0);
+    ASSERT_EQ(GraphDeleteAll(), 0);
+    Clear();
+    ASSERT_EQ(DrawBoxF(0, 0, 8, 8, 0x40C020, 1, 0), 0);
+    EXPECT_EQ(ReadPixel(4, 4) & 0xFFFFFF, 0x40C020u);
 }
 
 // ---- Arguments ------------------------------------------------------------------------------------------------
