@@ -193,14 +193,16 @@ bool Settled(const FormCase &form, float x, float y) {
 constexpr int Area = 64;   // the forms lie in the top-left 64 x 64 pixels
 
 // Draws every form in the target (clear black) with or without a draw area and counts the pixels
-// that differ from the coverage (cut to the draw area).
-void CheckForms(int target, bool clipped) {
+// that differ from the coverage (cut to the draw area). With a sprite (else -1) drawn right before
+// each form (beside the area), the forms take the batch's white texture.
+void CheckForms(int target, bool clipped, int sprite = -1) {
     const uint32_t color = 0xC0A060;
     const float clipLeft = 15, clipTop = 11, clipRight = 47, clipBottom = 41;
     for (const FormCase &form : Forms()) {
         SCOPED_TRACE(form.Name);
         ASSERT_EQ(ScreenSetTarget(target), 0);
         PrimitiveBox(0, 0, Area, Area, 0, 1);
+        if (sprite >= 0) ASSERT_EQ(GraphDrawAt(Area + 4, 0, sprite, 1), 0);
         if (clipped) DrawState_SetClipRect(15, 11, 47, 41);
         ASSERT_EQ(form.Draw(color), 0);
         DrawState_ResetClipRect();
@@ -238,6 +240,23 @@ TEST_F(D3D11Primitive, FormsCoverTheirPixels) {
 
 TEST_F(D3D11Primitive, FormsAreCutToTheDrawArea) {
     CheckForms(ScreenBackHandle, true);
+}
+
+uint32_t Grey(int, int) { return 0xFF808080; }
+
+int GraphOf(int width, int height, uint32_t (*pixel)(int, int)) {
+    BaseImage image = MakeImage(width, height, pixel);
+    const int graph = GraphFromBaseImage(&image);
+    ReleaseBaseImage(&image);
+    return graph;
+}
+
+TEST_F(D3D11Primitive, FormsAfterASpriteTakeTheWhiteTexture) {
+    const int sprite = GraphOf(4, 4, Grey);
+    ASSERT_GE(sprite, 0);
+    CheckForms(ScreenBackHandle, false, sprite);
+    CheckForms(ScreenBackHandle, true, sprite);
+    GraphDelete(sprite);
 }
 
 TEST_F(D3D11Primitive, FormsDrawIntoRenderTargets) {
@@ -347,13 +366,6 @@ TEST_F(D3D11Primitive, GeometryColoursAreInterpolated) {
 // ---- Texture coordinates ---------------------------------------------------------------------------------------
 uint32_t Pattern(int x, int y) { return 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 7) << 8 | uint32_t((x ^ y) * 3); }
 
-int GraphOf(int width, int height, uint32_t (*pixel)(int, int)) {
-    BaseImage image = MakeImage(width, height, pixel);
-    const int graph = GraphFromBaseImage(&image);
-    ReleaseBaseImage(&image);
-    return graph;
-}
-
 // A quad of U, V 0..1 (or mirrored) the graph's size at (x, y), through indices or without.
 int DrawGraphQuad(float x, float y, float width, float height, int graph, bool mirrored, bool indexed) {
     const float u0 = mirrored ? 1.0f : 0.0f, u1 = 1.0f - u0;
@@ -436,6 +448,10 @@ TEST_F(D3D11Primitive, ManyPrimitivesShareADraw) {
     // primitives' is a white one); with a texture a batch every change ends one.
     const int sprite = GraphOf(16, 16, Pattern);
     ASSERT_GE(sprite, 0);
+    // The white texture is made at the first primitive drawn while a texture is bound (its upload
+    // ends the batch once).
+    GraphDrawAt(0, 40, sprite, 1);
+    DrawPointF(0, 0, 0xFFFFFF);
     for (const int slots : {TextureSlotCount, 1}) {
         SCOPED_TRACE(slots);
         BackendD3D11_LimitTextureSlots(slots);
@@ -456,11 +472,15 @@ TEST_F(D3D11Primitive, ManyPrimitivesShareADraw) {
 
 // The white texture goes with GraphDeleteAll and comes back at the next primitive.
 TEST_F(D3D11Primitive, PrimitivesDrawAfterEveryGraphWasDeleted) {
-    ASSERT_EQ(DrawBoxF(0, 0, 8, 8, 0xFFFFFF, 1, 0), 0);
-    ASSERT_EQ(GraphDeleteAll(), 0);
-    Clear();
-    ASSERT_EQ(DrawBoxF(0, 0, 8, 8, 0x40C020, 1, 0), 0);
-    EXPECT_EQ(ReadPixel(4, 4) & 0xFFFFFF, 0x40C020u);
+    for (const uint32_t color : {0xFFFFFFu, 0x40C020u}) {
+        const int sprite = GraphOf(4, 4, Grey);   // bound before the box: the white texture's way
+        ASSERT_GE(sprite, 0);
+        Clear();
+        ASSERT_EQ(GraphDrawAt(40, 0, sprite, 1), 0);
+        ASSERT_EQ(DrawBoxF(0, 0, 8, 8, color, 1, 0), 0);
+        EXPECT_EQ(ReadPixel(4, 4) & 0xFFFFFF, color);
+        ASSERT_EQ(GraphDeleteAll(), 0);
+    }
 }
 
 // ---- Arguments ------------------------------------------------------------------------------------------------
