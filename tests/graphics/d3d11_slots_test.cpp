@@ -81,6 +81,50 @@ TEST_F(TextureSlots, TexturesTakingTurnsFillTheSlotsBeforeABatchCloses) {
     }
 }
 
+// Whether the pixel shader the last draw left bound reads a texture by the vertex's slot.
+bool SlotShaderBound() {
+    ID3D11PixelShader *shader = nullptr;
+    D3D11.Context->PSGetShader(&shader, nullptr, nullptr);
+    bool bySlot = false;
+    for (int i = 0; i < ShaderTexturedFamilySize; i++)
+        bySlot |= shader != nullptr && shader == D3D11.TexturedPixelShaders[ShaderFamilySeveral * ShaderTexturedFamilySize + i];
+    if (shader != nullptr) shader->Release();
+    return bySlot;
+}
+
+TEST_F(TextureSlots, ABatchNamingOneSlotDrawsWithThePlainShader) {
+    SolidTextures textures(4);
+    ASSERT_EQ(textures.Origs.size(), 4u);
+    // The four textures take slots 0 to 3 in a batch of them all.
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(State_SetTexture(textures.Piece(i)), i);
+        DrawQuad(static_cast<float>(i * 4), 0, 4, 4);
+    }
+    Batch_Flush(-1, 0);
+    EXPECT_TRUE(SlotShaderBound());
+    // Then batches whose quads name the slots given: one slot reads its texture alone.
+    struct Case {
+        std::vector<int> Textures;
+        bool BySlot;
+    };
+    const Case cases[] = {{{2, 2, 2}, false}, {{0}, false}, {{3, 3}, false}, {{1, 3, 1}, true}, {{1}, false}};
+    int x = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Textures.size());
+        State_SetTexture(nullptr);
+        const int first = x;
+        for (int t : c.Textures) {
+            EXPECT_EQ(State_SetTexture(textures.Piece(t)), t);   // each keeps its slot
+            DrawQuad(static_cast<float>(x), 8, 4, 4);
+            x += 4;
+        }
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(SlotShaderBound(), c.BySlot);
+        for (size_t i = 0; i < c.Textures.size(); i++)
+            EXPECT_EQ(ReadPixel(first + static_cast<int>(i) * 4 + 1, 9) & 0xFFFFFF, ColourOf(c.Textures[i]) & 0xFFFFFF) << i;
+    }
+}
+
 TEST_F(TextureSlots, TheOldRuleHoldsWhereSlotsCannotApply) {
     SolidTextures textures(3);
     ASSERT_EQ(textures.Origs.size(), 3u);
