@@ -62,8 +62,9 @@ constexpr int FormatOfType[6] = {0, 1, 2, 3, 4, 4};
 constexpr int BatchBytes = 65536;          // one batch, one Draw
 constexpr int QueueDraws = 8192;
 constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_FILTER_ANISOTROPIC};
-// From a plain textured pixel shader to the same one of the several-textures family.
+// From a plain textured pixel shader to the same one of the several-textures families.
 constexpr int SeveralFamilyOffset = (ShaderFamilySeveral - ShaderFamilyPlain) * ShaderTexturedFamilySize;
+constexpr int FourSlotsFamilyOffset = (ShaderFamilyFourSlots - ShaderFamilyPlain) * ShaderTexturedFamilySize;
 
 struct BatchState {
     int Start;                 // byte offset of the open batch in the queue's vertices
@@ -331,7 +332,8 @@ bool QueueBatch(int format) {
     // texture read a pixel instead of one for every bound slot.
     const unsigned slots = Batch.VertexType == VertexTypeTextured ? Batch.SlotsUsed : 0;
     const bool several = (slots & (slots - 1)) != 0;
-    d.PixelShader = PixelShaderAt(choice.PixelShader + (several ? SeveralFamilyOffset : 0));
+    const int offset = !several ? 0 : slots < 1u << FourSlotsCount ? FourSlotsFamilyOffset : SeveralFamilyOffset;
+    d.PixelShader = PixelShaderAt(choice.PixelShader + offset);
     d.Sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
     d.Blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
     if (d.PixelShader == nullptr || d.Sampler == nullptr || d.Blend == nullptr || RasterizerFor2D() == nullptr)

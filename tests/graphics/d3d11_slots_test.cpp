@@ -81,33 +81,37 @@ TEST_F(TextureSlots, TexturesTakingTurnsFillTheSlotsBeforeABatchCloses) {
     }
 }
 
-// Whether the pixel shader the last draw left bound reads a texture by the vertex's slot.
-bool SlotShaderBound() {
+// The textured family of the pixel shader the last draw left bound (-1: none of them).
+int BoundShaderFamily() {
     ID3D11PixelShader *shader = nullptr;
     D3D11.Context->PSGetShader(&shader, nullptr, nullptr);
-    bool bySlot = false;
-    for (int i = 0; i < ShaderTexturedFamilySize; i++)
-        bySlot |= shader != nullptr && shader == D3D11.TexturedPixelShaders[ShaderFamilySeveral * ShaderTexturedFamilySize + i];
+    int family = -1;
+    for (int i = 0; i < ShaderTexturedPixelCount; i++)
+        if (shader != nullptr && shader == D3D11.TexturedPixelShaders[i]) family = i / ShaderTexturedFamilySize;
     if (shader != nullptr) shader->Release();
-    return bySlot;
+    return family;
 }
 
-TEST_F(TextureSlots, ABatchNamingOneSlotDrawsWithThePlainShader) {
-    SolidTextures textures(4);
-    ASSERT_EQ(textures.Origs.size(), 4u);
-    // The four textures take slots 0 to 3 in a batch of them all.
-    for (int i = 0; i < 4; i++) {
+TEST_F(TextureSlots, TheShaderReadsOnlyTheSlotsABatchNames) {
+    SolidTextures textures(6);
+    ASSERT_EQ(textures.Origs.size(), 6u);
+    // The six textures take slots 0 to 5 in a batch of them all.
+    for (int i = 0; i < 6; i++) {
         EXPECT_EQ(State_SetTexture(textures.Piece(i)), i);
         DrawQuad(static_cast<float>(i * 4), 0, 4, 4);
     }
     Batch_Flush(-1, 0);
-    EXPECT_TRUE(SlotShaderBound());
-    // Then batches whose quads name the slots given: one slot reads its texture alone.
+    EXPECT_EQ(BoundShaderFamily(), ShaderFamilySeveral);
+    // Then batches whose quads name the slots given: one slot reads its texture alone with the
+    // plain shader, slots 0..3 with the four-slots one.
     struct Case {
         std::vector<int> Textures;
-        bool BySlot;
+        int Family;
     };
-    const Case cases[] = {{{2, 2, 2}, false}, {{0}, false}, {{3, 3}, false}, {{1, 3, 1}, true}, {{1}, false}};
+    const Case cases[] = {{{2, 2, 2}, ShaderFamilyPlain},    {{0}, ShaderFamilyPlain},
+                          {{5, 5}, ShaderFamilyPlain},       {{1, 3, 1}, ShaderFamilyFourSlots},
+                          {{0, 2}, ShaderFamilyFourSlots},   {{3, 4}, ShaderFamilySeveral},
+                          {{1}, ShaderFamilyPlain}};
     int x = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Textures.size());
@@ -119,7 +123,7 @@ TEST_F(TextureSlots, ABatchNamingOneSlotDrawsWithThePlainShader) {
             x += 4;
         }
         Batch_Flush(-1, 0);
-        EXPECT_EQ(SlotShaderBound(), c.BySlot);
+        EXPECT_EQ(BoundShaderFamily(), c.Family);
         for (size_t i = 0; i < c.Textures.size(); i++)
             EXPECT_EQ(ReadPixel(first + static_cast<int>(i) * 4 + 1, 9) & 0xFFFFFF, ColourOf(c.Textures[i]) & 0xFFFFFF) << i;
     }
