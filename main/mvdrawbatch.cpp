@@ -83,26 +83,26 @@ BackendDrawState StateForBackend(float x, float y) {
 
 int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
                  int flags, float x, float y) {
-    bool changed = false;
     const int fractional = x != floorf(x) || y != floorf(y) ? 1 : 0;
     if (!Bound.Valid || texture != Bound.Texture) {
         const int slot = State_SetTexture(const_cast<OrigTexture *>(texture));
         if (slot < 0) return -1;
         Bound.Texture = texture;
         Bound.SlotRhw = 1.0f + static_cast<float>(slot);
-        changed = true;
     }
     if (!Bound.Valid || blendTexture != Bound.BlendTexture) {
         State_SetBlendTexture(const_cast<OrigTexture *>(blendTexture), blendWidth, blendHeight);
         Bound.BlendTexture = blendTexture;
-        changed = true;
     }
     if (blendTexture != nullptr) {
         const DrawStateRecord &s = CurrentDrawState;
         State_SetBlendTextureParam(s.BlendGraphKind, s.BlendGraphParam, s.BlendGraphBorderRange);
     }
+    // The applied state depends on the flags and the position, not on which texture is bound: a
+    // texture change alone (textures taking turns) applies nothing again.
+    const bool applied = Bound.Valid != 0;
     Bound.Valid = 1;
-    if (CurrentDrawState.StateDirty || changed || flags != Bound.Flags || fractional != Bound.Fractional) {
+    if (CurrentDrawState.StateDirty || !applied || flags != Bound.Flags || fractional != Bound.Fractional) {
         const BackendDrawState state = StateForBackend(x, y);
         if (State_Apply(flags, &state) < 0) return -1;
         Bound.Flags = flags;

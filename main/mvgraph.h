@@ -278,7 +278,7 @@ constexpr int AlphaTestLibraryChooses = -1;   // the draw state's AlphaTestMode:
 constexpr int NoBlendGraph = -1;
 
 // The library-wide state every drawing call reads; the back end turns it into device state
-// (State_Apply) when StateDirty is set, the texture changed or the draw flags differ.
+// (State_Apply) when StateDirty is set or the draw flags differ.
 struct DrawStateRecord {
     int BlendMode;                  // a BlendMode constant of morva.h
     int BlendParam;                 // 0..255

@@ -62,8 +62,9 @@ constexpr int FormatOfType[6] = {0, 1, 2, 3, 4, 4};
 constexpr int BatchBytes = 65536;          // one batch, one Draw
 constexpr int QueueDraws = 8192;
 constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_FILTER_ANISOTROPIC};
-// From a plain textured pixel shader to the same one of the several-textures family.
+// From a plain textured pixel shader to the same one of the several-textures families.
 constexpr int SeveralFamilyOffset = (ShaderFamilySeveral - ShaderFamilyPlain) * ShaderTexturedFamilySize;
+constexpr int FourSlotsFamilyOffset = (ShaderFamilyFourSlots - ShaderFamilyPlain) * ShaderTexturedFamilySize;
 
 struct BatchState {
     int Start;                 // byte offset of the open batch in the queue's vertices
@@ -76,6 +77,7 @@ struct BatchState {
     int SuppressCaller;        // the same, set from outside
     int FlushPending;
     int DrawCalls;
+    unsigned SlotsUsed;        // bit per texture slot the open batch's textured vertices name
 };
 
 // What the context has bound, so that unchanged bindings are not sent again.
@@ -325,17 +327,22 @@ bool QueueBatch(int format) {
     const ShaderChoice &choice = ChoiceFor(Batch.VertexType);
     if (choice.Suppress) return false;
     QueuedDraw &d = Queue.Draws[Queue.Count];
-    const bool several = Batch.VertexType == VertexTypeTextured && S.SlotCount > 1;
-    d.PixelShader = PixelShaderAt(choice.PixelShader + (several ? SeveralFamilyOffset : 0));
+    // Only a batch whose vertices name two slots or more samples by slot: one that names a single
+    // slot draws with the plain shader and that slot's texture alone, which costs the device a
+    // texture read a pixel instead of one for every bound slot.
+    const unsigned slots = Batch.VertexType == VertexTypeTextured ? Batch.SlotsUsed : 0;
+    const bool several = (slots & (slots - 1)) != 0;
+    const int offset = !several ? 0 : slots < 1u << FourSlotsCount ? FourSlotsFamilyOffset : SeveralFamilyOffset;
+    d.PixelShader = PixelShaderAt(choice.PixelShader + offset);
     d.Sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
     d.Blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
     if (d.PixelShader == nullptr || d.Sampler == nullptr || d.Blend == nullptr || RasterizerFor2D() == nullptr)
         return false;
     if (several) {
-        memcpy(d.Views, S.SlotViews, sizeof(d.Views[0]) * static_cast<size_t>(S.SlotCount));
-        d.ViewCount = S.SlotCount;
+        d.ViewCount = 32 - __builtin_clz(slots);   // up to the highest slot named
+        memcpy(d.Views, S.SlotViews, sizeof(d.Views[0]) * static_cast<size_t>(d.ViewCount));
     } else {
-        d.Views[0] = Batch.VertexType >= VertexTypeTextured ? S.TextureView : nullptr;
+        d.Views[0] = slots != 0 ? S.SlotViews[__builtin_ctz(slots)] : Batch.VertexType >= VertexTypeTextured ? S.TextureView : nullptr;
         d.Views[1] = Batch.VertexType == VertexTypeBlend ? S.BlendView : nullptr;
         d.ViewCount = 2;
     }
@@ -445,6 +452,7 @@ void CloseBatch() {
     }
     Batch.VertexCount = 0;
     Batch.FlushPending = 0;
+    Batch.SlotsUsed = 0;
 }
 
 // Whether a texture may join the slots of the open batch: 2D textured drawing without a blend
@@ -606,6 +614,7 @@ void *BackendD3D11_BatchReserve(int vertexType, int count, int topology) {
     }
     uint8_t *at = Queue.Vertices + Batch.Start + Batch.VertexCount * stride;
     Batch.VertexCount += count;
+    if (vertexType == VertexTypeTextured) Batch.SlotsUsed |= 1u << S.Slot;
     return at;
 }
 

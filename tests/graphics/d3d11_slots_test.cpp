@@ -81,6 +81,54 @@ TEST_F(TextureSlots, TexturesTakingTurnsFillTheSlotsBeforeABatchCloses) {
     }
 }
 
+// The textured family of the pixel shader the last draw left bound (-1: none of them).
+int BoundShaderFamily() {
+    ID3D11PixelShader *shader = nullptr;
+    D3D11.Context->PSGetShader(&shader, nullptr, nullptr);
+    int family = -1;
+    for (int i = 0; i < ShaderTexturedPixelCount; i++)
+        if (shader != nullptr && shader == D3D11.TexturedPixelShaders[i]) family = i / ShaderTexturedFamilySize;
+    if (shader != nullptr) shader->Release();
+    return family;
+}
+
+TEST_F(TextureSlots, TheShaderReadsOnlyTheSlotsABatchNames) {
+    SolidTextures textures(6);
+    ASSERT_EQ(textures.Origs.size(), 6u);
+    // The six textures take slots 0 to 5 in a batch of them all.
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(State_SetTexture(textures.Piece(i)), i);
+        DrawQuad(static_cast<float>(i * 4), 0, 4, 4);
+    }
+    Batch_Flush(-1, 0);
+    EXPECT_EQ(BoundShaderFamily(), ShaderFamilySeveral);
+    // Then batches whose quads name the slots given: one slot reads its texture alone with the
+    // plain shader, slots 0..3 with the four-slots one.
+    struct Case {
+        std::vector<int> Textures;
+        int Family;
+    };
+    const Case cases[] = {{{2, 2, 2}, ShaderFamilyPlain},    {{0}, ShaderFamilyPlain},
+                          {{5, 5}, ShaderFamilyPlain},       {{1, 3, 1}, ShaderFamilyFourSlots},
+                          {{0, 2}, ShaderFamilyFourSlots},   {{3, 4}, ShaderFamilySeveral},
+                          {{1}, ShaderFamilyPlain}};
+    int x = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Textures.size());
+        State_SetTexture(nullptr);
+        const int first = x;
+        for (int t : c.Textures) {
+            EXPECT_EQ(State_SetTexture(textures.Piece(t)), t);   // each keeps its slot
+            DrawQuad(static_cast<float>(x), 8, 4, 4);
+            x += 4;
+        }
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(BoundShaderFamily(), c.Family);
+        for (size_t i = 0; i < c.Textures.size(); i++)
+            EXPECT_EQ(ReadPixel(first + static_cast<int>(i) * 4 + 1, 9) & 0xFFFFFF, ColourOf(c.Textures[i]) & 0xFFFFFF) << i;
+    }
+}
+
 TEST_F(TextureSlots, TheOldRuleHoldsWhereSlotsCannotApply) {
     SolidTextures textures(3);
     ASSERT_EQ(textures.Origs.size(), 3u);
