@@ -15,14 +15,11 @@ using namespace MorvaTest;
 
 namespace {
 
-class D3D11Primitive : public ::testing::Test {
-  public:
-    static void SetUpTestSuite() { Started = StartBackend(320, 240) && GetGraphicsBackend() == 2; }
-    static void TearDownTestSuite() { EndBackend(); }
-
+class D3D11Primitive : public D3D11PublicCallsSuite {
   protected:
     void SetUp() override {
-        if (!Started) GTEST_SKIP() << "the library did not start on Direct3D 11";
+        D3D11PublicCallsSuite::SetUp();
+        if (IsSkipped()) return;
         ScreenSetTarget(ScreenBackHandle);
         BackendD3D11_LimitTextureSlots(TextureSlotCount);
         DrawState_SetBlend(0, 255);
@@ -35,9 +32,7 @@ class D3D11Primitive : public ::testing::Test {
         DrawState_SetBright(255, 255, 255);
     }
     static void Clear(uint32_t rgb = 0) { PrimitiveBox(0, 0, 320, 240, rgb, 1); }
-    static bool Started;
 };
-bool D3D11Primitive::Started;
 
 // ---- Coverage -----------------------------------------------------------------------------------------------
 // Whether a point (in pixel-edge coordinates) lies in the form.

@@ -12,7 +12,7 @@ using namespace Morva;
 namespace MorvaTest {
 
 namespace {
-bool SuiteStarted;
+bool SuiteStarted, PublicSuiteStarted;
 }
 
 bool StartBackend(int width, int height) {
@@ -26,6 +26,15 @@ void EndBackend() {
     BackendD3D11_Terminate();
     EndLibraryAndReset();
     ScreenSettings.Width = ScreenSettings.Height = 0;
+}
+
+void D3D11PublicCallsSuite::SetUpTestSuite() { PublicSuiteStarted = StartBackend(320, 240) && GetGraphicsBackend() == 2; }
+void D3D11PublicCallsSuite::TearDownTestSuite() {
+    EndBackend();
+    PublicSuiteStarted = false;
+}
+void D3D11PublicCallsSuite::SetUp() {
+    if (!PublicSuiteStarted) GTEST_SKIP() << "the library did not start on Direct3D 11";
 }
 
 void D3D11Suite::SetUpTestSuite() { SuiteStarted = StartBackend(); }

@@ -23,6 +23,17 @@ class D3D11Suite : public ::testing::Test {
     void TearDown() override;
 };
 
+// A suite whose tests share one library run on Direct3D 11 (screen 320 x 240) and draw through
+// the public calls.
+class D3D11PublicCallsSuite : public ::testing::Test {
+  public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+  protected:
+    void SetUp() override;   // skips the test when the library did not start on Direct3D 11
+};
+
 // Starts the library in window mode with a screen of the given size and sets the back end up.
 bool StartBackend(int width = 320, int height = 240);
 void EndBackend();
