@@ -16,6 +16,7 @@ namespace {
 constexpr int PrimitiveFlags = DrawFlag2D | DrawFlagTrans | DrawFlagAlphaChannel;
 constexpr int VertexRun = 546;    // vertices reserved at a time: six runs fill a batch of 65536 bytes of untextured vertices, four of textured
 constexpr float PixelCentre = 0.5f;
+constexpr int MaxPolygonPoints = 1 << 20;
 
 // 1: draw into the batch; 0: return 0 without drawing (nothing to draw on); -1: fail. With a
 // graph (-1: none) it has to be a finished one, which *record receives.
@@ -518,7 +519,7 @@ int DrawRoundBoxF(float x1, float y1, float x2, float y2, float radius, unsigned
 }
 
 int DrawPolygonF(const float *points, int count, unsigned int color, int filled, float lineWidth) {
-    if (points == nullptr || count < 0 || count > (1 << 24) || BadWidth(filled, lineWidth)) return -1;
+    if (points == nullptr || count < 0 || count > MaxPolygonPoints || BadWidth(filled, lineWidth)) return -1;
     const int go = PrimitivePrecheck();
     if (go <= 0) return go;
     if (count < 2) return 0;

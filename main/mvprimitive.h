@@ -60,8 +60,9 @@ void FillRing(PointList &triangles, const PrimPoint *outer, const PrimPoint *inn
 // Triangles of a closed path's outline of the width centred on its edges, mitred at the corners
 // (a mitre is held to twice the width, so sharp corners are cut shorter).
 void StrokeClosedPath(PointList &triangles, const PrimPoint *path, int count, float width);
-// Triangles filling a simple polygon (concave allowed) by ear clipping; repeated points and
-// straight runs are dropped. false when memory ran out.
+// Triangles filling a simple polygon (concave allowed) by ear clipping, a convex one as a fan;
+// repeated points and straight runs are dropped. The time of a concave one grows with the square
+// of its points. false when memory ran out.
 bool TriangulatePolygon(PointList &triangles, const PrimPoint *path, int count);
 
 // A vertex carried through the cut: position, texture coordinates and colour in 0..255.

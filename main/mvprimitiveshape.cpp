@@ -182,6 +182,15 @@ bool TriangulatePolygon(PointList &triangles, const PrimPoint *path, int count) 
     double area = 0;
     for (int i = 0; i < count; i++) area += static_cast<double>(path[i].X) * path[next[i]].Y - static_cast<double>(path[next[i]].X) * path[i].Y;
     const float sign = area < 0 ? -1.0f : 1.0f;
+    // A convex polygon (no corner turning the other way) is a fan: the search for ears, which
+    // tests every corner against every ear, is for concave ones.
+    bool convex = true;
+    for (int i = 0; i < count && convex; i++) convex = Cross(path[prev[i]], path[i], path[next[i]]) * sign >= 0;
+    if (convex) {
+        MV_FREE(next);
+        FillConvex(triangles, path, count);
+        return !triangles.Failed;
+    }
     int left = count, at = 0, tried = 0;
     auto remove = [&](int i) {
         next[prev[i]] = next[i];

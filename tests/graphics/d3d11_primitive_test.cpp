@@ -131,6 +131,18 @@ const std::vector<float> Concave = {6, 6, 58, 6, 58, 20, 24, 20, 30, 34, 58, 34,
 const std::vector<float> Star = {32, 2, 39, 22, 60, 22, 43, 35, 50, 58, 32, 44, 14, 58, 21, 35, 4, 22, 25, 22};
 const std::vector<float> Slanted = {5, 5, 60, 20, 20, 58};
 
+// A polygon of many points round an ellipse (convex: filled without the ear search).
+std::vector<float> RoundPolygon(float cx, float cy, float rx, float ry, int points) {
+    std::vector<float> out;
+    for (int i = 0; i < points; i++) {
+        const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(points);
+        out.push_back(cx + rx * cosf(a));
+        out.push_back(cy + ry * sinf(a));
+    }
+    return out;
+}
+const std::vector<float> Round = RoundPolygon(32, 30, 26, 20, 400);
+
 std::vector<FormCase> Forms() {
     return {
         {"point", [](uint32_t c) { return DrawPointF(10, 12, c); }, BoxCover(10, 12, 11, 13), true, nullptr},
@@ -160,6 +172,7 @@ std::vector<FormCase> Forms() {
          Without(RoundBoxCover(4, 6, 60, 50, 3), BoxCover(10, 12, 54, 44)), false, nullptr},
         {"concave polygon", [](uint32_t c) { return DrawPolygonF(Concave.data(), 9, c, 1, 0); }, PolygonCover(Concave), false, nullptr},
         {"star", [](uint32_t c) { return DrawPolygonF(Star.data(), 10, c, 1, 0); }, PolygonCover(Star), false, nullptr},
+        {"polygon of 400 points", [](uint32_t c) { return DrawPolygonF(Round.data(), 400, c, 1, 0); }, PolygonCover(Round), false, nullptr},
         {"outlined concave polygon", [](uint32_t c) { return DrawPolygonF(Concave.data(), 9, c, 0, 2); }, StrokeCover(Concave, 2), false,
          NearCorners(Concave, 4)},
         {"geometry fan", [](uint32_t c) {
