@@ -14,7 +14,9 @@ namespace Morva {
 namespace {
 
 constexpr int PrimitiveFlags = DrawFlag2D | DrawFlagTrans | DrawFlagAlphaChannel;
-constexpr int VertexRun = 546;    // vertices reserved at a time: six runs fill a batch of 65536 bytes of untextured vertices, four of textured
+// Vertices reserved at a time: six runs fill a batch of 65536 bytes of untextured vertices, four
+// of textured ones.
+constexpr int VertexRun = 546;
 constexpr float PixelCentre = 0.5f;
 constexpr int MaxPolygonPoints = 1 << 20;
 
