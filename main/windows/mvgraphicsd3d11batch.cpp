@@ -339,8 +339,13 @@ bool QueueBatch(int format) {
     if (d.PixelShader == nullptr || d.Sampler == nullptr || d.Blend == nullptr || RasterizerFor2D() == nullptr)
         return false;
     if (several) {
-        d.ViewCount = 32 - __builtin_clz(slots);   // up to the highest slot named
-        memcpy(d.Views, S.SlotViews, sizeof(d.Views[0]) * static_cast<size_t>(d.ViewCount));
+        // Every slot the shader declares holds a texture: the device reads an empty slot far more
+        // slowly (six textures in the eight slots cost it as much again as eight). The slots
+        // named nowhere repeat the first named one.
+        const int named = 32 - __builtin_clz(slots);
+        d.ViewCount = offset == FourSlotsFamilyOffset ? FourSlotsCount : TextureSlotCount;
+        for (int i = 0; i < d.ViewCount; i++)
+            d.Views[i] = i < named && S.SlotViews[i] != nullptr ? S.SlotViews[i] : S.SlotViews[__builtin_ctz(slots)];
     } else {
         d.Views[0] = slots != 0 ? S.SlotViews[__builtin_ctz(slots)] : Batch.VertexType >= VertexTypeTextured ? S.TextureView : nullptr;
         d.Views[1] = Batch.VertexType == VertexTypeBlend ? S.BlendView : nullptr;

@@ -92,25 +92,42 @@ int BoundShaderFamily() {
     return family;
 }
 
+// How many of the first count texture slots of the pixel stage hold a view.
+int BoundViews(int count) {
+    ID3D11ShaderResourceView *views[TextureSlotCount] = {};
+    D3D11.Context->PSGetShaderResources(0, static_cast<UINT>(count), views);
+    int held = 0;
+    for (int i = 0; i < count; i++)
+        if (views[i] != nullptr) {
+            held++;
+            views[i]->Release();
+        }
+    return held;
+}
+
 TEST_F(TextureSlots, TheShaderReadsOnlyTheSlotsABatchNames) {
-    SolidTextures textures(6);
-    ASSERT_EQ(textures.Origs.size(), 6u);
-    // The six textures take slots 0 to 5 in a batch of them all.
-    for (int i = 0; i < 6; i++) {
+    SolidTextures textures(7);
+    ASSERT_EQ(textures.Origs.size(), 7u);
+    // The seven textures take slots 0 to 6 in a batch of them all.
+    for (int i = 0; i < 7; i++) {
         EXPECT_EQ(State_SetTexture(textures.Piece(i)), i);
         DrawQuad(static_cast<float>(i * 4), 0, 4, 4);
     }
     Batch_Flush(-1, 0);
     EXPECT_EQ(BoundShaderFamily(), ShaderFamilySeveral);
     // Then batches whose quads name the slots given: one slot reads its texture alone with the
-    // plain shader, slots 0..3 with the four-slots one.
+    // plain shader, slots 0..3 with the four-slots one. Every slot the shader declares holds a
+    // texture (the device reads an empty one slowly), slot 5's released texture's too.
     struct Case {
         std::vector<int> Textures;
         int Family;
     };
+    FreeOrig(textures.Origs[5]);
+    textures.Origs.erase(textures.Origs.begin() + 5);   // Piece(5) is the seventh texture, in slot 6
     const Case cases[] = {{{2, 2, 2}, ShaderFamilyPlain},    {{0}, ShaderFamilyPlain},
-                          {{5, 5}, ShaderFamilyPlain},       {{1, 3, 1}, ShaderFamilyFourSlots},
+                          {{4, 4}, ShaderFamilyPlain},       {{1, 3, 1}, ShaderFamilyFourSlots},
                           {{0, 2}, ShaderFamilyFourSlots},   {{3, 4}, ShaderFamilySeveral},
+                          {{1, 2}, ShaderFamilyFourSlots},   {{5, 0}, ShaderFamilySeveral},
                           {{1}, ShaderFamilyPlain}};
     int x = 0;
     for (const Case &c : cases) {
@@ -118,14 +135,19 @@ TEST_F(TextureSlots, TheShaderReadsOnlyTheSlotsABatchNames) {
         State_SetTexture(nullptr);
         const int first = x;
         for (int t : c.Textures) {
-            EXPECT_EQ(State_SetTexture(textures.Piece(t)), t);   // each keeps its slot
+            EXPECT_EQ(State_SetTexture(textures.Piece(t)), t < 5 ? t : 6);   // each keeps its slot
             DrawQuad(static_cast<float>(x), 8, 4, 4);
             x += 4;
         }
         Batch_Flush(-1, 0);
         EXPECT_EQ(BoundShaderFamily(), c.Family);
+        if (c.Family != ShaderFamilyPlain) {
+            const int declared = c.Family == ShaderFamilyFourSlots ? FourSlotsCount : TextureSlotCount;
+            EXPECT_EQ(BoundViews(declared), declared);
+        }
         for (size_t i = 0; i < c.Textures.size(); i++)
-            EXPECT_EQ(ReadPixel(first + static_cast<int>(i) * 4 + 1, 9) & 0xFFFFFF, ColourOf(c.Textures[i]) & 0xFFFFFF) << i;
+            EXPECT_EQ(ReadPixel(first + static_cast<int>(i) * 4 + 1, 9) & 0xFFFFFF,
+                      ColourOf(c.Textures[i] < 5 ? c.Textures[i] : 6) & 0xFFFFFF) << i;
     }
 }
 
