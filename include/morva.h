@@ -311,9 +311,9 @@ int GetLastFrameDrawCallCount();                   // device draws of the last p
 // draw-screen pixels: points and lines name pixels (a line covers both end pixels, its ends squared
 // off half its width beyond their centres), the other forms name pixel edges (a filled box covers
 // x1..x2 - 1). Outlines lie inside boxes, round boxes and ellipses and are centred on the edges of
-// triangles and polygons. The calls go
-// through the draw area, blend mode, draw target and batch as graph draws do (no blend graph); 0,
-// -1 for bad arguments or without graphics (the software path draws nothing and returns 0).
+// triangles and polygons. The calls go through the draw area, blend mode, draw target and batch as
+// graph draws do (no blend graph); 0, -1 for bad arguments or without graphics (the software path
+// draws nothing and returns 0).
 int DrawPointF(float x, float y, unsigned int color);                        // one pixel
 int DrawLineF(float x1, float y1, float x2, float y2, unsigned int color, float width);   // width > 0
 // Filled, or an outline lineWidth (> 0) wide; lineWidth is not read for a filled form.
