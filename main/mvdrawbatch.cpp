@@ -81,9 +81,8 @@ BackendDrawState StateForBackend(float x, float y) {
     return state;
 }
 
-int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
-                 int flags, float x, float y) {
-    const int fractional = x != floorf(x) || y != floorf(y) ? 1 : 0;
+int BindChanged(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
+                int flags, float x, float y, int fractional) {
     if (!Bound.Valid || texture != Bound.Texture) {
         const int slot = State_SetTexture(const_cast<OrigTexture *>(texture));
         if (slot < 0) return -1;
@@ -110,6 +109,18 @@ int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, in
         CurrentDrawState.StateDirty = 0;
     }
     return 0;
+}
+
+// Nothing to hand to the back end when the texture, the flags and the state are those bound (and
+// no blend texture, whose parameters go again with every draw).
+[[gnu::always_inline]] inline int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth,
+                                               int blendHeight, int flags, float x, float y) {
+    // Only a position that is not snapped to whole pixels can be at a fraction of one.
+    const int fractional = !(flags & DrawFlagIntegerPosition) && (x != floorf(x) || y != floorf(y)) ? 1 : 0;
+    if (Bound.Valid && texture == Bound.Texture && blendTexture == nullptr && Bound.BlendTexture == nullptr &&
+        !CurrentDrawState.StateDirty && flags == Bound.Flags && fractional == Bound.Fractional)
+        return 0;
+    return BindChanged(texture, blendTexture, blendWidth, blendHeight, flags, x, y, fractional);
 }
 
 inline void PutTex(Vertex2DTex *v, float x, float y, float u, float t, uint32_t color, float rhw) {

@@ -68,6 +68,7 @@ constexpr int FourSlotsFamilyOffset = (ShaderFamilyFourSlots - ShaderFamilyPlain
 
 struct BatchState {
     int Start;                 // byte offset of the open batch in the queue's vertices
+    int Stride;                // bytes of one of its records
     int QuadsOff;              // vertex types 3 and 4 switched off
     int VertexCount;
     int VertexType;
@@ -475,6 +476,7 @@ void OpenBatch(int stride) {
     if (wrap || Queue.Count == QueueDraws) BackendD3D11_SubmitQueue();
     if (wrap) start = Queue.Bytes = 0;
     Batch.Start = start;
+    Batch.Stride = stride;
 }
 
 } // namespace
@@ -591,6 +593,15 @@ int BackendD3D11_QuadInstances() {
 void BackendD3D11_DisableQuadInstances(int disable) { Batch.QuadsOff = disable != 0; }
 
 void *BackendD3D11_BatchReserve(int vertexType, int count, int topology) {
+    // More of what the open batch holds, with room in it: nothing else to decide (an open batch
+    // has its queue mapped; a flush, a sub-mode change or a lost device close it first).
+    if (vertexType == Batch.VertexType && topology == Batch.Topology && Batch.VertexCount > 0 && !Batch.FlushPending &&
+        count > 0 && count < BatchBytes && (Batch.VertexCount + count + 1) * Batch.Stride <= BatchBytes && Queue.Vertices != nullptr) {
+        uint8_t *at = Queue.Vertices + Batch.Start + Batch.VertexCount * Batch.Stride;
+        Batch.VertexCount += count;
+        if (vertexType == VertexTypeTextured) Batch.SlotsUsed |= 1u << S.Slot;
+        return at;
+    }
     if (!D3D11.Active || Queue.Draws == nullptr || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0)
         return nullptr;
     if (IsQuadType(vertexType)) {
