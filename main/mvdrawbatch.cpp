@@ -460,6 +460,15 @@ void DrawForgetOrig(const GraphOrig *orig) {
 int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
                    int integerPosition) {
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + graph->WidthF, y + graph->HeightF);
+    // The common sprite (one texture piece, no blend graph, inside the draw area): its one quad
+    // straight into the batch, as DrawEntries would write it.
+    if (graph->DrawInfoNum == 1 && blend == nullptr && !clip) {
+        const TextureDrawInfo &d = graph->DrawInfo[0];
+        if (BindTextures(d.Texture, nullptr, 0, 0, DrawFlagsOf(graph->Orig, trans, integerPosition), x, y) != 0) return -1;
+        const Quad q = {x + d.Vertex[0].x, y + d.Vertex[0].y, x + d.Vertex[3].x, y + d.Vertex[3].y,
+                        d.Vertex[0].u, d.Vertex[0].v, d.Vertex[3].u, d.Vertex[3].v};
+        return EmitTexQuad(q, CurrentDrawState.VertexColor);
+    }
     return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, Unscaled, Unscaled, blend, trans,
                        integerPosition, clip, CurrentDrawState.VertexColor);
 }
