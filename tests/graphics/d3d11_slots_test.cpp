@@ -238,19 +238,7 @@ TEST_F(TextureSlots, AReleasedTextureLeavesTheOthersInTheirSlots) {
 
 // ---- A scene of public calls, drawn with slots and with the old rule forced ----------------------
 
-class SeveralTexturesPerDraw : public ::testing::Test {
-  public:
-    static void SetUpTestSuite() { Started = StartBackend(320, 240) && GetGraphicsBackend() == 2; }
-    static void TearDownTestSuite() { EndBackend(); }
-
-  protected:
-    void SetUp() override {
-        if (!Started) GTEST_SKIP() << "the library did not start on Direct3D 11";
-    }
-    void TearDown() override { BackendD3D11_LimitTextureSlots(TextureSlotCount); }
-    static bool Started;
-};
-bool SeveralTexturesPerDraw::Started;
+class SeveralTexturesPerDraw : public D3D11PublicSuite {};
 
 constexpr int Sprites = 10;   // graphs taking turns: more than the slots
 

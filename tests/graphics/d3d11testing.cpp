@@ -34,6 +34,20 @@ void D3D11Suite::TearDownTestSuite() {
     SuiteStarted = false;
 }
 
+bool D3D11PublicSuite::Started;
+void D3D11PublicSuite::SetUpTestSuite() { Started = StartBackend(320, 240) && GetGraphicsBackend() == 2; }
+void D3D11PublicSuite::TearDownTestSuite() { EndBackend(); }
+
+void D3D11PublicSuite::SetUp() {
+    if (!Started) GTEST_SKIP() << "the library did not start on Direct3D 11";
+    ScreenSetTarget(ScreenBackHandle);
+    BackendD3D11_LimitTextureSlots(TextureSlotCount);
+    DrawState_SetBlend(0, 255);
+    PrimitiveBox(0, 0, 320, 240, 0x000000, 1);
+    ScreenPresent();   // starts counting draws anew
+}
+void D3D11PublicSuite::TearDown() { BackendD3D11_LimitTextureSlots(TextureSlotCount); }
+
 void D3D11Suite::SetUp() {
     if (!SuiteStarted) GTEST_SKIP() << "the Direct3D 11 back end did not start";
     // Every test starts from the screen, cleared, with the default state and counting from 0.

@@ -23,6 +23,19 @@ class D3D11Suite : public ::testing::Test {
     void TearDown() override;
 };
 
+// A suite of public drawing calls sharing one library run on Direct3D 11 (screen 320 x 240): each
+// test starts on the back screen, cleared black, with every texture slot and counting draws from 0.
+class D3D11PublicSuite : public ::testing::Test {
+  public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+  protected:
+    void SetUp() override;   // skips the test when the library did not start on Direct3D 11
+    void TearDown() override;
+    static bool Started;
+};
+
 // Starts the library in window mode with a screen of the given size and sets the back end up.
 bool StartBackend(int width = 320, int height = 240);
 void EndBackend();
