@@ -142,11 +142,11 @@ uint32_t VertexColorOf(uint32_t argb) {
 }
 } // namespace
 
-void DrawQuad(float x, float y, float width, float height, uint32_t argb) {
+void DrawQuad(float x, float y, float width, float height, uint32_t argb, int slot) {
     Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(1, 6));
     ASSERT_NE(v, nullptr);
     const uint32_t color = VertexColorOf(argb);
-    const float rhw = 1.0f + static_cast<float>(BackendD3D11_TextureSlot());
+    const float rhw = 1.0f + static_cast<float>(slot >= 0 ? slot : BackendD3D11_TextureSlot());
     const Vertex2DTex corners[4] = {{x, y, 0.2f, rhw, color, 0.0f, 0.0f},
                                     {x + width, y, 0.2f, rhw, color, 1.0f, 0.0f},
                                     {x, y + height, 0.2f, rhw, color, 0.0f, 1.0f},
