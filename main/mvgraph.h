@@ -196,7 +196,11 @@ constexpr int NoTransColor = 0;                 // useTransColor: the image's co
 constexpr int WithoutTransparency = 0, WithTransparency = 1; // trans: transparent pixels stay transparent
 constexpr int AtFloatPosition = 0, AtIntegerPosition = 1;    // integerPosition of the graph draws
 // A finished graph (not loading) or null.
-GraphRecord *ReadyGraph(int handle);
+inline GraphRecord *ReadyGraph(int handle) {
+    GraphRecord *graph = GraphRecordOf(handle);
+    if (graph == nullptr || graph->Head.AsyncCount != 0 || graph->Orig == nullptr) return nullptr;
+    return graph;
+}
 int RegisterGraphHandleTypes();
 int EndGraphHandleTypes();
 // Allocates the orig of a new graph for image (and its pieces and textures) and hangs it on the graph.
@@ -314,7 +318,8 @@ void UpdateVertexColor();       // after the brightness, blend or the device's c
 // The vertex colour of a brightness (0x00RRGGBB) under the current blend mode and parameter.
 uint32_t VertexColorOf(uint32_t rgb);
 int BeginSceneIfNeeded();
-// Pumps messages while the window is inactive and the program is to stop meanwhile (window code).
+// Pumps messages while the window is inactive and the program is to stop meanwhile (window code):
+// 1 when it waited, else 0.
 int WaitWhileInactive();
 
 // ---- Drawing into the batch (main/mvdrawbatch.cpp) ------------------------------------------------------

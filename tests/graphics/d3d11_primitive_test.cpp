@@ -15,21 +15,17 @@ using namespace MorvaTest;
 
 namespace {
 
-class D3D11Primitive : public D3D11PublicCallsSuite {
+class D3D11Primitive : public D3D11PublicSuite {
   protected:
     void SetUp() override {
-        D3D11PublicCallsSuite::SetUp();
-        if (IsSkipped()) return;
-        ScreenSetTarget(ScreenBackHandle);
-        BackendD3D11_LimitTextureSlots(TextureSlotCount);
-        DrawState_SetBlend(0, 255);
+        D3D11PublicSuite::SetUp();
         DrawState_SetBright(255, 255, 255);
-        Clear();
     }
     void TearDown() override {
         ScreenSetTarget(ScreenBackHandle);
         DrawState_SetBlend(0, 255);
         DrawState_SetBright(255, 255, 255);
+        D3D11PublicSuite::TearDown();
     }
     static void Clear(uint32_t rgb = 0) { PrimitiveBox(0, 0, 320, 240, rgb, 1); }
 };

@@ -45,24 +45,14 @@ SamplerState Sampler0 : register(s0);
 SamplerState Sampler1 : register(s1);
 
 PixelOutput main(Interpolants input) {
-#if TEXTURED && FAMILY == 5
-    // Branches two deep: the compiler the build uses has no ?: and no [branch].
+#if TEXTURED && (FAMILY == 4 || FAMILY == 5)
+    // Branches two or three deep: the compiler the build uses has no ?: and no [branch].
     float2 uv = input.TexCoords.xy;
     float slot = input.TexCoords.z;
     float4 color;
-    if (slot < 1.5) {
-        if (slot < 0.5) color = Texture0.Sample(Sampler0, uv);
-        else color = Texture1.Sample(Sampler0, uv);
-    } else {
-        if (slot < 2.5) color = Texture2.Sample(Sampler0, uv);
-        else color = Texture3.Sample(Sampler0, uv);
-    }
-#elif TEXTURED && FAMILY == 4
-    // Branches three deep.
-    float2 uv = input.TexCoords.xy;
-    float slot = input.TexCoords.z;
-    float4 color;
+#if FAMILY == 4
     if (slot < 3.5) {
+#endif
         if (slot < 1.5) {
             if (slot < 0.5) color = Texture0.Sample(Sampler0, uv);
             else color = Texture1.Sample(Sampler0, uv);
@@ -70,6 +60,7 @@ PixelOutput main(Interpolants input) {
             if (slot < 2.5) color = Texture2.Sample(Sampler0, uv);
             else color = Texture3.Sample(Sampler0, uv);
         }
+#if FAMILY == 4
     } else {
         if (slot < 5.5) {
             if (slot < 4.5) color = Texture4.Sample(Sampler0, uv);
@@ -79,6 +70,7 @@ PixelOutput main(Interpolants input) {
             else color = Texture7.Sample(Sampler0, uv);
         }
     }
+#endif
 #elif TEXTURED
     float4 color = Texture0.Sample(Sampler0, input.TexCoords.xy);
 #endif
