@@ -4,9 +4,10 @@
 //     alone (ov_read into a buffer), medians of interleaved rounds;
 //   - the process's CPU time per second of audio with 32 voices looping, against SDL_mixer playing
 //     32 channels of the same sounds under the same Wine (each with the other's audio shut);
+//   - the sound thread's share of it taken apart: its sleeps and wakes, its passes;
 //   - the time from a play call to its first sample at the device (read from the recording),
 //     against SDL_mixer's and against a bare DirectSound buffer written at its write cursor (what
-//     Wine itself takes);
+//     Wine itself takes); bench/run.sh runs it once more with ALSA periods of 5.8 ms;
 //   - the memory of a streamed 5-minute track: the library's blocks and everything malloc gives
 //     libvorbis (this program counts malloc through the linker's --wrap).
 #include <math.h>
@@ -109,20 +110,54 @@ std::vector<uint8_t> ReadAll(const char *path) {
     return bytes;
 }
 
-double ProcessCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](FILETIME t) { return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
-    return seconds(kernel) + seconds(user);
+// CPU seconds per wall second over `seconds` (the sound thread and SDL's audio thread run by
+// themselves; the main thread only sleeps): of the whole process (Linux's clock of the process under
+// Wine, in nanoseconds), of its threads by name, and of Wine's server (another process).
+struct CpuUse {
+    double Process;
+    std::vector<MorvaBench::NamedCpu> Threads;
+    double Server;
+};
+
+double ServerSeconds() { return strtod(MorvaBench::HostProcFile("/proc/self/schedstat").c_str(), nullptr) * 1e-9; }
+
+CpuUse CpuPerSecond(double seconds) {
+    const std::vector<MorvaBench::NamedCpu> before = MorvaBench::CpuByThreadName();
+    const double wall = Seconds(), cpu = MorvaBench::ProcessCpuSeconds(), server = ServerSeconds();
+    Sleep(static_cast<DWORD>(seconds * 1000));
+    const double elapsed = Seconds() - wall;
+    CpuUse use = {(MorvaBench::ProcessCpuSeconds() - cpu) / elapsed, MorvaBench::CpuByThreadName(), (ServerSeconds() - server) / elapsed};
+    for (MorvaBench::NamedCpu &thread : use.Threads) {
+        for (const MorvaBench::NamedCpu &earlier : before)
+            if (earlier.Name == thread.Name) thread.Seconds -= earlier.Seconds;
+        thread.Seconds /= elapsed;
+    }
+    return use;
 }
 
-// The process's CPU seconds per wall second over `seconds` (the sound thread and SDL's audio
-// thread run by themselves; the main thread only sleeps).
-double CpuPerSecond(double seconds) {
-    const double wall = Seconds(), cpu = ProcessCpuSeconds();
-    Sleep(static_cast<DWORD>(seconds * 1000));
-    return (ProcessCpuSeconds() - cpu) / (Seconds() - wall);
-}
+// Medians over rounds: of the process, and of each thread name and the server.
+struct CpuRounds {
+    std::vector<CpuUse> Rounds;
+    double Process() const {
+        std::vector<double> v;
+        for (const CpuUse &use : Rounds) v.push_back(use.Process);
+        return Median(v);
+    }
+    void PrintThreads(const char *indent) const {
+        if (Rounds.empty() || Rounds[0].Threads.empty()) return;
+        printf("%sby thread:", indent);
+        for (const MorvaBench::NamedCpu &thread : Rounds[0].Threads) {
+            std::vector<double> v;
+            for (const CpuUse &use : Rounds)
+                for (const MorvaBench::NamedCpu &t : use.Threads)
+                    if (t.Name == thread.Name) v.push_back(t.Seconds);
+            if (Median(v) >= 0.00005) printf(" %s %.1f ms,", thread.Name.c_str(), Median(v) * 1000);
+        }
+        std::vector<double> server;
+        for (const CpuUse &use : Rounds) server.push_back(use.Server);
+        printf(" and Wine's server (another process) %.1f ms\n", Median(server) * 1000);
+    }
+};
 
 // ---- Vorbis decoding ----------------------------------------------------------------------
 struct Memory {
@@ -202,10 +237,10 @@ std::vector<std::vector<uint8_t>> Tones() {
     return tones;
 }
 
-// The process's CPU time is counted in ticks of 10 ms: windows of 8 s make that 1.25 ms per second.
 constexpr double CpuWindow = 8.0;
+int OutputUnderruns = 0;   // passes of the measured windows that found the device past the frames written
 
-double MorvaVoicesCpu(const std::vector<std::vector<uint8_t>> &tones, int playing, bool silentStopped = false) {
+CpuUse MorvaVoicesCpu(const std::vector<std::vector<uint8_t>> &tones, int playing, bool silentStopped = false) {
     InitializeSoundSystem();
     if (silentStopped) SoundBufferStop(SoundSilentBuffer());
     std::vector<int> sounds;
@@ -215,7 +250,9 @@ double MorvaVoicesCpu(const std::vector<std::vector<uint8_t>> &tones, int playin
     if (playing == 0)
         for (int s : sounds) SoundStop(s);   // the output buffer exists and plays silence
     CpuPerSecond(0.5);
-    const double cpu = CpuPerSecond(CpuWindow);
+    const int underruns = SoundSystem.Playback.Underruns;
+    const CpuUse cpu = CpuPerSecond(CpuWindow);
+    OutputUnderruns += SoundSystem.Playback.Underruns - underruns;
     for (int s : sounds) SoundDelete(s);
     TerminateSoundSystem();
     return cpu;
@@ -244,13 +281,13 @@ void CloseSdlMixer() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-double SdlVoicesCpu(const std::vector<std::vector<uint8_t>> &tones, int playing, const wchar_t *driver = nullptr) {
-    if (!OpenSdlMixer(driver)) return -1;
+CpuUse SdlVoicesCpu(const std::vector<std::vector<uint8_t>> &tones, int playing, const wchar_t *driver = nullptr) {
+    if (!OpenSdlMixer(driver)) return CpuUse{-1, {}, 0};
     std::vector<Mix_Chunk *> chunks;
     for (const auto &tone : tones) chunks.push_back(Mix_LoadWAV_RW(SDL_RWFromConstMem(tone.data(), static_cast<int>(tone.size())), 1));
     for (int i = 0; i < playing; i++) Mix_PlayChannel(i, chunks[i], -1);
     CpuPerSecond(0.5);
-    const double cpu = CpuPerSecond(CpuWindow);
+    const CpuUse cpu = CpuPerSecond(CpuWindow);
     Mix_HaltChannel(-1);
     for (Mix_Chunk *c : chunks) Mix_FreeChunk(c);
     CloseSdlMixer();
@@ -279,28 +316,32 @@ double MixerSeconds(const std::vector<std::vector<uint8_t>> &tones) {
 
 void BenchVoices() {
     const std::vector<std::vector<uint8_t>> tones = Tones();
-    std::vector<double> ours, oursIdle, oursNoSilent, sdl, sdlIdle, sdlDirectSound;
+    CpuRounds ours, oursIdle, oursNoSilent, sdl, sdlIdle, sdlDirectSound;
     TerminateSoundSystem();
     for (int round = 0; round < 3; round++) {
-        ours.push_back(MorvaVoicesCpu(tones, Voices));
-        oursIdle.push_back(MorvaVoicesCpu(tones, 0));
-        oursNoSilent.push_back(MorvaVoicesCpu(tones, Voices, true));
+        ours.Rounds.push_back(MorvaVoicesCpu(tones, Voices));
+        oursIdle.Rounds.push_back(MorvaVoicesCpu(tones, 0));
+        oursNoSilent.Rounds.push_back(MorvaVoicesCpu(tones, Voices, true));
 #ifdef MORVA_BENCH_SDL_MIXER
-        sdl.push_back(SdlVoicesCpu(tones, Voices));
-        sdlIdle.push_back(SdlVoicesCpu(tones, 0));
-        sdlDirectSound.push_back(SdlVoicesCpu(tones, Voices, L"directsound"));
+        sdl.Rounds.push_back(SdlVoicesCpu(tones, Voices));
+        sdlIdle.Rounds.push_back(SdlVoicesCpu(tones, 0));
+        sdlDirectSound.Rounds.push_back(SdlVoicesCpu(tones, Voices, L"directsound"));
 #endif
     }
     InitializeSoundSystem();
     printf("CPU time per second of audio, %d voices looping (medians of 3 rounds of %.0f s):\n", Voices, CpuWindow);
     printf("  the library: %.1f ms (its output idle: %.1f ms; with the silent buffer stopped: %.1f ms; the mixer alone:"
            " %.2f ms)\n",
-           Median(ours) * 1000, Median(oursIdle) * 1000, Median(oursNoSilent) * 1000, MixerSeconds(tones) * 1000);
+           ours.Process() * 1000, oursIdle.Process() * 1000, oursNoSilent.Process() * 1000, MixerSeconds(tones) * 1000);
+    ours.PrintThreads("    ");
+    printf("    passes that found the device past the frames written ahead (%d ms): %d\n", SoundOutputLeadMs, OutputUnderruns);
 #ifdef MORVA_BENCH_SDL_MIXER
     printf("  SDL_mixer (SDL's own choice of audio driver, \"%s\"): %.1f ms (idle: %.1f ms); ratio %.3fx\n",
-           SdlDefaultDriver.c_str(), Median(sdl) * 1000, Median(sdlIdle) * 1000, Median(ours) / Median(sdl));
+           SdlDefaultDriver.c_str(), sdl.Process() * 1000, sdlIdle.Process() * 1000, ours.Process() / sdl.Process());
+    sdl.PrintThreads("    ");
     printf("  SDL_mixer through SDL's DirectSound driver, as the library plays: %.1f ms; ratio %.3fx\n",
-           Median(sdlDirectSound) * 1000, Median(ours) / Median(sdlDirectSound));
+           sdlDirectSound.Process() * 1000, ours.Process() / sdlDirectSound.Process());
+    sdlDirectSound.PrintThreads("    ");
 #else
     printf("  SDL_mixer: not built (bench/sdlmixer.sh)\n");
 #endif
@@ -393,7 +434,46 @@ void BenchLatency() {
     printf(", a bare DirectSound buffer written at its write cursor %.1f ms", Median(bare) * 1000);
     if (!sdl.empty()) printf(", SDL_mixer %.1f ms", Median(sdl) * 1000);
     if (!sdlDirectSound.empty()) printf(" (through SDL's DirectSound driver %.1f ms)", Median(sdlDirectSound) * 1000);
+    wchar_t period[32] = {};
+    if (GetEnvironmentVariableW(L"MORVA_SOUND_PERIOD", period, 32) > 0 && _wtoi(period) > 0)
+        printf("; with the device's ALSA periods at most %d frames (%.1f ms)", _wtoi(period), _wtoi(period) * 1000.0 / 44100);
     printf("\n");
+}
+
+// ---- The sound thread's rounds ----------------------------------------------------------------
+// The thread's share of the process, taken apart on the main thread in its place (the thread
+// stopped, 32 voices looping): its sleeps and wakes alone, then its rounds with them. Linux's
+// clock of the calling thread.
+double ThreadCpuSeconds() { return MorvaBench::CpuClockDetail::LinuxClockSeconds(3); }
+
+double RoundsCpuPerSecond(bool passes) {
+    const int rounds = 2000 / SoundPassPeriodMs;
+    const double cpu = ThreadCpuSeconds(), wall = Seconds();
+    for (int i = 0; i < rounds; i++) {
+        if (passes) RunSoundThreadRound();
+        Sleep(SoundPassPeriodMs);
+    }
+    return (ThreadCpuSeconds() - cpu) / (Seconds() - wall);
+}
+
+void BenchRounds() {
+    if (ThreadCpuSeconds() < 0) return;
+    const std::vector<std::vector<uint8_t>> tones = Tones();
+    std::vector<int> sounds;
+    for (const auto &tone : tones) sounds.push_back(SoundLoadMemory(tone.data(), tone.size()));
+    for (int s : sounds) SoundPlay(s, SoundPlayLoop);
+    StopSoundThread();
+    std::vector<double> sleeps, rounds;
+    for (int round = 0; round < 3; round++) {
+        sleeps.push_back(RoundsCpuPerSecond(false));
+        rounds.push_back(RoundsCpuPerSecond(true));
+    }
+    SoundSystem.ThreadState = SoundThread_Running;
+    StartSoundThread();
+    for (int s : sounds) SoundDelete(s);
+    printf("The sound thread's rounds with %d voices, per second (medians of 3, on the main thread in its place): its %d ms"
+           " sleeps and wakes %.2f ms, its passes %.2f ms more (the mixer with the samples in the cache: %.2f ms)\n",
+           Voices, SoundPassPeriodMs, Median(sleeps) * 1000, (Median(rounds) - Median(sleeps)) * 1000, MixerSeconds(tones) * 1000);
 }
 
 // ---- A streamed 5-minute track --------------------------------------------------------------
@@ -427,7 +507,10 @@ void BenchStreamMemory(const char *path) {
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+// The parts named on the command line (vorbis, voices, rounds, latency, stream), or all of them.
+bool Runs(const char *commandLine, const char *part) { return commandLine[0] == 0 || strstr(commandLine, part) != nullptr; }
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     ChangeWindowMode(1);
     SetAlwaysRunFlag(1);
     // Without graphics: the front screen's presents would cost more than all the sound.
@@ -438,11 +521,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     setvbuf(stdout, nullptr, _IONBF, 0);
     const std::vector<uint8_t> track = ReadAll("bench-20s.ogg");
-    if (track.empty()) printf("bench-20s.ogg is missing (bench/run.sh makes it)\n");
+    if (!Runs(commandLine, "vorbis")) {
+    } else if (track.empty()) printf("bench-20s.ogg is missing (bench/run.sh makes it)\n");
     else BenchVorbis(track);
-    BenchVoices();
-    BenchLatency();
-    BenchStreamMemory("bench-5min.ogg");
+    if (Runs(commandLine, "voices")) BenchVoices();
+    if (Runs(commandLine, "latency")) BenchLatency();
+    if (Runs(commandLine, "rounds")) BenchRounds();
+    if (Runs(commandLine, "stream")) BenchStreamMemory("bench-5min.ogg");
     EndLibrary();
     return 0;
 }

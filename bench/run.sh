@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs one benchmark (or all with no argument) of the x64 build under Wine.
+# Builds and runs one benchmark (or all with no argument) of the x64 build under Wine;
+# MORVA_BENCH_ARGS goes to its command line (bench_sound: the parts to run, e.g. "voices latency").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source cmake/env.sh
@@ -36,8 +37,13 @@ mkdir -p out/bench
 for name in "${names[@]}"; do
   if [ "$name" = bench_sound ]; then
     # Played through the clock-paced device of the sound tests, which records what reaches it.
-    (morva_sound_capture "$PWD/out/bench" && cd out/bench && wine "$MORVA_BUILD/x64/bench/$name.exe")
+    (morva_sound_capture "$PWD/out/bench" && cd out/bench && wine "$MORVA_BUILD/x64/bench/$name.exe" ${MORVA_BENCH_ARGS:-})
+    # The time to the device once more with a shorter ALSA period (5.8 ms) than the 10 ms Wine asks for.
+    if [ -z "${MORVA_BENCH_ARGS:-}" ] || [[ "$MORVA_BENCH_ARGS" == *latency* ]]; then
+      (export MORVA_SOUND_PERIOD=256 && morva_sound_capture "$PWD/out/bench" && cd out/bench &&
+        wine "$MORVA_BUILD/x64/bench/$name.exe" latency)
+    fi
   else
-    (cd out/bench && wine "$MORVA_BUILD/x64/bench/$name.exe")
+    (cd out/bench && wine "$MORVA_BUILD/x64/bench/$name.exe" ${MORVA_BENCH_ARGS:-})
   fi
 done

@@ -24,6 +24,8 @@ morva_log() { printf '[morva] %s\n' "$*" >&2; }
 # morva_sound_capture DIR: makes the sound tests' clock-paced ALSA device (tests/sound/alsaclock.c,
 # built natively once) the default output, recording every frame it receives to DIR/capture.raw;
 # exports ALSA_CONFIG_PATH for it and MORVA_SOUND_CAPTURE (the file as Windows programs name it).
+# MORVA_SOUND_PERIOD=FRAMES makes it offer no longer ALSA period than that (test set-ups only: by
+# default it grants the 10 ms Wine asks for, as a sound card does).
 morva_sound_capture() {
   local dir=$1 plugin_dir=$MORVA_BUILD/alsaclock
   local plugin=$plugin_dir/libasound_module_pcm_morvaclock.so source=$MORVA_ROOT/tests/sound/alsaclock.c
@@ -32,8 +34,8 @@ morva_sound_capture() {
     gcc -O2 -shared -fPIC -DPIC -Wall -o "$plugin" "$source" -lasound || return 1
   fi
   rm -f "$dir/capture.raw"
-  printf 'pcm_type.morvaclock { lib "%s" }\npcm.!default {\n    type morvaclock\n    file "%s"\n    rate 44100\n}\n' \
-    "$plugin" "$dir/capture.raw" >"$dir/alsa-capture.conf"
+  printf 'pcm_type.morvaclock { lib "%s" }\npcm.!default {\n    type morvaclock\n    file "%s"\n    rate 44100\n    period %d\n}\n' \
+    "$plugin" "$dir/capture.raw" "${MORVA_SOUND_PERIOD:-0}" >"$dir/alsa-capture.conf"
   export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$dir/alsa-capture.conf"
   local windows=$dir/capture.raw
   export MORVA_SOUND_CAPTURE="Z:${windows//\//\\}"

@@ -479,11 +479,24 @@ int SetSoundMasterVolume(int volume);                   // 0..255 over every sou
 int MusicLoadFile(const wchar_t *path);                 // a music handle, or -1
 int MusicLoadMemory(const void *data, size_t size);     // a music handle, or -1
 int MusicDelete(int music);                             // 0 or -1
-int MusicPlay(int music, int loop);                     // from the start; 0 or -1
+// With SetUseAsyncLoad(1) MusicLoadFile returns the handle at once and opens the file on the loader
+// threads; until then the other operations give -1. Positions are in the track's own frames (a
+// loop's way back included); while it does not play, the set position is where the next play starts.
+int MusicPlay(int music, int loop);                     // from the start (or the set position); 0 or -1
 int MusicSetLoopStart(int music, int sample);           // 0 or -1
 int MusicStop(int music);                               // 0 or -1
-int MusicIsPlaying(int music);                          // 1 while it plays, 0, or -1
+int MusicPause(int music);                              // holds it where it is; 0 or -1
+int MusicResume(int music);                             // lets it go on from there; 0 or -1
+int MusicIsPlaying(int music);                          // 1 while it plays (not paused), 0, or -1
+int MusicGetPosition(int music);                        // in samples, or -1
+int MusicSetPosition(int music, int sample);            // 0 or -1
+int MusicGetPositionMs(int music);                      // in milliseconds, or -1
+int MusicSetPositionMs(int music, int milliseconds);    // 0 or -1
+int MusicGetLength(int music);                          // in samples, or -1 (also when the file does not say)
+int MusicGetLengthMs(int music);                        // in milliseconds, or -1
 int MusicSetVolume(int music, int volume);              // 0..255; 0 or -1
+int MusicSetPan(int music, int pan);                    // -255 left only .. 0 both .. 255 right only; 0 or -1
+int MusicSetFrequency(int music, int hz);               // playback rate (pitch), 0: its own; 0 or -1
 int MusicFadeIn(int music, int milliseconds, int loop); // plays from the start rising from silence; 0 or -1
 int MusicFadeOut(int music, int milliseconds);          // falls to silence and stops; 0 or -1
 // Beeps: a sine tone on one of the three beep channels (0..2).

@@ -134,10 +134,6 @@ int FormatStringBoundedV(int outputSet, int wideFormat, int narrowSet, int wideS
 int FormatWideUnboundedV(wchar_t *buffer, const wchar_t *format, va_list args);   // mvcharwide.cpp
 int FormatWideBoundedV(wchar_t *buffer, int sizeInUnits, const wchar_t *format, va_list args);
 
-// ---- Start-up and end of sound (every other subsystem's are in its own header) ---------------
-int InitializeSoundSystem();
-int TerminateSoundSystem();
-
 } // namespace Morva
 
 #endif

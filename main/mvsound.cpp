@@ -22,7 +22,7 @@ SoundWaveFormat PcmFormat(int channels, uint32_t rate, int bits) {
 SoundWaveFormat PrimaryFormatFor(uint32_t capsFlags, uint32_t maxSecondaryRate) {
     const int channels = (capsFlags & SoundCaps_PrimaryStereo) ? 2 : 1;
     const int bits = (capsFlags & SoundCaps_Primary16Bit) ? 16 : 8;
-    return PcmFormat(channels, maxSecondaryRate < 44100 ? maxSecondaryRate : 44100, bits);
+    return PcmFormat(channels, maxSecondaryRate < SoundDeviceMaxRate ? maxSecondaryRate : SoundDeviceMaxRate, bits);
 }
 
 namespace {
@@ -75,7 +75,7 @@ void ReleaseBeepChannels() {
 }
 
 int CreateBeepChannels() {
-    const SoundWaveFormat format = PcmFormat(1, 44100, 16);
+    const SoundWaveFormat format = PcmFormat(1, BeepRate, 16);
     // The sound thread already runs and reads the channels in its passes.
     MV_ENTER(&SoundSystem.SystemLock);
     int result = 0;

@@ -36,13 +36,17 @@ enum SoundCapsFlag : uint32_t {
     SoundCaps_Secondary16Bit = 0x800,
 };
 
-// The primary buffer takes the best format the device reports, at most 44100 Hz: stereo and
-// 16-bit only where the device says it can, else mono and 8-bit.
+// The primary buffer takes the best format the device reports, at most SoundDeviceMaxRate: stereo
+// and 16-bit only where the device says it can, else mono and 8-bit.
+constexpr uint32_t SoundDeviceMaxRate = 44100;   // the primary format's and the mix's highest rate
 SoundWaveFormat PrimaryFormatFor(uint32_t capsFlags, uint32_t maxSecondaryRate);
 
-constexpr int SilentBufferBytes = 18000;   // 9000 samples of 16-bit mono at 22050 Hz
+constexpr uint32_t SilentBufferRate = 22050;
+constexpr int SilentBufferBytes = 18000;   // 9000 samples of 16-bit mono at SilentBufferRate
 constexpr int BeepChannelCount = 3;
-constexpr int BeepBufferBytes = 44100;     // 0.5 s of 16-bit mono at 44100 Hz
+constexpr uint32_t BeepRate = 44100;
+constexpr int BeepBufferBytes = 44100;     // 0.5 s of 16-bit mono at BeepRate
+constexpr int SoundPassPeriodMs = 10;      // the sound thread's sleep between two rounds of passes
 
 // ---- Buffers and handles -----------------------------------------------------------------------
 // One secondary buffer of the device; Device is the system's buffer object.
@@ -95,6 +99,7 @@ struct MusicRecord {           // "Music": a track decoded a piece at a time as 
     SoundMemoryBytes Memory;
     SoundByteSource Bytes;
     int Fresh;                 // the ring holds the start of the track and nothing played it yet
+    int64_t StartFrame;        // where the next play starts (set while no voice plays)
 };
 
 // A list the periodic passes walk; the sentinel links to itself while it is empty.
@@ -103,12 +108,27 @@ struct SoundListNode {
     SoundListNode *Prev;
 };
 
+// ---- Start-up and end ------------------------------------------------------------------------
+// Run by library start-up unless sound is switched off (NoSoundFlag): the audio compression
+// manager is bound first, then the sound system starts; 0 or -1 (-1 when already started).
+int InitializeSoundSystem();
+// Run by library end, and by start-up when a beep channel cannot be made; 0.
+int TerminateSoundSystem();
+// The audio compression manager ("msacm32.dll") that converts compressed WAV forms; 0, or -1 when
+// the library or one of its functions is missing.
+int BindAudioCompressionManager();
+int ReleaseAudioCompressionManager();   // 0
+
 // ---- State -----------------------------------------------------------------------------------
 enum SoundThreadStateValue { SoundThread_Running = 0, SoundThread_StopRequested = 1, SoundThread_Stopped = 2 };
 
 // What plays: the mixer and the device buffer its frames are written into (made at the first
 // play). Guarded by StreamListLock; the pass that writes the frames runs inside SystemLock.
-constexpr int SoundOutputLeadMs = 46;          // frames written ahead of the device's write cursor
+// Frames written ahead of the device's write cursor: three rounds of the sound thread, so that a
+// round late by two periods is still covered; where the pump runs the passes (once a frame, no
+// sound thread) a frame of 30 fps and more.
+constexpr int SoundOutputLeadMs = 3 * SoundPassPeriodMs;
+constexpr int SoundOutputPumpLeadMs = 46;
 struct SoundPlaybackState {
     SoundMixer Mixer;
     SoundBuffer Output;
@@ -164,6 +184,11 @@ int64_t AdvanceSoundFeed(SoundFeed *feed);
 void WriteSoundFeed(SoundFeed *feed, int64_t at, const void *frames, int count);
 // Decodes ahead for every music voice (main/mvsoundmusic.cpp).
 void FeedSoundMusicStreams();
+// Fills a handle from a file (path) or a memory image: 0, or -1 after logging why.
+typedef int (*SoundHandleLoader)(int handle, const wchar_t *path, const void *data, size_t size);
+// A new handle of the type filled by `load`, at once or on a loader thread (a file while
+// SetUseAsyncLoad(1) is in effect and the loader runs); a load that fails deletes it. The handle, or -1.
+int LoadSoundHandle(int type, const wchar_t *path, const void *data, size_t size, SoundHandleLoader load);
 void PauseBeeps(int pause);
 // Term routines: a handle's voices stop before its samples or stream go.
 int TermMusicRecord(HandleRecord *record);
@@ -184,7 +209,9 @@ int SoundBufferCursors(SoundBuffer *buffer, uint32_t *play, uint32_t *write);
 int SoundBufferWrite(SoundBuffer *buffer, uint32_t offset, const void *data, uint32_t bytes);
 int SoundBufferRead(SoundBuffer *buffer, uint32_t offset, void *data, uint32_t bytes);
 int SoundBufferSetCursor(SoundBuffer *buffer, uint32_t offset);
-// The rate the mix is written at: 44100 Hz, or the device's highest rate when that is lower.
+// 1: the buffer plays on at the lowest volume, which the device's mixer skips; 0: at full volume. 0 or -1.
+int SoundBufferSetMuted(SoundBuffer *buffer, int muted);
+// The rate the mix is written at: SoundDeviceMaxRate, or the device's highest rate when that is lower.
 uint32_t SoundOutputRate();
 // The sound thread: created suspended, given time-critical priority and resumed.
 int StartSoundThread();

@@ -9,11 +9,11 @@ namespace Morva {
 
 namespace {
 
-constexpr uint32_t BeepRate = 44100;
 constexpr int BeepFrames = BeepBufferBytes / 2;
 constexpr float BeepAmplitude = 8192.0f;          // a quarter of full scale
 constexpr int BeepEdgeFrames = 220;               // 5 ms rise and fall, so the tone does not click
 constexpr double TwoPi = 6.283185307179586;
+constexpr int BeepBlockFrames = 512;              // frames made at a time on the stack
 
 BeepChannel *Channel(int channel) {
     if (channel < 0 || channel >= BeepChannelCount) return nullptr;
@@ -22,11 +22,11 @@ BeepChannel *Channel(int channel) {
 
 // Writes the channel's frames from Written up to `until`: the tone while it lasts, then zeros.
 void WriteBeep(BeepChannel *beep, int64_t until) {
-    int16_t block[512];
+    int16_t block[BeepBlockFrames];
     const float level = BeepAmplitude * static_cast<float>(SoundSystem.Playback.Mixer.MasterVolume) / SoundVolumeMax;
     SoundFeed &feed = beep->Feed;
     while (feed.Written < until) {
-        const int n = static_cast<int>(until - feed.Written < 512 ? until - feed.Written : 512);
+        const int n = static_cast<int>(until - feed.Written < BeepBlockFrames ? until - feed.Written : BeepBlockFrames);
         for (int i = 0; i < n; i++) {
             const int64_t frame = feed.Written + i;
             float sample = 0;

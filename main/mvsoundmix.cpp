@@ -154,6 +154,26 @@ void RenderVoice(const SoundMixer &mixer, SoundVoice &v, float *mix, int frames)
 
 bool VoiceMoves(const SoundMixer &mixer, const SoundVoice &v) { return v.Active && !v.Paused && !mixer.FocusPaused; }
 
+// The samples each voice of a sound reads in the next `frames` frames are asked of memory at once,
+// before the mix reads them a voice after another: they lie far apart and no cache keeps them from
+// one pass to the next, so the waits for them overlap instead of adding up. (Music reads its ring,
+// which its decoder has just written.)
+constexpr int CacheLineBytes = 64;
+void PrefetchSoundFrames(const SoundMixer &mixer, int frames) {
+    for (int i = 0; i < mixer.VoiceEnd; i++) {
+        const SoundVoice &v = mixer.Voices[i];
+        if (!VoiceMoves(mixer, v) || v.Music != nullptr) continue;
+        const SoundPcm &pcm = v.Source->Pcm;
+        const int64_t first = static_cast<int64_t>(v.Position >> 32);
+        if (first >= pcm.Frames) continue;
+        int64_t count = static_cast<int64_t>((MixerStep(*v.Source, mixer.OutputRate) * static_cast<uint64_t>(frames)) >> 32) + 2;
+        if (count > pcm.Frames - first) count = pcm.Frames - first;
+        const char *at = reinterpret_cast<const char *>(pcm.Samples + first * pcm.Channels);
+        const char *end = reinterpret_cast<const char *>(pcm.Samples + (first + count) * pcm.Channels);
+        for (; at < end; at += CacheLineBytes) __builtin_prefetch(at);
+    }
+}
+
 } // namespace
 
 uint64_t MixerStep(const SoundSource &source, uint32_t outputRate) {
@@ -187,6 +207,7 @@ int MixerStartVoice(SoundMixer *mixer, int owner, SoundSource *source, MusicStre
     if (ownerCount >= SoundVoicesPerSound) chosen = ownerOldest;
     else if (chosen < 0) chosen = oldest;
     SoundVoice &v = mixer->Voices[chosen];
+    if (chosen >= mixer->VoiceEnd) mixer->VoiceEnd = chosen + 1;
     memset(&v, 0, sizeof(v));
     v.Active = 1;
     v.Started = ++mixer->StartCounter;
@@ -203,9 +224,12 @@ int MixerStartVoice(SoundMixer *mixer, int owner, SoundSource *source, MusicStre
 void MixerRender(SoundMixer *mixer, int16_t *out, int frames) {
     while (frames > 0) {
         const int n = frames < MixChunkFrames ? frames : MixChunkFrames;
+        PrefetchSoundFrames(*mixer, n);
         memset(mixer->Mix, 0, sizeof(float) * 2 * static_cast<size_t>(n));
-        for (SoundVoice &v : mixer->Voices)
-            if (VoiceMoves(*mixer, v)) RenderVoice(*mixer, v, mixer->Mix, n);
+        for (int i = 0; i < mixer->VoiceEnd; i++)
+            if (VoiceMoves(*mixer, mixer->Voices[i])) RenderVoice(*mixer, mixer->Voices[i], mixer->Mix, n);
+        // Free voices are taken lowest first, so the active ones gather at the start.
+        while (mixer->VoiceEnd > 0 && !mixer->Voices[mixer->VoiceEnd - 1].Active) mixer->VoiceEnd--;
         for (int i = 0; i < 2 * n; i++) out[i] = ToSample(mixer->Mix[i]);
         out += 2 * n;
         frames -= n;
@@ -247,6 +271,29 @@ int MixerOwnerPlaying(const SoundMixer *mixer, int owner) {
 }
 
 // ---- Music streams ------------------------------------------------------------------------------
+namespace {
+
+// Marks of frames the voice has left behind are no longer needed: the newest one at or before
+// Consumed still maps it. False when every mark is still in use.
+bool RoomForMark(MusicStream *music) {
+    int drop = 0;
+    while (drop + 1 < music->MarkCount && music->Marks[drop + 1].Ring <= music->Consumed) drop++;
+    if (drop > 0) {
+        music->MarkCount -= drop;
+        memmove(music->Marks, music->Marks + drop, sizeof(MusicMark) * static_cast<size_t>(music->MarkCount));
+    }
+    return music->MarkCount < MusicMarkCount;
+}
+
+} // namespace
+
+int64_t MusicTrackFrame(const MusicStream &music, int64_t ringFrame) {
+    int at = music.MarkCount - 1;
+    while (at > 0 && music.Marks[at].Ring > ringFrame) at--;
+    if (at < 0) return ringFrame;
+    return music.Marks[at].Track + (ringFrame - music.Marks[at].Ring);
+}
+
 int FeedMusicStream(MusicStream *music) {
     if (music->Decoder == nullptr || music->Ring == nullptr) return -1;
     const int channels = music->Source.Pcm.Channels;
@@ -265,10 +312,13 @@ int FeedMusicStream(MusicStream *music) {
             emptyLoop = false;
             continue;
         }
+        if (music->Looping && !emptyLoop && !RoomForMark(music)) break;   // goes on once the voice has moved
         if (!music->Looping || emptyLoop || music->Decoder->Seek(music->Decoder, music->LoopStart) != 0) {
             music->Ended = 1;
             break;
         }
+        if (music->MarkCount > 0 && music->Marks[music->MarkCount - 1].Ring == music->Decoded) music->MarkCount--;
+        music->Marks[music->MarkCount++] = MusicMark{music->Decoded, music->LoopStart};
         emptyLoop = true;
     }
     return 0;
@@ -279,6 +329,8 @@ int RestartMusicStream(MusicStream *music, int64_t frame) {
     music->Decoded = music->Consumed = 0;
     music->Ended = music->Failed = 0;
     music->Underruns = 0;
+    music->Marks[0] = MusicMark{0, frame};
+    music->MarkCount = 1;
     if (music->Decoder->Seek(music->Decoder, frame) != 0) return -1;
     return FeedMusicStream(music);
 }

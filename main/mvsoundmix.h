@@ -12,6 +12,11 @@ constexpr int SoundVoiceCount = 256;       // voices playing at once in the whol
 constexpr int SoundVoicesPerSound = 8;     // of one sound: a further play takes its oldest voice
 constexpr int SoundVolumeMax = 255;
 constexpr int SoundPanMax = 255;
+constexpr int SoundMinFrequency = 100;    // the lowest playback rate a sound or music can be given, in Hz
+inline int64_t SoundFramesToMs(int64_t frames, uint32_t rate) { return rate != 0 ? frames * 1000 / rate : 0; }
+inline int64_t SoundMsToFrames(int64_t milliseconds, uint32_t rate) { return milliseconds * rate / 1000; }
+// A playback rate a sound or music may be given: 0 (its own) or SoundMinFrequency..SoundMaxRate.
+inline bool SoundFrequencyValid(int hz) { return hz == 0 || (hz >= SoundMinFrequency && hz <= static_cast<int>(SoundMaxRate)); }
 constexpr int MixChunkFrames = 1024;
 
 // A sound's samples and the settings its voices play with (changeable while they play).
@@ -27,6 +32,13 @@ struct SoundSource {
 constexpr int MusicSegmentFrames = 8192;
 constexpr int MusicSegmentCount = 4;
 constexpr int MusicRingFrames = MusicSegmentFrames * MusicSegmentCount;
+// Where the ring's frames come from in the track: from ring frame Ring on they follow the track
+// from its frame Track. A play starts one; each loop back to the loop start adds one.
+constexpr int MusicMarkCount = 64;
+struct MusicMark {
+    int64_t Ring;
+    int64_t Track;
+};
 
 struct MusicStream {
     SoundSource Source;        // Pcm.Channels and Pcm.Rate describe the decoded frames; no samples
@@ -39,6 +51,8 @@ struct MusicStream {
     int Ended;                 // the decoder has met the end and does not loop
     int Failed;                // the decoder reported broken data
     int64_t Underruns;         // output frames the voice had no decoded frame for
+    MusicMark Marks[MusicMarkCount];   // oldest first; the decoder waits while all are in use
+    int MarkCount;
 };
 
 struct SoundVoice {
@@ -61,6 +75,7 @@ struct SoundMixer {
     int MasterVolume;          // 0..255
     int FocusPaused;           // the window lost the focus: no voice moves
     uint32_t StartCounter;
+    int VoiceEnd;              // one past the last voice that may be active: the mix looks no further
     SoundVoice Voices[SoundVoiceCount];
     float Mix[MixChunkFrames * 2];
 };
@@ -85,6 +100,8 @@ uint64_t MixerStep(const SoundSource &source, uint32_t outputRate);
 int FeedMusicStream(MusicStream *music);
 // Starts the stream again at a frame of the track (the ring is emptied and refilled).
 int RestartMusicStream(MusicStream *music, int64_t frame);
+// The frame of the track that a ring frame holds.
+int64_t MusicTrackFrame(const MusicStream &music, int64_t ringFrame);
 
 } // namespace Morva
 

@@ -43,7 +43,10 @@ namespace {
 
 constexpr int OutputBufferMs = 500;
 
-// Made at the first play: 16-bit stereo at the output rate, playing zeros in a loop.
+// Made at the first play: 16-bit stereo at the output rate, playing zeros in a loop. While it
+// plays it keeps the device running, which the silent buffer does until then: the silent buffer
+// plays on, muted, so that the device's mixer no longer resamples its zeros (under Wine that
+// was the larger part of the mixer's time).
 int EnsureOutput() {
     SoundPlaybackState &p = Playback();
     if (p.Output.Valid) return 0;
@@ -51,7 +54,7 @@ int EnsureOutput() {
     const int frames = static_cast<int>(rate * OutputBufferMs / 1000);
     if (CreateSoundBuffer(&p.Output, frames * 4, PcmFormat(2, rate, 16)) != 0) return -1;
     p.OutputFeed = SoundFeed{&p.Output, frames, 4, 0, 0, 0};
-    p.LeadFrames = static_cast<int>(rate * SoundOutputLeadMs / 1000);
+    p.LeadFrames = static_cast<int>(rate * (SoundSystem.Thread != nullptr ? SoundOutputLeadMs : SoundOutputPumpLeadMs) / 1000);
     memset(p.Scratch, 0, sizeof(p.Scratch));
     for (int at = 0; at < frames; at += MixChunkFrames)
         WriteSoundFeed(&p.OutputFeed, at, p.Scratch, frames - at < MixChunkFrames ? frames - at : MixChunkFrames);
@@ -59,6 +62,7 @@ int EnsureOutput() {
         ReleaseSoundBuffer(&p.Output);
         return -1;
     }
+    SoundBufferSetMuted(SoundSilentBuffer(), 1);
     p.OutputFeed.Written = AdvanceSoundFeed(&p.OutputFeed);
     SoundOutputPass();
     return 0;
@@ -101,7 +105,10 @@ void SoundOutputPass() {
 
 void EndSoundPlayback() {
     SoundPlaybackState &p = Playback();
-    if (p.Output.Valid) SoundBufferStop(&p.Output);
+    if (p.Output.Valid) {
+        SoundBufferSetMuted(SoundSilentBuffer(), 0);
+        SoundBufferStop(&p.Output);
+    }
     ReleaseSoundBuffer(&p.Output);
     p.OutputFeed = SoundFeed{};
     InitializeMixer(&p.Mixer, p.Mixer.OutputRate);
@@ -124,6 +131,65 @@ int StartSoundVoice(int owner, SoundSource *source, MusicStream *music, int64_t 
     mixer.Voices[voice].FadeStep = fadeStep;
     StartVoiceNow(voice);
     return voice;
+}
+
+// ---- Loads on the loader threads -----------------------------------------------------------------
+namespace {
+
+struct SoundFileLoad {
+    int Handle;
+    SoundHandleLoader Load;
+};
+
+void SoundFileLoadRoutine(AsyncLoadRequest *request) {
+    const uint8_t *bytes;
+    int size;
+    const uint8_t *at = UnpackRequestBlock(request->Data, &bytes, &size);
+    SoundFileLoad load;
+    memcpy(&load, bytes, sizeof(load));
+    UnpackRequestBlock(at, &bytes, &size);
+    wchar_t path[FilePathChars];
+    memcpy(path, bytes, static_cast<size_t>(size) < sizeof(path) ? static_cast<size_t>(size) : sizeof(path));
+    path[FilePathChars - 1] = 0;
+    // A failed load deletes its handle from here, at once: a wait for the load that ends then
+    // finds it gone (given up first, it would be there for a moment after the wait).
+    if (load.Load(load.Handle, path, nullptr, 0) == 0) SubHandleAsyncLoad(load.Handle);
+    else DeleteHandle(load.Handle);
+}
+
+int QueueRequest(int handle, const wchar_t *path, SoundHandleLoader loader) {
+    const SoundFileLoad load = {handle, loader};
+    const int nameSize = PackRequestString(nullptr, path);
+    if (nameSize < 0) return -1;
+    AsyncLoadRequest *request = AllocAsyncLoadRequest(PackRequestData(nullptr, &load, sizeof(load)) + nameSize);
+    if (request == nullptr) return -1;
+    uint8_t *at = request->Data;
+    at += PackRequestData(at, &load, sizeof(load));
+    PackRequestString(at, path);
+    request->Routine = SoundFileLoadRoutine;
+    if (QueueHandleAsyncLoad(handle, request) != 0) {
+        MV_FREE(request);
+        return -1;
+    }
+    return 0;
+}
+
+// File loads go to the loader threads while SetUseAsyncLoad(1) is in effect (not from one of them).
+int SoundLoadsAsync(const wchar_t *path) {
+    return path != nullptr && GraphLoadSettings.UseAsyncLoad && !IsAsyncLoadThread() && AsyncLoad.Initialized;
+}
+
+} // namespace
+
+int LoadSoundHandle(int type, const wchar_t *path, const void *data, size_t size, SoundHandleLoader load) {
+    if (!SoundSystem.Started || !HandleTables[type].Registered) return -1;
+    const int async = SoundLoadsAsync(path);
+    const int handle = CreateHandle(type, async, -1);
+    if (handle < 0) return -1;
+    if (async ? QueueRequest(handle, path, load) == 0 : load(handle, path, data, size) == 0) return handle;
+    if (async) SubHandleAsyncLoad(handle);
+    DeleteHandle(handle);
+    return -1;
 }
 
 // ---- Sound handles ------------------------------------------------------------------------------
@@ -185,56 +251,6 @@ int DecodeIntoSound(int handle, const wchar_t *path, const void *data, size_t si
     return 0;
 }
 
-void SoundLoadRoutine(AsyncLoadRequest *request) {
-    const uint8_t *bytes;
-    int size;
-    const uint8_t *at = UnpackRequestBlock(request->Data, &bytes, &size);
-    int handle;
-    memcpy(&handle, bytes, sizeof(handle));
-    UnpackRequestBlock(at, &bytes, &size);
-    wchar_t path[FilePathChars];
-    memcpy(path, bytes, static_cast<size_t>(size) < sizeof(path) ? static_cast<size_t>(size) : sizeof(path));
-    path[FilePathChars - 1] = 0;
-    const int result = DecodeIntoSound(handle, path, nullptr, 0);
-    SubHandleAsyncLoad(handle);
-    if (result != 0) DeleteHandle(handle);
-}
-
-int QueueSoundLoad(int handle, const wchar_t *path) {
-    const int nameSize = PackRequestString(nullptr, path);
-    if (nameSize < 0) return -1;
-    AsyncLoadRequest *request = AllocAsyncLoadRequest(PackRequestData(nullptr, &handle, sizeof(handle)) + nameSize);
-    if (request == nullptr) return -1;
-    uint8_t *at = request->Data;
-    at += PackRequestData(at, &handle, sizeof(handle));
-    PackRequestString(at, path);
-    request->Routine = SoundLoadRoutine;
-    if (QueueHandleAsyncLoad(handle, request) != 0) {
-        MV_FREE(request);
-        return -1;
-    }
-    return 0;
-}
-
-int LoadSound(const wchar_t *path, const void *data, size_t size) {
-    if (!SoundSystem.Started || !HandleTables[HandleType_Sound].Registered) return -1;
-    const int async = path != nullptr && GraphLoadSettings.UseAsyncLoad && !IsAsyncLoadThread() && AsyncLoad.Initialized;
-    const int handle = CreateHandle(HandleType_Sound, async, -1);
-    if (handle < 0) return -1;
-    if (async) {
-        if (QueueSoundLoad(handle, path) != 0) {
-            SubHandleAsyncLoad(handle);
-            DeleteHandle(handle);
-            return -1;
-        }
-        return handle;
-    }
-    if (DecodeIntoSound(handle, path, data, size) != 0) {
-        DeleteHandle(handle);
-        return -1;
-    }
-    return handle;
-}
 
 int64_t ClampFrame(int64_t frame, int64_t frames) { return frame < 0 ? 0 : frame > frames ? frames : frame; }
 
@@ -255,15 +271,13 @@ int SetVoicesPaused(int handle, int paused) {
     });
 }
 
-int64_t FramesToMs(int64_t frames, uint32_t rate) { return rate != 0 ? frames * 1000 / rate : 0; }
-
 } // namespace
 
-int SoundLoadFile(const wchar_t *path) { return path != nullptr ? LoadSound(path, nullptr, 0) : -1; }
+int SoundLoadFile(const wchar_t *path) { return path != nullptr ? LoadSoundHandle(HandleType_Sound, path, nullptr, 0, DecodeIntoSound) : -1; }
 
 int SoundLoadMemory(const void *data, size_t size) {
     if (data == nullptr || size == 0) return -1;
-    return LoadSound(nullptr, data, size);
+    return LoadSoundHandle(HandleType_Sound, nullptr, data, size, DecodeIntoSound);
 }
 
 int SoundDelete(int sound) {
@@ -338,13 +352,13 @@ int SoundSetPosition(int handle, int sample) {
 int SoundGetPositionMs(int handle) {
     const int sample = SoundGetPosition(handle);
     SoundRecord *sound = ReadySound(handle);
-    return sample < 0 || sound == nullptr ? -1 : static_cast<int>(FramesToMs(sample, sound->Source.Pcm.Rate));
+    return sample < 0 || sound == nullptr ? -1 : static_cast<int>(SoundFramesToMs(sample, sound->Source.Pcm.Rate));
 }
 
 int SoundSetPositionMs(int handle, int milliseconds) {
     SoundRecord *sound = ReadySound(handle);
     if (sound == nullptr) return -1;
-    return SoundSetPosition(handle, static_cast<int>(static_cast<int64_t>(milliseconds) * sound->Source.Pcm.Rate / 1000));
+    return SoundSetPosition(handle, static_cast<int>(SoundMsToFrames(milliseconds, sound->Source.Pcm.Rate)));
 }
 
 int SoundGetLength(int handle) {
@@ -354,7 +368,7 @@ int SoundGetLength(int handle) {
 
 int SoundGetLengthMs(int handle) {
     SoundRecord *sound = ReadySound(handle);
-    return sound != nullptr ? static_cast<int>(FramesToMs(sound->Source.Pcm.Frames, sound->Source.Pcm.Rate)) : -1;
+    return sound != nullptr ? static_cast<int>(SoundFramesToMs(sound->Source.Pcm.Frames, sound->Source.Pcm.Rate)) : -1;
 }
 
 int SoundSetVolume(int handle, int volume) {
@@ -374,7 +388,7 @@ int SoundSetPan(int handle, int pan) {
 }
 
 int SoundSetFrequency(int handle, int hz) {
-    if (hz != 0 && (hz < 100 || hz > static_cast<int>(SoundMaxRate))) return -1;
+    if (!SoundFrequencyValid(hz)) return -1;
     return WithSound(handle, [&](SoundRecord &sound, SoundMixer &) {
         sound.Source.Frequency = static_cast<uint32_t>(hz);
         return 0;

@@ -150,6 +150,36 @@ int DecodeVorbis(const SoundByteSource &source, SoundPcm *pcm, int64_t maxPcmByt
 // ---- Vorbis music -----------------------------------------------------------------------------
 namespace {
 
+// The track's length without a seekable open: the granule position of the last page of the first
+// logical stream, found in the file's last 64 KiB (a page is never longer); -1 when there is none
+// (a chained file ends in another stream).
+constexpr int OggPageHeaderBytes = 27;
+constexpr int OggTailBytes = 65536 + OggPageHeaderBytes;
+
+uint32_t Le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+int64_t VorbisLastGranule(const SoundByteSource &source) {
+    uint8_t first[OggPageHeaderBytes];
+    if (source.Size < OggPageHeaderBytes || !source.ReadAt(source.Context, 0, first, sizeof(first))) return -1;
+    const uint32_t serial = Le32(first + 14);
+    const int64_t tail = source.Size < OggTailBytes ? source.Size : OggTailBytes;
+    uint8_t *bytes = static_cast<uint8_t *>(MV_ALLOC(static_cast<size_t>(tail)));
+    if (bytes == nullptr) return -1;
+    int64_t frames = -1;
+    if (source.ReadAt(source.Context, source.Size - tail, bytes, static_cast<size_t>(tail))) {
+        for (int64_t at = tail - OggPageHeaderBytes; at >= 0; at--) {
+            const uint8_t *page = bytes + at;
+            if (memcmp(page, "OggS", 4) != 0 || page[4] != 0) continue;
+            const int64_t granule = static_cast<int64_t>(Le32(page + 6) | (static_cast<uint64_t>(Le32(page + 10)) << 32));
+            if (granule < 0) continue;   // no packet ends on this page
+            if (Le32(page + 14) == serial) frames = granule;
+            break;
+        }
+    }
+    MV_FREE(bytes);
+    return frames;
+}
+
 struct VorbisStreamDecoder {
     SoundStreamDecoder Base;
     VorbisReader Reader;
@@ -162,6 +192,7 @@ int VorbisStreamRead(SoundStreamDecoder *decoder, int16_t *out, int frames) {
     const wchar_t *why = nullptr;
     const int got = ReadFrames(&vorbis->Reader, out, frames, &why);
     if (got > 0) vorbis->Position += got;
+    if (got == 0) decoder->Frames = vorbis->Position;   // the end says what the pages may not have
     return got;
 }
 
@@ -205,8 +236,8 @@ SoundStreamDecoder *OpenVorbisStreamDecoder(const SoundByteSource &source, int *
         MV_FREE(vorbis);
         return nullptr;
     }
-    vorbis->Base = {vorbis->Reader.Channels, static_cast<uint32_t>(vorbis->Reader.Rate), -1, VorbisStreamRead,
-                    VorbisStreamSeek, VorbisStreamClose};
+    vorbis->Base = {vorbis->Reader.Channels, static_cast<uint32_t>(vorbis->Reader.Rate), VorbisLastGranule(source),
+                    VorbisStreamRead, VorbisStreamSeek, VorbisStreamClose};
     return &vorbis->Base;
 }
 

@@ -1,5 +1,6 @@
 // Binding and releasing the operating-system function table.
 #include "mvwin.h"
+#include "../mvsound.h"
 
 #include <stddef.h>
 

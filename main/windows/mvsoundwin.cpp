@@ -69,7 +69,7 @@ int FailDevice(const wchar_t *message) {
 
 // The silent buffer plays zeros in a loop for the device's whole life.
 void StartSilentBuffer() {
-    if (CreateSoundBuffer(&Device.Silent, SilentBufferBytes, PcmFormat(1, 22050, 16)) < 0) {
+    if (CreateSoundBuffer(&Device.Silent, SilentBufferBytes, PcmFormat(1, SilentBufferRate, 16)) < 0) {
         LogFormat(L"無音バッファの作成に失敗しました");
         return;
     }
@@ -133,7 +133,7 @@ void LogCapabilities() {
 DWORD WINAPI SoundThreadMain(void *) {
     while (SoundSystem.ThreadState == SoundThread_Running && SoundSystem.Started) {
         RunSoundThreadRound();
-        Os().Sleep(10);
+        Os().Sleep(SoundPassPeriodMs);
     }
     SoundSystem.ThreadState = SoundThread_Stopped;
     return 0;
@@ -287,9 +287,15 @@ int SoundBufferSetCursor(SoundBuffer *buffer, uint32_t offset) {
     return 0;
 }
 
+int SoundBufferSetMuted(SoundBuffer *buffer, int muted) {
+    IDirectSoundBuffer *object = BufferObject(buffer);
+    if (object == nullptr || object->SetVolume(muted ? DSBVOLUME_MIN : DSBVOLUME_MAX) != DS_OK) return -1;
+    return 0;
+}
+
 uint32_t SoundOutputRate() {
     const DWORD highest = Device.Caps.dwMaxSecondarySampleRate;
-    return highest != 0 && highest < 44100 ? highest : 44100;
+    return highest != 0 && highest < SoundDeviceMaxRate ? highest : SoundDeviceMaxRate;
 }
 
 int StartSoundThread() {

@@ -11,6 +11,7 @@
 #include "../mvmemory.h"
 #include "../mvnetwork.h"
 #include "../mvscreen.h"
+#include "../mvsound.h"
 
 namespace Morva {
 

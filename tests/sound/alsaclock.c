@@ -5,7 +5,9 @@
  * of counting silence, so the file holds exactly what reached the device, in order.
  *
  * Configured as:  pcm_type.morvaclock { lib "/path/libasound_module_pcm_morvaclock.so" }
- *                 pcm.!default { type morvaclock  file "/path/out.raw"  rate 44100 } */
+ *                 pcm.!default { type morvaclock  file "/path/out.raw"  rate 44100  period 0 }
+ * period: the longest period it offers in frames (0: up to 1 MiB, whatever the writer asks for;
+ * Wine's ALSA driver asks for 10 ms). */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <fcntl.h>
@@ -101,7 +103,7 @@ static const snd_pcm_ioplug_callback_t clock_callbacks = {
 SND_PCM_PLUGIN_DEFINE_FUNC(morvaclock) {
     snd_config_iterator_t i, next;
     const char *file = NULL;
-    long rate = 44100;
+    long rate = 44100, period = 0;
     (void)root;
     snd_config_for_each(i, next, conf) {
         snd_config_t *n = snd_config_iterator_entry(i);
@@ -110,6 +112,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(morvaclock) {
         if (!strcmp(id, "comment") || !strcmp(id, "type") || !strcmp(id, "hint")) continue;
         if (!strcmp(id, "file") && snd_config_get_string(n, &file) == 0) continue;
         if (!strcmp(id, "rate") && snd_config_get_integer(n, &rate) == 0) continue;
+        if (!strcmp(id, "period") && snd_config_get_integer(n, &period) == 0) continue;
         SNDERR("morvaclock: unknown field %s", id);
         return -EINVAL;
     }
@@ -140,7 +143,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(morvaclock) {
         (err = snd_pcm_ioplug_set_param_list(&c->io, SND_PCM_IOPLUG_HW_FORMAT, 1, format)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_CHANNELS, 2, 2)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_RATE, rate, rate)) < 0 ||
-        (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 1 << 20)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64,
+                                               period > 16 ? (unsigned int)period * 4 : 1 << 20)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 1024)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_BUFFER_BYTES, 256, 4 << 20)) < 0) {
         snd_pcm_ioplug_delete(&c->io);

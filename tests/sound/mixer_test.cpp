@@ -155,6 +155,34 @@ TEST_F(MixerTest, ANewVoiceTakesTheOldestWhenTheLimitIsReached) {
     EXPECT_EQ(MixerOwnerPlaying(&Mixer, 101), 1);
 }
 
+// The mix looks only as far as the last voice that may be active: every active voice is heard
+// wherever its slot is, as voices end and free slots are taken again lowest first.
+TEST_F(MixerTest, EveryActiveVoiceIsMixedWhereverItsSlotIs) {
+    const std::vector<int16_t> mono(100, 100);
+    SoundSource source = Source(mono, 1, 44100);
+    struct Step {
+        std::vector<int> Start, Stop;   // owners
+        int Level;                      // the mix afterwards: 100 a voice
+    };
+    const Step steps[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, {}, 2000},
+        {{}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 100},   // slot 19 left
+        {{21}, {}, 200},          // slot 0 again
+        {{}, {20}, 100},          // the last slot ends
+        {{22, 23}, {}, 300},      // slots 1 and 2
+        {{}, {21, 22, 23}, 0},
+        {{24}, {}, 100},
+    };
+    for (const Step &step : steps) {
+        for (int owner : step.Start) ASSERT_GE(MixerStartVoice(&Mixer, owner, &source, nullptr, 0, 1, 0), 0);
+        for (int owner : step.Stop) MixerStopOwner(&Mixer, owner);
+        const std::vector<int16_t> out = Render(Mixer, 4);
+        EXPECT_EQ(out[0], step.Level);
+        EXPECT_EQ(out[6], step.Level);
+    }
+    EXPECT_EQ(Mixer.Voices[0].Owner, 24) << "the lowest free slot";
+}
+
 TEST_F(MixerTest, FadesRampAndMayEndTheVoice) {
     const std::vector<int16_t> mono(4000, 16000);
     SoundSource source = Source(mono, 1, 44100);

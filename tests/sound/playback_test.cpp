@@ -255,6 +255,17 @@ TEST_F(Playback, FrequencyAndPosition) {
     EXPECT_EQ(SoundGetPosition(-1), -1);
 }
 
+// Where a sound that was held and let go stopped and started again at the device; -1 where not found.
+struct HeardPause {
+    int64_t Onset, Paused, Resumed;
+};
+HeardPause FindPause(const std::vector<int16_t> &out) {
+    HeardPause pause = {FindOnset(out, 0, 1000), -1, -1};
+    if (pause.Onset >= 0) pause.Paused = FindSilence(out, pause.Onset, 64, Rate / 10);
+    if (pause.Paused >= 0) pause.Resumed = FindOnset(out, pause.Paused, 1000);
+    return pause;
+}
+
 TEST_F(Playback, PlayWaitsAndPauseHolds) {
     const int h = Tone(440, Rate / 4);
     ASSERT_GE(h, 0);
@@ -274,11 +285,7 @@ TEST_F(Playback, PlayWaitsAndPauseHolds) {
         Sleep(400);
         SoundResume(long1);
     }, 2000);
-    const int64_t onset = FindOnset(out, 0, 1000);
-    ASSERT_GE(onset, 0);
-    const int64_t paused = FindSilence(out, onset, 64, Rate / 10);
-    ASSERT_GE(paused, 0);
-    const int64_t resumed = FindOnset(out, paused, 1000);
+    const auto [onset, paused, resumed] = FindPause(out);
     ASSERT_GE(resumed, 0);
     EXPECT_NEAR(resumed - paused, Rate * 4 / 10, Rate / 20);
     const int64_t ended = FindSilence(out, resumed, 64, Rate / 10);
@@ -394,6 +401,125 @@ TEST_F(Playback, MusicFadesInAndOut) {
     const int64_t silent = FindSilence(out, onset, 1, Rate / 10);
     ASSERT_GE(silent, 0);
     EXPECT_NEAR(silent - onset, Rate * 13 / 10, ReactionFrames);
+}
+
+// The steps heard from `from` on, `count` of them starting with step `first`, each `stepFrames` long.
+void ExpectSteps(const std::vector<int16_t> &out, int64_t from, int first, int count, int stepFrames = StepFrames,
+                 double hzScale = 1.0) {
+    for (int k = 0; k < count; k++)
+        EXPECT_NEAR(ToneFrequency(out, 0, from + static_cast<int64_t>(k) * stepFrames + 400, stepFrames - 800),
+                    StepHz(first + k) * hzScale, 1.0)
+            << "step " << first + k;
+}
+
+// Music is held and let go where it is, starts and goes where it is sent, and reports where it is
+// in the track, a loop's way back to the start included.
+TEST_F(Playback, MusicPausesResumesAndGoesWhereItIsSent) {
+    const int m = MusicLoadFile(FixturePath(L"steps.ogg").c_str());
+    ASSERT_GE(m, 0) << GetLastErrorMessage();
+    Tracks.push_back(m);
+    EXPECT_EQ(MusicGetLength(m), 16 * StepFrames);
+    EXPECT_EQ(MusicGetLengthMs(m), 4000);
+
+    // Set while it does not play: the play starts there.
+    ASSERT_EQ(MusicSetPositionMs(m, 2000), 0);
+    EXPECT_EQ(MusicGetPosition(m), 8 * StepFrames);
+    std::vector<int16_t> out = Hear([&] { ASSERT_EQ(MusicPlay(m, 0), 0); }, 1000);
+    int64_t onset = FindOnset(out, 0, 1000);
+    ASSERT_GE(onset, 0);
+    ExpectSteps(out, onset, 8, 3);
+    EXPECT_EQ(MusicStop(m), 0);
+    Sleep(200);
+
+    // Paused after 0.6 s for 0.4 s: silence, then the track from where it was held.
+    int held = -1, heldLater = -2;
+    out = Hear([&] {
+        ASSERT_EQ(MusicPlay(m, 1), 0);
+        Sleep(600);
+        EXPECT_EQ(MusicPause(m), 0);
+        EXPECT_EQ(MusicIsPlaying(m), 0);
+        held = MusicGetPosition(m);
+        Sleep(400);
+        heldLater = MusicGetPosition(m);
+        EXPECT_EQ(MusicResume(m), 0);
+        EXPECT_EQ(MusicIsPlaying(m), 1);
+    }, 2000);
+    EXPECT_EQ(held, heldLater) << "a held track stays where it is";
+    const HeardPause pause = FindPause(out);
+    ASSERT_GE(pause.Resumed, 0);
+    EXPECT_NEAR(pause.Resumed - pause.Paused, Rate * 4 / 10, Rate / 20);
+    // The part before the pause and the part after it are the track's frames in order.
+    const int64_t before = pause.Paused - pause.Onset;
+    for (int k = 0; k < 6; k++) {
+        const int64_t start = static_cast<int64_t>(k) * StepFrames + 400, end = start + StepFrames - 800;
+        if (start < before && end > before) continue;   // the step the pause cut
+        const int64_t at = end <= before ? pause.Onset + start : pause.Resumed + start - before;
+        EXPECT_NEAR(ToneFrequency(out, 0, at, StepFrames - 800), StepHz(k), 1.0) << "step " << k;
+    }
+
+    // Sent to 3.5 s while held: the last two steps, then round to the start without a gap; the
+    // position read after the loop is in the track again.
+    int afterLoop = -1;
+    out = Hear([&] {
+        ASSERT_EQ(MusicPause(m), 0);
+        ASSERT_EQ(MusicSetPosition(m, 14 * StepFrames), 0);
+        EXPECT_EQ(MusicGetPosition(m), 14 * StepFrames);
+        Sleep(300);
+        ASSERT_EQ(MusicResume(m), 0);
+        Sleep(1000);
+        afterLoop = MusicGetPositionMs(m);
+    }, 1800);
+    EXPECT_GT(afterLoop, 400);
+    EXPECT_LT(afterLoop, 800);
+    const int64_t sent = FindOnset(out, FindSilence(out, 0, 64, Rate / 10), 1000);
+    ASSERT_GE(sent, 0);
+    ExpectSteps(out, sent, 14, 5);
+    EXPECT_EQ(FindSilence(out, sent + 100, 300, 100), -1) << "no gap at the loop";
+    EXPECT_EQ(MusicStop(m), 0);
+    EXPECT_EQ(MusicGetPosition(m), 0);
+    EXPECT_EQ(MusicPause(-1), -1);
+    EXPECT_EQ(MusicGetPosition(-1), -1);
+    EXPECT_EQ(MusicGetLength(-1), -1);
+}
+
+// Pan and frequency of music as for sounds: all to the left, at half the rate (an octave down,
+// each step twice as long).
+TEST_F(Playback, MusicPansAndChangesPitch) {
+    const int m = MusicLoadFile(FixturePath(L"steps.ogg").c_str());
+    ASSERT_GE(m, 0);
+    Tracks.push_back(m);
+    ASSERT_EQ(MusicSetPan(m, -255), 0);
+    ASSERT_EQ(MusicSetFrequency(m, Rate / 2), 0);
+    const std::vector<int16_t> out = Hear([&] { ASSERT_EQ(MusicPlay(m, 0), 0); }, 1700);
+    const int64_t onset = FindOnset(out, 0, 1000);
+    ASSERT_GE(onset, 0);
+    ExpectSteps(out, onset, 0, 3, 2 * StepFrames, 0.5);
+    EXPECT_GT(Rms(out, 0, onset + 1000, Rate), 5000);
+    EXPECT_LT(Rms(out, 1, onset + 1000, Rate), 2);
+    EXPECT_EQ(MusicSetPan(m, 256), -1);
+    EXPECT_EQ(MusicSetFrequency(m, 50), -1);
+    EXPECT_EQ(MusicSetFrequency(m, 0), 0);
+}
+
+// With SetUseAsyncLoad(1) a music file opens on the loader threads: the handle comes back first
+// (also for a file that is not there, whose handle goes once the load has failed).
+TEST_F(Playback, MusicFileLoadsOnTheLoaderThreadsWhenAsked) {
+    SetUseAsyncLoad(1);
+    const int missing = MusicLoadFile(FixturePath(L"no-such-track.ogg").c_str());
+    const int m = MusicLoadFile(FixturePath(L"steps.ogg").c_str());
+    SetUseAsyncLoad(0);
+    ASSERT_GE(missing, 0) << "the handle comes back before the file is opened";
+    ASSERT_GE(m, 0);
+    Tracks.push_back(m);
+    WaitHandleAsyncLoad(missing);
+    EXPECT_EQ(GetHandleRecord(missing), nullptr) << "a failed load deletes its handle";
+    EXPECT_EQ(GetLastErrorCode(), SoundErrorOpen);
+    EXPECT_EQ(WaitHandleAsyncLoad(m), 0);
+    EXPECT_EQ(MusicGetLength(m), 16 * StepFrames);
+    const std::vector<int16_t> out = Hear([&] { ASSERT_EQ(MusicPlay(m, 0), 0); }, 1000);
+    const int64_t onset = FindOnset(out, 0, 1000);
+    ASSERT_GE(onset, 0);
+    ExpectSteps(out, onset, 0, 3);
 }
 
 // A beep longer than its channel's half-second buffer goes on in phase (997 Hz does not fill the

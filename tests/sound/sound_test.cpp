@@ -116,6 +116,14 @@ bool NoDeviceRun() {
     return GetEnvironmentVariableW(L"MORVA_SOUND_OUTPUT", value, 16) > 0 && wcscmp(value, L"none") == 0;
 }
 
+// A sound of two frames, 16-bit mono at 44100 Hz.
+int LoadTinySound() {
+    static const unsigned char wave[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                         1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0,
+                                         'd', 'a', 't', 'a', 4, 0, 0, 0, 0x10, 0, 0x20, 0};
+    return SoundLoadMemory(wave, sizeof(wave));
+}
+
 // One library start for the whole suite: the cases restart only the sound system.
 class Sound : public ::testing::Test {
 protected:
@@ -369,10 +377,7 @@ TEST_F(Sound, StopHandshakeEndsWhenTheThreadIsGone) {
 // sound's handle with its samples.
 TEST_F(Sound, FocusChangesHoldTheMixerAndTheEndDeletesSounds) {
     ASSERT_EQ(RestartSound(), 0);
-    const std::vector<unsigned char> wave = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                                             1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0,
-                                             'd', 'a', 't', 'a', 4, 0, 0, 0, 0x10, 0, 0x20, 0};
-    const int handle = SoundLoadMemory(wave.data(), wave.size());
+    const int handle = LoadTinySound();
     ASSERT_GE(handle, 0);
     EXPECT_EQ(SoundPlay(handle, SoundPlayLoop), 0);
     EXPECT_EQ(SoundPauseAll(), 0);
@@ -385,6 +390,40 @@ TEST_F(Sound, FocusChangesHoldTheMixerAndTheEndDeletesSounds) {
     EXPECT_EQ(GetHandleRecord(handle), nullptr);
     EXPECT_LT(MemoryAllocCount(), count);
     EXPECT_FALSE(SoundSystem.Playback.Output.Valid);
+}
+
+// While the output buffer plays it keeps the device running: the silent buffer plays on, muted,
+// so that the device does not mix (and resample) its zeros; its volume comes back when the
+// output goes.
+TEST_F(Sound, SilentBufferPlaysOnMutedWhileTheOutputPlays) {
+    ASSERT_EQ(RestartSound(), 0);
+    IDirectSoundBuffer *silent = BufferObject(SoundSilentBuffer());
+    LONG volume = 1;
+    ASSERT_EQ(silent->GetVolume(&volume), DS_OK);
+    EXPECT_EQ(volume, DSBVOLUME_MAX) << "as the start-up leaves it";
+    const int handle = LoadTinySound();
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(SoundPlay(handle, SoundPlayBack), 0);
+    ASSERT_TRUE(SoundSystem.Playback.Output.Valid);
+    EXPECT_EQ(Status(BufferObject(&SoundSystem.Playback.Output)) & DSBSTATUS_PLAYING, DSBSTATUS_PLAYING);
+    ASSERT_EQ(silent->GetVolume(&volume), DS_OK);
+    EXPECT_EQ(volume, DSBVOLUME_MIN);
+    EXPECT_EQ(Status(silent) & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+    DWORD play1 = 0, play2 = 0, write = 0;
+    silent->GetCurrentPosition(&play1, &write);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            silent->GetCurrentPosition(&play2, &write);
+            return play2 != play1;
+        },
+        2000))
+        << "it plays on";
+    SoundDelete(handle);
+    ASSERT_EQ(EnterSoundMixer(), 0);
+    EndSoundPlayback();
+    LeaveSoundMixer();
+    ASSERT_EQ(silent->GetVolume(&volume), DS_OK);
+    EXPECT_EQ(volume, DSBVOLUME_MAX);
 }
 
 // Start-up and end leave no memory block and no system handle behind.
