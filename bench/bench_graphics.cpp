@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "benchutil.h"
+#include "bench_primitives.h"
 #include "mvscreen.h"
 
 #ifdef MORVA_BENCH_SDL2
@@ -56,8 +57,15 @@ void MeasureAll(std::vector<Way> &ways) {
         for (int i = 0; i < Warmup; i++) way.Frame();
         way.Finish();
     }
-    for (int round = 0; round < Rounds; round++)
-        for (Way &way : ways)
+    // Each round takes the ways in another order (the same in every run), so that no way always
+    // follows the same one: the device threads of a heavy way can still be busy when the next begins.
+    std::vector<size_t> order(ways.size());
+    for (size_t k = 0; k < order.size(); k++) order[k] = k;
+    XorShift32 shuffle(777);
+    for (int round = 0; round < Rounds; round++) {
+        for (size_t k = order.size(); k > 1; k--) std::swap(order[k - 1], order[shuffle() % k]);
+        for (size_t k : order) {
+            Way &way = ways[k];
             for (int i = 0; i < FramesPerRound; i++) {
                 const double cpu = ProcessCpuSeconds(), start = Seconds();
                 way.Frame();
@@ -65,6 +73,8 @@ void MeasureAll(std::vector<Way> &ways) {
                 way.Wall.push_back(Seconds() - start);
                 way.Cpu.push_back(ProcessCpuSeconds() - cpu);
             }
+        }
+    }
 }
 
 // ---- The cost of the calls alone ------------------------------------------------------------------
@@ -269,6 +279,27 @@ public:
     }
     void SendCalls() { Morva::Batch_Flush(-1, 0); }
 
+    // The batch alone, strictly less than GraphDrawAt does: a reservation and the six vertices of
+    // each sprite written, no public call, no checks and no state.
+    void BatchOnly(int first, int count) {
+        using namespace Morva;
+        const TextureDrawInfo &info = GraphRecordOf(Graphs[0])->DrawInfo[0];
+        const float u0 = info.Vertex[0].u, v0 = info.Vertex[0].v, u1 = info.Vertex[3].u, v1 = info.Vertex[3].v;
+        const uint32_t color = PackVertexColor(255, 255, 255, 255);
+        for (int i = first; i < first + count; i++) {
+            Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(VertexTypeTextured, 6));
+            if (v == nullptr) return;
+            const float x0 = static_cast<float>((*Positions)[i].X), y0 = static_cast<float>((*Positions)[i].Y);
+            const float x1 = x0 + Side, y1 = y0 + Side;
+            v[0] = {x0, y0, 0.2f, 1, color, u0, v0};
+            v[1] = {x1, y0, 0.2f, 1, color, u1, v0};
+            v[2] = {x0, y1, 0.2f, 1, color, u0, v1};
+            v[3] = {x1, y1, 0.2f, 1, color, u1, v1};
+            v[4] = {x0, y1, 0.2f, 1, color, u0, v1};
+            v[5] = {x1, y0, 0.2f, 1, color, u1, v0};
+        }
+    }
+
     // The same vertex bytes written with memcpy into the mapped vertex buffer, sprite by sprite.
     void BeforeCopy() {
         Morva::BackendD3D11_BatchRestart();
@@ -396,6 +427,7 @@ public:
         }
     }
     void SendCalls() { SDL_RenderFlush(Renderer); }
+    SDL_Renderer *RendererInUse() const { return Renderer; }
 
     void Finish() {
         uint32_t pixel;
@@ -449,11 +481,12 @@ int RunOneWay(std::vector<Way> &ways, int index, int frames) {
 void PrintFrames(const std::vector<Way> &ways, const MorvaWays &morva) {
     printf("  draws per frame: one texture %d, four textures %d\n", morva.DrawCalls[0], morva.DrawCalls[1]);
     for (const Way &way : ways) Print(way);
-    printf("  ratio to the limit: one texture %.2f (goal >= 0.5); four textures to a Draw per sprite %.2f\n",
+    printf("  ratio to the limit: one texture %.2f (goal >= 0.95); four textures to a Draw per sprite %.2f\n",
            ways[0].SpritesPerSecond() / ways[2].SpritesPerSecond(), ways[1].SpritesPerSecond() / ways[3].SpritesPerSecond());
     if (ways.size() == 6)
-        printf("  ratio to SDL2: one texture %.2f, four textures %.2f (goal >= 2)\n",
-               ways[0].SpritesPerSecond() / ways[4].SpritesPerSecond(), ways[1].SpritesPerSecond() / ways[5].SpritesPerSecond());
+        printf("  ratio to SDL2: one texture %.2f (goal >= 1.5), four textures %.2f (goal >= 2); the limit %.2f\n",
+               ways[0].SpritesPerSecond() / ways[4].SpritesPerSecond(), ways[1].SpritesPerSecond() / ways[5].SpritesPerSecond(),
+               ways[2].SpritesPerSecond() / ways[4].SpritesPerSecond());
     else
         printf("  SDL2 not built: run bench/sdl2.sh, then build bench_graphics again\n");
 }
@@ -474,19 +507,23 @@ void PrintCalls(const std::vector<SubmitWay> &submit) {
     for (const SubmitWay &way : submit) PrintSubmission(way);
     printf("  ratio to the memcpy limit: one texture %.2f, four textures %.2f (goal >= 0.3)\n",
            submit[2].CpuPerSprite() / submit[0].CpuPerSprite(), submit[2].CpuPerSprite() / submit[1].CpuPerSprite());
-    if (submit.size() == 6)
-        printf("  ratio to SDL2 (calls per second): one texture %.2f, four textures %.2f (goal >= 2)\n",
-               submit[4].CpuPerSprite() / submit[0].CpuPerSprite(), submit[5].CpuPerSprite() / submit[1].CpuPerSprite());
+    printf("  ratio to the batch alone: one texture %.2f, four textures %.2f\n",
+           submit[3].CpuPerSprite() / submit[0].CpuPerSprite(), submit[3].CpuPerSprite() / submit[1].CpuPerSprite());
+    if (submit.size() == 7)
+        printf("  ratio to SDL2 (calls per second): one texture %.2f, four textures %.2f (goal >= 2); the batch alone %.2f\n",
+               submit[5].CpuPerSprite() / submit[0].CpuPerSprite(), submit[6].CpuPerSprite() / submit[1].CpuPerSprite(),
+               submit[5].CpuPerSprite() / submit[3].CpuPerSprite());
 }
 
 } // namespace
 
-// bench_graphics [frames | calls | rotated | WAY FRAMES]: every part by default, or one of them.
+// bench_graphics [frames | calls | rotated | primitives | WAY FRAMES]: every part by default, or one of them.
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     const bool only = argc == 2;
     const bool frames = !only || strcmp(argv[1], "frames") == 0, calls = !only || strcmp(argv[1], "calls") == 0;
     const bool rotating = !only || strcmp(argv[1], "rotated") == 0;
+    const bool primitives = argc < 2 || strcmp(argv[1], "primitives") == 0;
     const std::vector<Position> positions = SpritePositions();
     printf("bench_graphics: %d sprites of %dx%d a frame, %dx%d screen, no vsync; median of %d frames of each way, "
            "measured in %d rounds\n",
@@ -511,6 +548,8 @@ int main(int argc, char **argv) {
          [&](int first, int count) { morva.Calls(4, first, count); }, [&] { morva.SendCalls(); }, {}, {}, {}, {}},
         {"memcpy of the same vertex bytes (the limit)", [&](int) { morva.BeforeCopy(); },
          [&](int first, int count) { morva.Copy(first, count); }, [&] { morva.SendCopy(); }, {}, {}, {}, {}},
+        {"the batch alone: reservations, vertices", [&](int first) { morva.BeforeCalls(1, first); },
+         [&](int first, int count) { morva.BatchOnly(first, count); }, [&] { morva.SendCalls(); }, {}, {}, {}, {}},
         {"a bind and a Draw per sprite sent directly", [&](int first) { morva.BeforeDirect(); direct = first; },
          [&](int, int) {}, [&] { morva.SendDirect(direct, SubmitChunk); }, {}, {}, {}, {}},
     };
@@ -541,6 +580,11 @@ int main(int argc, char **argv) {
         if (calls) PrintCalls(submit);
         if (rotating) PrintRotated(rotated);
     }
+    void *sdlRenderer = nullptr;
+#ifdef MORVA_BENCH_SDL2
+    if (withSdl) sdlRenderer = sdl.RendererInUse();
+#endif
+    if (primitives && argc != 3) BenchPrimitives(sdlRenderer);
 #ifdef MORVA_BENCH_SDL2
     if (withSdl) sdl.End();
 #endif

@@ -6,11 +6,16 @@
 
 namespace Morva {
 
-// 1: go on and draw; 0: return 0 without drawing; -1: fail.
-int DrawPrecheck() {
-    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized || GraphicsBackendLost()) return -1;
+// 1: go on and draw; 0: return 0 without drawing; -1: fail. device (when given): whether a device
+// back end draws, asked of the back end once.
+int DrawPrecheck(int *device) {
+    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized) return -1;
+    // A device in use is not lost: only without one is the back end asked.
+    int active = BackendDeviceActive();
+    if (!active && GraphicsBackendLost()) return -1;
     if (CurrentDrawState.NotDraw) return 0;
-    WaitWhileInactive();
+    if (WaitWhileInactive() != 0) active = BackendDeviceActive();   // the wait's messages may have changed it
+    if (device != nullptr) *device = active;
     return 1;
 }
 
@@ -29,12 +34,13 @@ int BlendGraphFor(int width, int height, const GraphRecord **blend) {
 }
 
 int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **blend) {
-    const int go = DrawPrecheck();
+    int device;
+    const int go = DrawPrecheck(&device);
     if (go <= 0) return go;
     *graph = ReadyGraph(handle);
     if (*graph == nullptr || BlendGraphFor((*graph)->Width, (*graph)->Height, blend) != 0) return -1;
-    if (!DrawsOnDevice()) return 0;
-    BeginSceneIfNeeded();
+    if (!device) return 0;
+    if (!CurrentDrawState.SceneBegun) BeginSceneIfNeeded();
     return 1;
 }
 

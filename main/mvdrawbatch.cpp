@@ -81,28 +81,27 @@ BackendDrawState StateForBackend(float x, float y) {
     return state;
 }
 
-int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
-                 int flags, float x, float y) {
-    bool changed = false;
-    const int fractional = x != floorf(x) || y != floorf(y) ? 1 : 0;
+int BindChanged(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
+                int flags, float x, float y, int fractional) {
     if (!Bound.Valid || texture != Bound.Texture) {
         const int slot = State_SetTexture(const_cast<OrigTexture *>(texture));
         if (slot < 0) return -1;
         Bound.Texture = texture;
         Bound.SlotRhw = 1.0f + static_cast<float>(slot);
-        changed = true;
     }
     if (!Bound.Valid || blendTexture != Bound.BlendTexture) {
         State_SetBlendTexture(const_cast<OrigTexture *>(blendTexture), blendWidth, blendHeight);
         Bound.BlendTexture = blendTexture;
-        changed = true;
     }
     if (blendTexture != nullptr) {
         const DrawStateRecord &s = CurrentDrawState;
         State_SetBlendTextureParam(s.BlendGraphKind, s.BlendGraphParam, s.BlendGraphBorderRange);
     }
+    // The applied state depends on the flags and the position, not on which texture is bound: a
+    // texture change alone (textures taking turns) applies nothing again.
+    const bool applied = Bound.Valid != 0;
     Bound.Valid = 1;
-    if (CurrentDrawState.StateDirty || changed || flags != Bound.Flags || fractional != Bound.Fractional) {
+    if (CurrentDrawState.StateDirty || !applied || flags != Bound.Flags || fractional != Bound.Fractional) {
         const BackendDrawState state = StateForBackend(x, y);
         if (State_Apply(flags, &state) < 0) return -1;
         Bound.Flags = flags;
@@ -110,6 +109,18 @@ int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, in
         CurrentDrawState.StateDirty = 0;
     }
     return 0;
+}
+
+// Nothing to hand to the back end when the texture, the flags and the state are those bound (and
+// no blend texture, whose parameters go again with every draw).
+[[gnu::always_inline]] inline int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth,
+                                               int blendHeight, int flags, float x, float y) {
+    // Only a position that is not snapped to whole pixels can be at a fraction of one.
+    const int fractional = !(flags & DrawFlagIntegerPosition) && (x != floorf(x) || y != floorf(y)) ? 1 : 0;
+    if (Bound.Valid && texture == Bound.Texture && blendTexture == nullptr && Bound.BlendTexture == nullptr &&
+        !CurrentDrawState.StateDirty && flags == Bound.Flags && fractional == Bound.Fractional)
+        return 0;
+    return BindChanged(texture, blendTexture, blendWidth, blendHeight, flags, x, y, fractional);
 }
 
 inline void PutTex(Vertex2DTex *v, float x, float y, float u, float t, uint32_t color, float rhw) {
@@ -427,6 +438,14 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
 
 } // namespace
 
+const OrigTexture *DrawBoundTexture() { return Bound.Valid ? Bound.Texture : nullptr; }
+
+int DrawBindPrimitive(const OrigTexture *texture, int flags, float *rhw) {
+    if (BindTextures(texture, nullptr, 0, 0, flags, 0.0f, 0.0f) != 0) return -1;
+    *rhw = texture != nullptr ? Bound.SlotRhw : 1.0f;
+    return 0;
+}
+
 void DrawForgetBoundState() { Bound = BoundState{}; }
 
 float DrawBindGraphPiece(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
@@ -457,6 +476,15 @@ void DrawForgetOrig(const GraphOrig *orig) {
 int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord *blend, int trans,
                    int integerPosition) {
     const bool clip = !CurrentDrawState.NotClip && !InsideClip(x, y, x + graph->WidthF, y + graph->HeightF);
+    // The common sprite (one texture piece, no blend graph, inside the draw area): its one quad
+    // straight into the batch, as DrawEntries would write it.
+    if (graph->DrawInfoNum == 1 && blend == nullptr && !clip) {
+        const TextureDrawInfo &d = graph->DrawInfo[0];
+        if (BindTextures(d.Texture, nullptr, 0, 0, DrawFlagsOf(graph->Orig, trans, integerPosition), x, y) != 0) return -1;
+        const Quad q = {x + d.Vertex[0].x, y + d.Vertex[0].y, x + d.Vertex[3].x, y + d.Vertex[3].y,
+                        d.Vertex[0].u, d.Vertex[0].v, d.Vertex[3].u, d.Vertex[3].v};
+        return EmitTexQuad(q, CurrentDrawState.VertexColor);
+    }
     return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, Unscaled, Unscaled, blend, trans,
                        integerPosition, clip, CurrentDrawState.VertexColor);
 }

@@ -196,7 +196,11 @@ constexpr int NoTransColor = 0;                 // useTransColor: the image's co
 constexpr int WithoutTransparency = 0, WithTransparency = 1; // trans: transparent pixels stay transparent
 constexpr int AtFloatPosition = 0, AtIntegerPosition = 1;    // integerPosition of the graph draws
 // A finished graph (not loading) or null.
-GraphRecord *ReadyGraph(int handle);
+inline GraphRecord *ReadyGraph(int handle) {
+    GraphRecord *graph = GraphRecordOf(handle);
+    if (graph == nullptr || graph->Head.AsyncCount != 0 || graph->Orig == nullptr) return nullptr;
+    return graph;
+}
 int RegisterGraphHandleTypes();
 int EndGraphHandleTypes();
 // Allocates the orig of a new graph for image (and its pieces and textures) and hangs it on the graph.
@@ -278,7 +282,7 @@ constexpr int AlphaTestLibraryChooses = -1;   // the draw state's AlphaTestMode:
 constexpr int NoBlendGraph = -1;
 
 // The library-wide state every drawing call reads; the back end turns it into device state
-// (State_Apply) when StateDirty is set, the texture changed or the draw flags differ.
+// (State_Apply) when StateDirty is set or the draw flags differ.
 struct DrawStateRecord {
     int BlendMode;                  // a BlendMode constant of morva.h
     int BlendParam;                 // 0..255
@@ -314,7 +318,8 @@ void UpdateVertexColor();       // after the brightness, blend or the device's c
 // The vertex colour of a brightness (0x00RRGGBB) under the current blend mode and parameter.
 uint32_t VertexColorOf(uint32_t rgb);
 int BeginSceneIfNeeded();
-// Pumps messages while the window is inactive and the program is to stop meanwhile (window code).
+// Pumps messages while the window is inactive and the program is to stop meanwhile (window code):
+// 1 when it waited, else 0.
 int WaitWhileInactive();
 
 // ---- Drawing into the batch (main/mvdrawbatch.cpp) ------------------------------------------------------
@@ -331,10 +336,19 @@ int DrawGraphRegionQuads(float x, float y, const TextureDrawInfo *entries, int c
                          float width, float height, const GraphRecord *blend, int trans, int integerPosition);
 int DrawBoxQuads(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
 int DrawCircleQuads(float cx, float cy, float radius, uint32_t rgb, int fill);
+// Binds a texture piece (null: none) for triangles drawn with the flags of State_Apply; *rhw gets
+// what their vertices carry (main/mvdrawprimitive.cpp). 0 or -1.
+int DrawBindPrimitive(const OrigTexture *texture, int flags, float *rhw);
+// The texture piece the batch draws with now (null: none, or not known since the last reset).
+const OrigTexture *DrawBoundTexture();
+// Deletes the white texture the primitives draw with (after the device was made again: it is
+// made anew at their next draw).
+void ForgetPrimitiveTexture();
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void DrawForgetBoundState();
-// The checks every draw call starts with: 1 go on and draw, 0 return 0 without drawing, -1 fail.
-int DrawPrecheck();
+// The checks every draw call starts with: 1 go on and draw, 0 return 0 without drawing, -1 fail;
+// device (when given): whether a device back end draws.
+int DrawPrecheck(int *device = nullptr);
 bool DrawsOnDevice();   // the back end in use draws (the software path does not)
 // The blend graph in force for a graph of the given size: null when none; -1 when it is smaller.
 int BlendGraphFor(int width, int height, const GraphRecord **blend);

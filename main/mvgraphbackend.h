@@ -212,6 +212,8 @@ inline int Batch_QuadInstances() { return Backend().BatchQuadInstances(); }
 // State_SetTexture: the texture slot the batch's textured vertices name it by (0..7), or -1. The
 // slot holds until the next State_SetTexture (or until the drawing side is told to forget what it
 // bound, DrawForgetBoundState); a texture may keep its slot while others take turns beside it.
+// Vertices name the current slot or one State_SetTexture returned since the scene began: a new
+// scene (after a present) reads only the slots asked for again.
 inline int State_SetTexture(OrigTexture *texture) { return Backend().SetTexture(texture); }
 inline int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
     return Backend().SetBlendTexture(texture, width, height);

@@ -260,12 +260,6 @@ void ReleaseGraphOrig(GraphOrig *orig) {
     FreeOrig(orig);
 }
 
-GraphRecord *ReadyGraph(int handle) {
-    GraphRecord *graph = GraphRecordOf(handle);
-    if (graph == nullptr || graph->Head.AsyncCount != 0 || graph->Orig == nullptr) return nullptr;
-    return graph;
-}
-
 int SetupGraphOrig(const GraphSetupParams &params, int handle, const BaseImage *image, const BaseImage *alphaImage,
                    int async) {
     GraphRecord *graph = GraphRecordOf(handle);

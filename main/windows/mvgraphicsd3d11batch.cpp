@@ -62,11 +62,13 @@ constexpr int FormatOfType[6] = {0, 1, 2, 3, 4, 4};
 constexpr int BatchBytes = 65536;          // one batch, one Draw
 constexpr int QueueDraws = 8192;
 constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_FILTER_ANISOTROPIC};
-// From a plain textured pixel shader to the same one of the several-textures family.
+// From a plain textured pixel shader to the same one of the several-textures families.
 constexpr int SeveralFamilyOffset = (ShaderFamilySeveral - ShaderFamilyPlain) * ShaderTexturedFamilySize;
+constexpr int FourSlotsFamilyOffset = (ShaderFamilyFourSlots - ShaderFamilyPlain) * ShaderTexturedFamilySize;
 
 struct BatchState {
     int Start;                 // byte offset of the open batch in the queue's vertices
+    int Stride;                // bytes of one of its records
     int QuadsOff;              // vertex types 3 and 4 switched off
     int VertexCount;
     int VertexType;
@@ -105,6 +107,10 @@ struct CachedState {
     OrigTexture *SlotTextures[TextureSlotCount];
     ID3D11ShaderResourceView *SlotViews[TextureSlotCount];
     int SlotCount, Slot;
+    // A bit per slot handed out or drawn from in this scene (since the slots were last started
+    // afresh): what a batch's vertices may name. A scene that names one slot draws it with the
+    // plain shader.
+    unsigned SlotsNamed;
     int SlotsAlone;            // the slots hold a texture that shares its batch with no other
     int UserShaders;
     OrigTexture *BlendTexture;
@@ -325,17 +331,27 @@ bool QueueBatch(int format) {
     const ShaderChoice &choice = ChoiceFor(Batch.VertexType);
     if (choice.Suppress) return false;
     QueuedDraw &d = Queue.Draws[Queue.Count];
-    const bool several = Batch.VertexType == VertexTypeTextured && S.SlotCount > 1;
-    d.PixelShader = PixelShaderAt(choice.PixelShader + (several ? SeveralFamilyOffset : 0));
+    // Only a batch whose vertices may name two slots or more samples by slot: one that can name a
+    // single slot draws with the plain shader and that slot's texture alone, which costs the
+    // device a texture read a pixel instead of one for every bound slot.
+    const unsigned slots = Batch.VertexType == VertexTypeTextured ? S.SlotsNamed : 0;
+    const bool several = (slots & (slots - 1)) != 0;
+    const int offset = !several ? 0 : slots < 1u << FourSlotsCount ? FourSlotsFamilyOffset : SeveralFamilyOffset;
+    d.PixelShader = PixelShaderAt(choice.PixelShader + offset);
     d.Sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
     d.Blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
     if (d.PixelShader == nullptr || d.Sampler == nullptr || d.Blend == nullptr || RasterizerFor2D() == nullptr)
         return false;
     if (several) {
-        memcpy(d.Views, S.SlotViews, sizeof(d.Views[0]) * static_cast<size_t>(S.SlotCount));
-        d.ViewCount = S.SlotCount;
+        // Every slot the shader declares holds a texture: the device reads an empty slot far more
+        // slowly (six textures in the eight slots cost it as much again as eight). The slots
+        // named nowhere (or whose texture was released) repeat the first named one.
+        const int named = 32 - __builtin_clz(slots);
+        d.ViewCount = offset == FourSlotsFamilyOffset ? FourSlotsCount : TextureSlotCount;
+        for (int i = 0; i < d.ViewCount; i++)
+            d.Views[i] = i < named && S.SlotViews[i] != nullptr ? S.SlotViews[i] : S.SlotViews[__builtin_ctz(slots)];
     } else {
-        d.Views[0] = Batch.VertexType >= VertexTypeTextured ? S.TextureView : nullptr;
+        d.Views[0] = slots != 0 ? S.SlotViews[__builtin_ctz(slots)] : Batch.VertexType >= VertexTypeTextured ? S.TextureView : nullptr;
         d.Views[1] = Batch.VertexType == VertexTypeBlend ? S.BlendView : nullptr;
         d.ViewCount = 2;
     }
@@ -462,6 +478,7 @@ void OpenBatch(int stride) {
     if (wrap || Queue.Count == QueueDraws) BackendD3D11_SubmitQueue();
     if (wrap) start = Queue.Bytes = 0;
     Batch.Start = start;
+    Batch.Stride = stride;
 }
 
 } // namespace
@@ -480,7 +497,8 @@ ShaderChoice BackendD3D11_ChooseShaderFor(const ShaderChoiceInput &in) {
         if (blendTexture) {
             // A wipe always blends; the other kinds when the graph's alpha is used.
             if (in.BlendKind == BlendGraphWipe || in.UseAlphaBlend || in.UseAlphaTest) out.Row = BlendModeAlpha;
-        } else if (in.Textured && in.UseAlphaBlend) {
+        } else if (in.UseAlphaBlend) {
+            // A graph's alpha channel, or the alpha of an untextured colour (the primitives).
             out.Row = BlendModeAlpha;
         }
     }
@@ -578,6 +596,15 @@ int BackendD3D11_QuadInstances() {
 void BackendD3D11_DisableQuadInstances(int disable) { Batch.QuadsOff = disable != 0; }
 
 void *BackendD3D11_BatchReserve(int vertexType, int count, int topology) {
+    // More of what the open batch holds, with room in it: nothing else to decide (an open batch
+    // has its queue mapped; a flush, a sub-mode change or a lost device close it first).
+    if (vertexType == Batch.VertexType && topology == Batch.Topology && Batch.VertexCount > 0 && !Batch.FlushPending &&
+        count > 0 && count < BatchBytes && (Batch.VertexCount + count + 1) * Batch.Stride <= BatchBytes && Queue.Vertices != nullptr) {
+        uint8_t *at = Queue.Vertices + Batch.Start + Batch.VertexCount * Batch.Stride;
+        Batch.VertexCount += count;
+        if (vertexType == VertexTypeTextured) S.SlotsNamed |= 1u << S.Slot;
+        return at;
+    }
     if (!D3D11.Active || Queue.Draws == nullptr || vertexType < 0 || vertexType > VertexTypeQuadPair || count <= 0)
         return nullptr;
     if (IsQuadType(vertexType)) {
@@ -605,6 +632,7 @@ void *BackendD3D11_BatchReserve(int vertexType, int count, int topology) {
     }
     uint8_t *at = Queue.Vertices + Batch.Start + Batch.VertexCount * stride;
     Batch.VertexCount += count;
+    if (vertexType == VertexTypeTextured) S.SlotsNamed |= 1u << S.Slot;
     return at;
 }
 
@@ -614,7 +642,10 @@ void BackendD3D11_BatchUnreserve(int count) {
 
 int BackendD3D11_BeginScene() {
     if (!D3D11.Active) return -1;
-    return BackendD3D11_BatchFlush(BatchSubMode2D, OnMainThread);
+    const int result = BackendD3D11_BatchFlush(BatchSubMode2D, OnMainThread);
+    // The scene names only the current slot so far; the others are named again as they are asked for.
+    S.SlotsNamed = S.Texture != nullptr ? 1u << S.Slot : 0;
+    return result;
 }
 
 int BackendD3D11_DrawCallCount() { return Batch.DrawCalls; }
@@ -636,11 +667,13 @@ int BackendD3D11_SetTexture(OrigTexture *texture) {
         if (slot < 0 && S.SlotCount == TextureSlotLimit) {
             CloseBatch();
             S.SlotCount = 0;
+            S.SlotsNamed = 0;
         }
     } else if (texture != nullptr) {
         // The old rule, both into and out of a batch that must hold its texture alone.
         CloseBatch();
         S.SlotCount = 0;
+        S.SlotsNamed = 0;
     }
     if (texture != nullptr) S.SlotsAlone = !several;
     if (texture != nullptr && slot < 0) {
@@ -652,6 +685,7 @@ int BackendD3D11_SetTexture(OrigTexture *texture) {
     S.Texture = texture;
     S.TextureView = view;
     S.Slot = slot > 0 ? slot : 0;
+    if (texture != nullptr) S.SlotsNamed |= 1u << S.Slot;
     return S.Slot;
 }
 
@@ -816,6 +850,7 @@ void BackendD3D11_ForgetTexture(OrigTexture *texture) {
         if (S.SlotTextures[i] == texture) {
             S.SlotTextures[i] = nullptr;
             S.SlotViews[i] = nullptr;
+            S.SlotsNamed &= ~(1u << i);
         }
 }
 
@@ -823,6 +858,7 @@ void BackendD3D11_UnbindTextures() {
     BackendD3D11_SetTexture(nullptr);
     BackendD3D11_SetBlendTexture(nullptr, 0, 0);
     S.SlotCount = S.Slot = 0;
+    S.SlotsNamed = 0;
     ID3D11ShaderResourceView *none[TextureSlotCount] = {};
     D3D11.Context->PSSetShaderResources(0, TextureSlotCount, none);
     BackendD3D11_ForceReapply();

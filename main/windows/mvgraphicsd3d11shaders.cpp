@@ -84,11 +84,10 @@ int BackendD3D11_CreateShaders() {
         CreateGroup(&D3D11.BlitPixelShader, 1, ShaderFirstBlitPixel, BackendD3D11_CreatePixelShader,
                     L"単純転送用ピクセルシェーダー %d 番の作成に失敗しました") != 0)
         return -1;
-    // Several textures per batch only spare draws: without the whole family each texture has its batch.
+    // Several textures per batch only spare draws: without both families whole each texture has its batch.
     D3D11.SeveralTexturesShaders = 1;
-    for (int i = 0; i < ShaderTexturedFamilySize; i++)
-        if (D3D11.TexturedPixelShaders[ShaderFamilySeveral * ShaderTexturedFamilySize + i] == nullptr)
-            D3D11.SeveralTexturesShaders = 0;
+    for (int i = ShaderFamilySeveral * ShaderTexturedFamilySize; i < ShaderTexturedPixelCount; i++)
+        if (D3D11.TexturedPixelShaders[i] == nullptr) D3D11.SeveralTexturesShaders = 0;
     // Rectangles drawn as instances only speed drawing up: without the shader they are drawn as vertices.
     if (D3D11.ShaderBytes[ShaderFirstQuadVertex] != nullptr &&
         FAILED(BackendD3D11_CreateVertexShader(D3D11.ShaderBytes[ShaderFirstQuadVertex],

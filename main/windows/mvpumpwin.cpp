@@ -235,7 +235,7 @@ int WaitWhileInactive() {
     state.InactiveMarked = 1;
     while (ProcessWindowMessages() == 0 && !(state.WindowActive && !state.WindowMinimized)) {
     }
-    return 0;
+    return 1;
 }
 
 int QueueActivation(WPARAM code, HWND window, int fromApplication, int noRepaint) {

@@ -114,6 +114,7 @@ int RestoreAfterRecreate() {
     else RestoreAllGraphs();
     GraphLoadSettings.UseAsyncLoad = async;
     RebuildAllFonts();
+    ForgetPrimitiveTexture();
     if (ScreenState.AfterRecreate != nullptr) ScreenState.AfterRecreate(ScreenState.RecreateData);
     CurrentDrawState.StateDirty = 1;
     State_ForceReapply();

@@ -10,23 +10,7 @@ using namespace MorvaTest;
 
 namespace {
 
-class D3D11Public : public ::testing::Test {
-  public:
-    static void SetUpTestSuite() { Started = StartBackend(320, 240) && GetGraphicsBackend() == 2; }
-    static void TearDownTestSuite() { EndBackend(); }
-
-  protected:
-    void SetUp() override {
-        if (!Started) GTEST_SKIP() << "the library did not start on Direct3D 11";
-        ScreenSetTarget(ScreenBackHandle);
-        BackendD3D11_LimitTextureSlots(TextureSlotCount);
-        DrawState_SetBlend(0, 255);
-        PrimitiveBox(0, 0, 320, 240, 0x000000, 1);
-        ScreenPresent();   // starts counting draws anew
-    }
-    static bool Started;
-};
-bool D3D11Public::Started;
+class D3D11Public : public D3D11PublicSuite {};
 
 uint32_t Pattern(int x, int y) { return 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 7) << 8 | uint32_t((x ^ y) * 3); }
 

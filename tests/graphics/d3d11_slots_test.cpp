@@ -81,6 +81,89 @@ TEST_F(TextureSlots, TexturesTakingTurnsFillTheSlotsBeforeABatchCloses) {
     }
 }
 
+// The textured family of the pixel shader the last draw left bound (-1: none of them).
+int BoundShaderFamily() {
+    ID3D11PixelShader *shader = nullptr;
+    D3D11.Context->PSGetShader(&shader, nullptr, nullptr);
+    int family = -1;
+    for (int i = 0; i < ShaderTexturedPixelCount; i++)
+        if (shader != nullptr && shader == D3D11.TexturedPixelShaders[i]) family = i / ShaderTexturedFamilySize;
+    if (shader != nullptr) shader->Release();
+    return family;
+}
+
+// How many of the first count texture slots of the pixel stage hold a view.
+int BoundViews(int count) {
+    ID3D11ShaderResourceView *views[TextureSlotCount] = {};
+    D3D11.Context->PSGetShaderResources(0, static_cast<UINT>(count), views);
+    int held = 0;
+    for (int i = 0; i < count; i++)
+        if (views[i] != nullptr) {
+            held++;
+            views[i]->Release();
+        }
+    return held;
+}
+
+TEST_F(TextureSlots, TheShaderReadsOnlyTheSlotsASceneNames) {
+    SolidTextures textures(7);
+    ASSERT_EQ(textures.Origs.size(), 7u);
+    // The seven textures take slots 0 to 6 in a batch of them all.
+    for (int i = 0; i < 7; i++) {
+        EXPECT_EQ(State_SetTexture(textures.Piece(i)), i);
+        DrawQuad(static_cast<float>(i * 4), 0, 4, 4);
+    }
+    Batch_Flush(-1, 0);
+    EXPECT_EQ(BoundShaderFamily(), ShaderFamilySeveral);
+    // Then scenes whose quads name the slots given: one slot reads its texture alone with the
+    // plain shader, slots 0..3 with the four-slots one; within a scene every slot named so far
+    // stays readable. Every slot the shader declares holds a texture (the device reads an empty
+    // one slowly), slot 5's released texture's too.
+    struct Case {
+        std::vector<int> Textures;
+        bool NewScene;
+        int Family;
+    };
+    FreeOrig(textures.Origs[5]);
+    textures.Origs.erase(textures.Origs.begin() + 5);   // Piece(5) is the seventh texture, in slot 6
+    const Case cases[] = {
+        {{2, 2, 2}, true, ShaderFamilyPlain},  {{0}, true, ShaderFamilyPlain},        {{4, 4}, true, ShaderFamilyPlain},
+        {{1, 3, 1}, true, ShaderFamilyFourSlots}, {{2}, false, ShaderFamilyFourSlots}, {{0, 2}, true, ShaderFamilyFourSlots},
+        {{3, 4}, true, ShaderFamilySeveral},   {{1, 2}, true, ShaderFamilyFourSlots}, {{5, 0}, true, ShaderFamilySeveral},
+        {{1}, true, ShaderFamilyPlain},
+    };
+    int x = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(&c - cases);
+        State_SetTexture(nullptr);
+        if (c.NewScene) BackendD3D11_BeginScene();
+        const int first = x;
+        for (int t : c.Textures) {
+            EXPECT_EQ(State_SetTexture(textures.Piece(t)), t < 5 ? t : 6);   // each keeps its slot
+            DrawQuad(static_cast<float>(x), 8, 4, 4);
+            x += 4;
+        }
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(BoundShaderFamily(), c.Family);
+        if (c.Family != ShaderFamilyPlain) {
+            const int declared = c.Family == ShaderFamilyFourSlots ? FourSlotsCount : TextureSlotCount;
+            EXPECT_EQ(BoundViews(declared), declared);
+        }
+        for (size_t i = 0; i < c.Textures.size(); i++)
+            EXPECT_EQ(ReadPixel(first + static_cast<int>(i) * 4 + 1, 9) & 0xFFFFFF,
+                      ColourOf(c.Textures[i] < 5 ? c.Textures[i] : 6) & 0xFFFFFF) << i;
+    }
+    // Two slots asked for, then a batch closed: quads of both still draw their textures.
+    BackendD3D11_BeginScene();
+    EXPECT_EQ(State_SetTexture(textures.Piece(1)), 1);
+    EXPECT_EQ(State_SetTexture(textures.Piece(3)), 3);
+    Batch_Flush(-1, 0);
+    DrawQuad(0, 16, 4, 4, 0xFFFFFFFF, 1);
+    DrawQuad(4, 16, 4, 4, 0xFFFFFFFF, 3);
+    EXPECT_EQ(ReadPixel(1, 17) & 0xFFFFFF, ColourOf(1) & 0xFFFFFF);
+    EXPECT_EQ(ReadPixel(5, 17) & 0xFFFFFF, ColourOf(3) & 0xFFFFFF);
+}
+
 TEST_F(TextureSlots, TheOldRuleHoldsWhereSlotsCannotApply) {
     SolidTextures textures(3);
     ASSERT_EQ(textures.Origs.size(), 3u);
@@ -168,19 +251,7 @@ TEST_F(TextureSlots, AReleasedTextureLeavesTheOthersInTheirSlots) {
 
 // ---- A scene of public calls, drawn with slots and with the old rule forced ----------------------
 
-class SeveralTexturesPerDraw : public ::testing::Test {
-  public:
-    static void SetUpTestSuite() { Started = StartBackend(320, 240) && GetGraphicsBackend() == 2; }
-    static void TearDownTestSuite() { EndBackend(); }
-
-  protected:
-    void SetUp() override {
-        if (!Started) GTEST_SKIP() << "the library did not start on Direct3D 11";
-    }
-    void TearDown() override { BackendD3D11_LimitTextureSlots(TextureSlotCount); }
-    static bool Started;
-};
-bool SeveralTexturesPerDraw::Started;
+class SeveralTexturesPerDraw : public D3D11PublicSuite {};
 
 constexpr int Sprites = 10;   // graphs taking turns: more than the slots
 

@@ -34,6 +34,20 @@ void D3D11Suite::TearDownTestSuite() {
     SuiteStarted = false;
 }
 
+bool D3D11PublicSuite::Started;
+void D3D11PublicSuite::SetUpTestSuite() { Started = StartBackend(320, 240) && GetGraphicsBackend() == 2; }
+void D3D11PublicSuite::TearDownTestSuite() { EndBackend(); }
+
+void D3D11PublicSuite::SetUp() {
+    if (!Started) GTEST_SKIP() << "the library did not start on Direct3D 11";
+    ScreenSetTarget(ScreenBackHandle);
+    BackendD3D11_LimitTextureSlots(TextureSlotCount);
+    DrawState_SetBlend(0, 255);
+    PrimitiveBox(0, 0, 320, 240, 0x000000, 1);
+    ScreenPresent();   // starts counting draws anew
+}
+void D3D11PublicSuite::TearDown() { BackendD3D11_LimitTextureSlots(TextureSlotCount); }
+
 void D3D11Suite::SetUp() {
     if (!SuiteStarted) GTEST_SKIP() << "the Direct3D 11 back end did not start";
     // Every test starts from the screen, cleared, with the default state and counting from 0.
@@ -129,11 +143,11 @@ uint32_t VertexColorOf(uint32_t argb) {
 }
 } // namespace
 
-void DrawQuad(float x, float y, float width, float height, uint32_t argb) {
+void DrawQuad(float x, float y, float width, float height, uint32_t argb, int slot) {
     Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(1, 6));
     ASSERT_NE(v, nullptr);
     const uint32_t color = VertexColorOf(argb);
-    const float rhw = 1.0f + static_cast<float>(BackendD3D11_TextureSlot());
+    const float rhw = 1.0f + static_cast<float>(slot >= 0 ? slot : BackendD3D11_TextureSlot());
     const Vertex2DTex corners[4] = {{x, y, 0.2f, rhw, color, 0.0f, 0.0f},
                                     {x + width, y, 0.2f, rhw, color, 1.0f, 0.0f},
                                     {x, y + height, 0.2f, rhw, color, 0.0f, 1.0f},

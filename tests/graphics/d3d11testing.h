@@ -23,6 +23,19 @@ class D3D11Suite : public ::testing::Test {
     void TearDown() override;
 };
 
+// A suite of public drawing calls sharing one library run on Direct3D 11 (screen 320 x 240): each
+// test starts on the back screen, cleared black, with every texture slot and counting draws from 0.
+class D3D11PublicSuite : public ::testing::Test {
+  public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+  protected:
+    void SetUp() override;   // skips the test when the library did not start on Direct3D 11
+    void TearDown() override;
+    static bool Started;
+};
+
 // Starts the library in window mode with a screen of the given size and sets the back end up.
 bool StartBackend(int width = 320, int height = 240);
 void EndBackend();
@@ -50,7 +63,7 @@ Morva::BaseImage MakeImage(int width, int height, uint32_t (*pixel)(int x, int y
 
 // Writes one textured quad (two triangles) with texture coordinates 0..1 and the colour, naming
 // the bound texture's slot as the library's quads do.
-void DrawQuad(float x, float y, float width, float height, uint32_t argb = 0xFFFFFFFF);
+void DrawQuad(float x, float y, float width, float height, uint32_t argb = 0xFFFFFFFF, int slot = -1);
 // The same without a texture (vertex type 0).
 void DrawBox(float x, float y, float width, float height, uint32_t argb);
 

@@ -261,6 +261,28 @@ TEST_F(Screen, TheSoftwarePathCopiesItsScreenToTheWindow) {
     EXPECT_GE(WaitUntilShown(Filled(16, 16, 0xFF20C060u), 5000), 0);
 }
 
+// The software path draws no primitives: they return 0 and leave the screen as it was (a bad
+// graph still fails).
+TEST_F(Screen, TheSoftwarePathDrawsNoPrimitives) {
+    ASSERT_TRUE(StartGraphics(true, 640, 480, 32));
+    ASSERT_EQ(GetGraphicsBackend(), 0);
+    ScreenSetBackgroundColor(0x20, 0xC0, 0x60);
+    ASSERT_EQ(ScreenClear(), 0);
+    const float points[6] = {0, 0, 40, 0, 0, 40};
+    const GeometryVertex vertices[3] = {{0, 0, 0xFFFFFF, 0, 0}, {40, 0, 0xFFFFFF, 1, 0}, {0, 40, 0xFFFFFF, 0, 1}};
+    EXPECT_EQ(DrawPointF(1, 1, 0xFFFFFF), 0);
+    EXPECT_EQ(DrawLineF(0, 0, 30, 30, 0xFFFFFF, 2), 0);
+    EXPECT_EQ(DrawBoxF(0, 0, 30, 30, 0xFFFFFF, 0, 2), 0);
+    EXPECT_EQ(DrawTriangleF(0, 0, 30, 0, 0, 30, 0xFFFFFF, 1, 0), 0);
+    EXPECT_EQ(DrawEllipseF(20, 20, 10, 5, 0xFFFFFF, 1, 0), 0);
+    EXPECT_EQ(DrawRoundBoxF(0, 0, 30, 30, 5, 0xFFFFFF, 0, 1), 0);
+    EXPECT_EQ(DrawPolygonF(points, 3, 0xFFFFFF, 1, 0), 0);
+    EXPECT_EQ(DrawGeometry(vertices, 3, nullptr, 0, -1), 0);
+    EXPECT_EQ(DrawGeometry(vertices, 3, nullptr, 0, 424242), -1);
+    ASSERT_EQ(ScreenPresent(), 0);
+    EXPECT_GE(WaitUntilShown(Filled(16, 16, 0xFF20C060u), 5000), 0);
+}
+
 // A screen no back end can make is refused with a log line, before the start (when the mode is
 // only stored) and while running (bounded by the device's largest texture); the mode stays.
 TEST_F(Screen, SizesNoBackEndMakesAreRefused) {
