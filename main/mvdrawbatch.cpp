@@ -481,9 +481,14 @@ int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord
     if (graph->DrawInfoNum == 1 && blend == nullptr && !clip) {
         const TextureDrawInfo &d = graph->DrawInfo[0];
         if (BindTextures(d.Texture, nullptr, 0, 0, DrawFlagsOf(graph->Orig, trans, integerPosition), x, y) != 0) return -1;
+        // Reserved before the quad is worked out, so that none of it lives across the call (which
+        // would save and restore every vector register the quad takes, for each sprite).
+        Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(VertexTypeTextured, 6));
+        if (v == nullptr) return -1;
         const Quad q = {x + d.Vertex[0].x, y + d.Vertex[0].y, x + d.Vertex[3].x, y + d.Vertex[3].y,
                         d.Vertex[0].u, d.Vertex[0].v, d.Vertex[3].u, d.Vertex[3].v};
-        return EmitTexQuad(q, CurrentDrawState.VertexColor);
+        PutTexQuad(v, q, CurrentDrawState.VertexColor, Bound.SlotRhw);
+        return 0;
     }
     return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, Unscaled, Unscaled, blend, trans,
                        integerPosition, clip, CurrentDrawState.VertexColor);
