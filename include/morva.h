@@ -303,6 +303,22 @@ int DrawState_SetNotDraw(int flag);                // 1: drawing calls do nothin
 int DrawState_SetUseAlphaInNoBlend(int flag);      // 1: blend mode 0 keeps the blend parameter as alpha
 int GetDrawCallCount();                            // device draws of the frame so far
 int GetLastFrameDrawCallCount();                   // device draws of the last presented frame
+// Transformed graph draws (float positions in draw-screen pixels; 0, -1 as the draws above).
+constexpr int GraphFlipHorizontal = 1;   // flip argument bits
+constexpr int GraphFlipVertical = 2;
+// The graph scaled by (scaleX, scaleY) and rotated by angle radians (clockwise on screen) about its pixel
+// (pivotX, pivotY), which lands at (x, y); flip: GraphFlip* bits. 0, -1 for a bad graph
+int GraphDrawTransformedF(float x, float y, float pivotX, float pivotY, float scaleX, float scaleY,
+                          float angle, int graph, int flip);
+// The same about the graph's centre with one scale
+int GraphDrawRotatedF(float x, float y, float scale, float angle, int graph, int flip);
+// The graph into four corners: its top-left, top-right, bottom-right and bottom-left
+int GraphDrawQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph);
+// A source rectangle of the graph (its pixels, floats) stretched into the rectangle (x1, y1)-(x2, y2)
+int GraphDrawRectStretchF(float x1, float y1, float x2, float y2, float sourceX, float sourceY,
+                          float sourceWidth, float sourceHeight, int graph);
+// The graph repeated over the rectangle (x1, y1)-(x2, y2), its first copy's top-left at (x1 - offsetX, y1 - offsetY)
+int GraphDrawTiledF(float x1, float y1, float x2, float y2, float offsetX, float offsetY, int graph);
 
 // ---- Screen ----------------------------------------------------------------------------------
 constexpr int ScreenFrontHandle = -4;   // drawing shows within 32 ms without a present

@@ -16,6 +16,7 @@ namespace {
 // calls. Cleared whenever the back end's state is rebuilt.
 struct BoundState {
     const OrigTexture *Texture;
+    float SlotRhw;          // the rhw of its vertices: 1 + the texture slot State_SetTexture gave
     const OrigTexture *BlendTexture;
     int Flags;
     int Fractional;         // drawn at a fraction of a pixel (matters with bilinear filtering)
@@ -85,8 +86,10 @@ int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, in
     bool changed = false;
     const int fractional = x != floorf(x) || y != floorf(y) ? 1 : 0;
     if (!Bound.Valid || texture != Bound.Texture) {
-        if (State_SetTexture(const_cast<OrigTexture *>(texture)) < 0) return -1;
+        const int slot = State_SetTexture(const_cast<OrigTexture *>(texture));
+        if (slot < 0) return -1;
         Bound.Texture = texture;
+        Bound.SlotRhw = 1.0f + static_cast<float>(slot);
         changed = true;
     }
     if (!Bound.Valid || blendTexture != Bound.BlendTexture) {
@@ -109,30 +112,31 @@ int BindTextures(const OrigTexture *texture, const OrigTexture *blendTexture, in
     return 0;
 }
 
-inline void PutTex(Vertex2DTex *v, float x, float y, float u, float t, uint32_t color) {
+inline void PutTex(Vertex2DTex *v, float x, float y, float u, float t, uint32_t color, float rhw) {
     v->x = x;
     v->y = y;
     v->z = CurrentDrawState.VertexZ;
-    v->rhw = 1.0f;
+    v->rhw = rhw;
     v->Color = color;
     v->u = u;
     v->v = t;
 }
 
-// Two triangles: top-left, top-right, bottom-left and bottom-right, bottom-left, top-right.
-inline void PutTexQuad(Vertex2DTex *v, const Quad &q, uint32_t color) {
-    PutTex(v + 0, q.X0, q.Y0, q.U0, q.V0, color);
-    PutTex(v + 1, q.X1, q.Y0, q.U1, q.V0, color);
-    PutTex(v + 2, q.X0, q.Y1, q.U0, q.V1, color);
-    PutTex(v + 3, q.X1, q.Y1, q.U1, q.V1, color);
-    PutTex(v + 4, q.X0, q.Y1, q.U0, q.V1, color);
-    PutTex(v + 5, q.X1, q.Y0, q.U1, q.V0, color);
+// Two triangles: top-left, top-right, bottom-left and bottom-right, bottom-left, top-right. rhw
+// names the texture slot (BoundState.SlotRhw).
+inline void PutTexQuad(Vertex2DTex *v, const Quad &q, uint32_t color, float rhw) {
+    PutTex(v + 0, q.X0, q.Y0, q.U0, q.V0, color, rhw);
+    PutTex(v + 1, q.X1, q.Y0, q.U1, q.V0, color, rhw);
+    PutTex(v + 2, q.X0, q.Y1, q.U0, q.V1, color, rhw);
+    PutTex(v + 3, q.X1, q.Y1, q.U1, q.V1, color, rhw);
+    PutTex(v + 4, q.X0, q.Y1, q.U0, q.V1, color, rhw);
+    PutTex(v + 5, q.X1, q.Y0, q.U1, q.V0, color, rhw);
 }
 
 int EmitTexQuad(const Quad &q, uint32_t color) {
     Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(VertexTypeTextured, 6));
     if (v == nullptr) return -1;
-    PutTexQuad(v, q, color);
+    PutTexQuad(v, q, color, Bound.SlotRhw);
     return 0;
 }
 
@@ -289,7 +293,7 @@ public:
           ClipLeft(CurrentDrawState.ClipLeftF), ClipTop(CurrentDrawState.ClipTopF), ClipRight(CurrentDrawState.ClipRightF),
           ClipBottom(CurrentDrawState.ClipBottomF), Z(CurrentDrawState.VertexZ), Color(VertexColorOf(rgb)),
           UnderColor(under != nullptr ? VertexColorOf(under->Color) : Color),
-          UnderShiftU(under != nullptr ? static_cast<float>(under->ShiftX) * InvWidth : 0.0f) {
+          UnderShiftU(under != nullptr ? static_cast<float>(under->ShiftX) * InvWidth : 0.0f), Rhw(Bound.SlotRhw) {
         SetUpLanes();
     }
 
@@ -301,10 +305,10 @@ public:
                 Quad shifted = q;
                 shifted.U0 += UnderShiftU;
                 shifted.U1 += UnderShiftU;
-                PutTexQuad(v, shifted, UnderColor);
+                PutTexQuad(v, shifted, UnderColor, Rhw);
                 v += 6;
             }
-            PutTexQuad(v, q, Color);
+            PutTexQuad(v, q, Color, Rhw);
             v += 6;
         }
     }
@@ -388,6 +392,7 @@ private:
     float Z;
     uint32_t Color, UnderColor;
     float UnderShiftU;
+    float Rhw;                      // the vertices' texture slot (the piece is bound before the quads are made)
     Int4 SourceLow, SourceHigh, TexOffset;
     Float4 ClipLow, ClipHigh, TexScale;
     Int4 Tail;                      // a record's last 16 bytes: colours, depth and the under layer's shift

@@ -28,7 +28,7 @@ struct Vertex2D {          // type 0, 20 bytes
     uint32_t Color;
 };
 struct Vertex2DTex {       // type 1, 28 bytes
-    float x, y, z, rhw;
+    float x, y, z, rhw;    // rhw: 1 + the texture slot (see Batch_Reserve)
     uint32_t Color;
     float u, v;
 };
@@ -191,9 +191,10 @@ inline int BackendDeviceActive() {
 inline int Batch_Flush(int subMode, int async) { return Backend().BatchFlush(subMode, async); }
 // Room for count records of the vertex type (flushing first when the type or topology changes or
 // the batch would reach its limit); the write pointer, or null without a device. For vertex types
-// 3 and 4, count rectangles (the topology is the strip's). Records name no texture: the batch
-// draws with the one State_SetTexture bound (its slot, 0, is what a record carrying a texture
-// index would hold).
+// 3 and 4, count rectangles (the topology is the strip's). Textured vertices (type 1) name their
+// texture: rhw is 1 + the slot State_SetTexture returned for it, so that one batch can draw
+// several textures (a back end binding one at a time gives slot 0: rhw 1). The records of the
+// other types name none: they draw with the texture bound when they were written.
 inline void *Batch_Reserve(int vertexType, int count, int topology = TopologyTriangleList) {
     return Backend().BatchReserve(vertexType, count, topology);
 }
@@ -205,7 +206,9 @@ inline int Batch_QuadInstances() { return Backend().BatchQuadInstances(); }
 // ---- Pipeline state ---------------------------------------------------------------------------------------
 // The setters compare with the cached value, flush the batch when it changes, store it and mark
 // it for the next draw. A piece is the OrigTexture of a device orig; null unbinds.
-// State_SetTexture: the texture slot the batch's records use (0), or -1.
+// State_SetTexture: the texture slot the batch's textured vertices name it by (0..7), or -1. The
+// slot holds until the next State_SetTexture (or until the drawing side is told to forget what it
+// bound, DrawForgetBoundState); a texture may keep its slot while others take turns beside it.
 inline int State_SetTexture(OrigTexture *texture) { return Backend().SetTexture(texture); }
 inline int State_SetBlendTexture(OrigTexture *texture, int width, int height) {
     return Backend().SetBlendTexture(texture, width, height);

@@ -22,7 +22,7 @@ constexpr int ShaderKindCount = 7;
 constexpr int ShaderStandardVertexCount = 7;       // one per standard vertex format
 constexpr int ShaderUntexturedPixelCount = ShaderKindCount * 2;
 constexpr int ShaderTexturedFamilySize = ShaderKindCount * 8;
-constexpr int ShaderTexturedFamilyCount = 4;       // plain; blend texture kinds 0, 1 (wipe), 2
+constexpr int ShaderTexturedFamilyCount = 5;       // plain; blend texture kinds 0, 1 (wipe), 2; several textures
 constexpr int ShaderTexturedPixelCount = ShaderTexturedFamilySize * ShaderTexturedFamilyCount;
 constexpr int ShaderMaskSetCount = 4;              // the four-channel mask sets
 constexpr int ShaderMaskCount = 1 + 1 + ShaderMaskSetCount * 2;
@@ -45,8 +45,12 @@ enum ShaderTexturedFamily {
     ShaderFamilyPlain = 0,
     ShaderFamilyBlendCross = 1,   // blend texture kind 0
     ShaderFamilyBlendWipe = 2,    // blend texture kind 1
-    ShaderFamilyBlendMultiply = 3 // blend texture kind 2
+    ShaderFamilyBlendMultiply = 3, // blend texture kind 2
+    ShaderFamilySeveral = 4       // as plain, the texture picked per vertex from up to TextureSlotCount bound
 };
+// Textures a batch of the several-textures family binds at once (t0..t7); the vertex's slot
+// picks one (main/windows/shaders/mvpixel.hlsl).
+constexpr int TextureSlotCount = 8;
 
 // Index inside the untextured set.
 constexpr int UntexturedPixelIndex(int kind, int genericTest) { return kind * 2 + genericTest; }

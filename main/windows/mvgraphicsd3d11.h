@@ -79,6 +79,12 @@ void BackendD3D11_BatchUnreserve(int count);
 int BackendD3D11_QuadInstances();
 // Test switch: vertex types 3 and 4 off (1) or back on (0); the draws then write six vertices per rectangle.
 void BackendD3D11_DisableQuadInstances(int disable);
+// Test switch: how many textures a batch of textured vertices may bind at once (1..8, default 8);
+// 1 is the old rule, a new batch at every texture change. Unbinds every texture.
+void BackendD3D11_LimitTextureSlots(int slots);
+// The slot of the bound texture: what BackendD3D11_SetTexture returned for it (for tests that
+// write vertices themselves).
+int BackendD3D11_TextureSlot();
 int BackendD3D11_BeginScene();
 int BackendD3D11_DrawCallCount();                 // draws since the last reset
 void BackendD3D11_ResetDrawCallCount();

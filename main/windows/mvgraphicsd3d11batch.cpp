@@ -62,6 +62,8 @@ constexpr int FormatOfType[6] = {0, 1, 2, 3, 4, 4};
 constexpr int BatchBytes = 65536;          // one batch, one Draw
 constexpr int QueueDraws = 8192;
 constexpr int SamplerFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_FILTER_ANISOTROPIC};
+// From a plain textured pixel shader to the same one of the several-textures family.
+constexpr int SeveralFamilyOffset = (ShaderFamilySeveral - ShaderFamilyPlain) * ShaderTexturedFamilySize;
 
 struct BatchState {
     int Start;                 // byte offset of the open batch in the queue's vertices
@@ -91,12 +93,20 @@ struct DeviceBindings {
     ID3D11DepthStencilState *DepthStencil;
     ID3D11RasterizerState *Rasterizer;
     ID3D11SamplerState *Samplers[2];
-    ID3D11ShaderResourceView *Views[2];
+    ID3D11ShaderResourceView *Views[TextureSlotCount];
 };
 
 struct CachedState {
     OrigTexture *Texture;
     ID3D11ShaderResourceView *TextureView;
+    // The texture slots: a batch of vertex type 1 binds all SlotCount of them, each vertex names
+    // its own (rhw = 1 + slot), and the current texture is the one at Slot. With one slot in use
+    // the batch draws as with a single texture.
+    OrigTexture *SlotTextures[TextureSlotCount];
+    ID3D11ShaderResourceView *SlotViews[TextureSlotCount];
+    int SlotCount, Slot;
+    int SlotsAlone;            // the slots hold a texture that shares its batch with no other
+    int UserShaders;
     OrigTexture *BlendTexture;
     ID3D11ShaderResourceView *BlendView;
     int BlendWidth, BlendHeight;
@@ -114,7 +124,8 @@ struct CachedState {
 // A flushed batch waiting for the device: where its vertices are and what it is drawn with.
 struct QueuedDraw {
     ID3D11PixelShader *PixelShader;
-    ID3D11ShaderResourceView *Views[2];
+    ID3D11ShaderResourceView *Views[TextureSlotCount];   // the texture (or the slots' textures) and the blend texture
+    int ViewCount;
     ID3D11SamplerState *Sampler;
     ID3D11BlendState *Blend;
     float PixelBase[8];        // alpha test reference and function; the shader switch
@@ -136,6 +147,7 @@ BatchState Batch;
 DrawQueue Queue;
 DeviceBindings Bound;
 CachedState S;
+int TextureSlotLimit = TextureSlotCount;   // 1: the old rule, a batch per texture (a test switch)
 
 // Device state objects made on first use and kept until release.
 struct StateObjectCache {
@@ -313,13 +325,20 @@ bool QueueBatch(int format) {
     const ShaderChoice &choice = ChoiceFor(Batch.VertexType);
     if (choice.Suppress) return false;
     QueuedDraw &d = Queue.Draws[Queue.Count];
-    d.PixelShader = PixelShaderAt(choice.PixelShader);
+    const bool several = Batch.VertexType == VertexTypeTextured && S.SlotCount > 1;
+    d.PixelShader = PixelShaderAt(choice.PixelShader + (several ? SeveralFamilyOffset : 0));
     d.Sampler = SamplerFor(S.FilterMode, S.MaxAnisotropy);
     d.Blend = BlendStateFor(choice.Row, S.KeepDestAlpha);
     if (d.PixelShader == nullptr || d.Sampler == nullptr || d.Blend == nullptr || RasterizerFor2D() == nullptr)
         return false;
-    d.Views[0] = Batch.VertexType >= VertexTypeTextured ? S.TextureView : nullptr;
-    d.Views[1] = Batch.VertexType == VertexTypeBlend ? S.BlendView : nullptr;
+    if (several) {
+        memcpy(d.Views, S.SlotViews, sizeof(d.Views[0]) * static_cast<size_t>(S.SlotCount));
+        d.ViewCount = S.SlotCount;
+    } else {
+        d.Views[0] = Batch.VertexType >= VertexTypeTextured ? S.TextureView : nullptr;
+        d.Views[1] = Batch.VertexType == VertexTypeBlend ? S.BlendView : nullptr;
+        d.ViewCount = 2;
+    }
     const float on = S.ShaderSwitch ? 1.0f : 0.0f;
     const float base[8] = {choice.AlphaReference, static_cast<float>(choice.AlphaFunction), 0, 0, on, on, on, 0};
     const float blend[4] = {choice.BlendRatio, choice.WipeScale, choice.WipeOffset, 0};
@@ -362,13 +381,15 @@ void DrawQueued(const QueuedDraw &d) {
         Bound.PixelShader = d.PixelShader;
         c->PSSetShader(d.PixelShader, nullptr, 0);
     }
-    // Each slot on its own: textures taking turns change only the first.
-    for (int slot = 0; slot < 2; slot++) {
+    // The slots that changed, in one call (textures taking turns one by one change only the first).
+    int first = d.ViewCount, last = -1;
+    for (int slot = 0; slot < d.ViewCount; slot++) {
         if (d.Views[slot] == Bound.Views[slot]) continue;
-        ID3D11ShaderResourceView *view = d.Views[slot];
-        c->PSSetShaderResources(static_cast<UINT>(slot), 1, &view);
-        Bound.Views[slot] = view;
+        first = slot < first ? slot : first;
+        last = slot;
+        Bound.Views[slot] = d.Views[slot];
     }
+    if (last >= first) c->PSSetShaderResources(static_cast<UINT>(first), static_cast<UINT>(last - first + 1), d.Views + first);
     if (Bound.Samplers[0] != d.Sampler || Bound.Samplers[1] != d.Sampler) {
         ID3D11SamplerState *samplers[2] = {d.Sampler, d.Sampler};
         c->PSSetSamplers(0, 2, samplers);
@@ -424,6 +445,14 @@ void CloseBatch() {
     }
     Batch.VertexCount = 0;
     Batch.FlushPending = 0;
+}
+
+// Whether a texture may join the slots of the open batch: 2D textured drawing without a blend
+// texture or the program's own shaders, on feature level 10_0 or above (whose shaders take
+// eight textures) with the several-textures shaders there, and not a texture being drawn into.
+bool SeveralTexturesAllowed(const OrigTexture *texture) {
+    return TextureSlotLimit > 1 && D3D11DeviceLimits.FeatureLevel10 && Batch.SubMode == BatchSubMode2D &&
+           S.BlendTexture == nullptr && !S.UserShaders && D3D11.SeveralTexturesShaders && !BackendD3D11_TargetHolds(texture);
 }
 
 // Places a new batch behind the queued ones, sending the queue first when it has no room.
@@ -596,12 +625,34 @@ void BackendD3D11_ResetDrawCallCount() { Batch.DrawCalls = 0; }
 int BackendD3D11_SetTexture(OrigTexture *texture) {
     if (!D3D11.Active) return -1;
     ID3D11ShaderResourceView *view = texture != nullptr ? BackendD3D11_TextureRecordOf(texture)->ShaderResourceView : nullptr;
-    if (texture == S.Texture && view == S.TextureView) return 0;
-    CloseBatch();
+    if (texture == S.Texture && view == S.TextureView) return S.Slot;
+    // A batch of another vertex type draws one texture: the old rule, a batch per texture.
+    if (texture == nullptr || (Batch.VertexCount > 0 && Batch.VertexType != VertexTypeTextured)) CloseBatch();
+    int slot = -1;
+    const bool several = texture != nullptr && SeveralTexturesAllowed(texture);
+    if (several && !S.SlotsAlone) {
+        for (int i = 0; i < S.SlotCount && slot < 0; i++)
+            if (S.SlotTextures[i] == texture && S.SlotViews[i] == view) slot = i;
+        if (slot < 0 && S.SlotCount == TextureSlotLimit) {
+            CloseBatch();
+            S.SlotCount = 0;
+        }
+    } else if (texture != nullptr) {
+        // The old rule, both into and out of a batch that must hold its texture alone.
+        CloseBatch();
+        S.SlotCount = 0;
+    }
+    if (texture != nullptr) S.SlotsAlone = !several;
+    if (texture != nullptr && slot < 0) {
+        slot = S.SlotCount++;
+        S.SlotTextures[slot] = texture;
+        S.SlotViews[slot] = view;
+    }
     if ((texture == nullptr) != (S.Texture == nullptr)) S.Chosen = 0;
     S.Texture = texture;
     S.TextureView = view;
-    return 0;
+    S.Slot = slot > 0 ? slot : 0;
+    return S.Slot;
 }
 
 int BackendD3D11_SetBlendTexture(OrigTexture *texture, int width, int height) {
@@ -718,6 +769,10 @@ int BackendD3D11_ApplyState(int flags, const BackendDrawState *state) {
     BackendD3D11_SetAlphaTest(state->AlphaTestMode, state->AlphaTestParam);
     BackendD3D11_SetShaderSwitch(state->ShaderSwitch);
     BackendD3D11_SetKeepDestAlpha(state->KeepDestAlpha);
+    if ((state->UserShaders != 0) != (S.UserShaders != 0)) {
+        CloseBatch();
+        S.UserShaders = state->UserShaders != 0;
+    }
     BackendD3D11_SetFilter(state->FilterMode);
     BackendD3D11_SetMaxAnisotropy(state->MaxAnisotropy);
     S.LastFlags = flags;
@@ -756,6 +811,31 @@ void BackendD3D11_ForgetTexture(OrigTexture *texture) {
     if (Queue.Count > 0) BackendD3D11_SubmitQueue();
     if (S.Texture == texture) BackendD3D11_SetTexture(nullptr);
     if (S.BlendTexture == texture) BackendD3D11_SetBlendTexture(nullptr, 0, 0);
+    // Its slot stays taken (the other slots keep their numbers) but binds nothing.
+    for (int i = 0; i < S.SlotCount; i++)
+        if (S.SlotTextures[i] == texture) {
+            S.SlotTextures[i] = nullptr;
+            S.SlotViews[i] = nullptr;
+        }
+}
+
+void BackendD3D11_UnbindTextures() {
+    BackendD3D11_SetTexture(nullptr);
+    BackendD3D11_SetBlendTexture(nullptr, 0, 0);
+    S.SlotCount = S.Slot = 0;
+    ID3D11ShaderResourceView *none[TextureSlotCount] = {};
+    D3D11.Context->PSSetShaderResources(0, TextureSlotCount, none);
+    BackendD3D11_ForceReapply();
+}
+
+int BackendD3D11_TextureSlot() { return S.Slot; }
+
+void BackendD3D11_LimitTextureSlots(int slots) {
+    TextureSlotLimit = slots < 1 ? 1 : slots > TextureSlotCount ? TextureSlotCount : slots;
+    if (!D3D11.Active) return;
+    // The slots handed out so far no longer hold: the drawing side asks again.
+    BackendD3D11_UnbindTextures();
+    DrawForgetBoundState();
 }
 
 void BackendD3D11_ReleaseCachedStateObjects() {

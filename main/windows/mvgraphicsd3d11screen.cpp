@@ -118,11 +118,7 @@ int NoteDeviceLoss(const wchar_t *call, HRESULT result) {
 }
 
 void UnbindTexturesForTarget() {
-    BackendD3D11_SetTexture(nullptr);
-    BackendD3D11_SetBlendTexture(nullptr, 0, 0);
-    ID3D11ShaderResourceView *none[2] = {};
-    D3D11.Context->PSSetShaderResources(0, 2, none);
-    BackendD3D11_ForceReapply();
+    BackendD3D11_UnbindTextures();
     DrawForgetBoundState();
 }
 
@@ -392,6 +388,12 @@ int BackendD3D11_SetRenderTarget(int index, GraphOrig *orig) {
 }
 
 int BackendD3D11_RenderTargetCount() { return Targets.Count; }
+
+int BackendD3D11_TargetHolds(const OrigTexture *texture) {
+    for (int i = 0; i < Targets.Count; i++)
+        if (Targets.Origs[i] != nullptr && Targets.Origs[i]->TextureNum > 0 && &Targets.Origs[i]->Pieces[0] == texture) return 1;
+    return 0;
+}
 
 int BackendD3D11_BeginScreenOverlay() {
     if (!D3D11.Active || D3D11.SubBackBuffer == nullptr || Overlay.Drawing) return -1;

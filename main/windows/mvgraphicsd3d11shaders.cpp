@@ -84,6 +84,11 @@ int BackendD3D11_CreateShaders() {
         CreateGroup(&D3D11.BlitPixelShader, 1, ShaderFirstBlitPixel, BackendD3D11_CreatePixelShader,
                     L"単純転送用ピクセルシェーダー %d 番の作成に失敗しました") != 0)
         return -1;
+    // Several textures per batch only spare draws: without the whole family each texture has its batch.
+    D3D11.SeveralTexturesShaders = 1;
+    for (int i = 0; i < ShaderTexturedFamilySize; i++)
+        if (D3D11.TexturedPixelShaders[ShaderFamilySeveral * ShaderTexturedFamilySize + i] == nullptr)
+            D3D11.SeveralTexturesShaders = 0;
     // Rectangles drawn as instances only speed drawing up: without the shader they are drawn as vertices.
     if (D3D11.ShaderBytes[ShaderFirstQuadVertex] != nullptr &&
         FAILED(BackendD3D11_CreateVertexShader(D3D11.ShaderBytes[ShaderFirstQuadVertex],
@@ -106,6 +111,7 @@ void BackendD3D11_ReleaseShaders() {
     ReleaseCounted(D3D11.Blit8VertexShader);
     ReleaseCounted(D3D11.BlitPixelShader);
     ReleaseCounted(D3D11.QuadVertexShader);
+    D3D11.SeveralTexturesShaders = 0;
 }
 
 } // namespace Morva

@@ -288,6 +288,7 @@ struct D3D11Backend {
     ID3D11VertexShader *BlitVertexShader, *Blit8VertexShader;
     ID3D11PixelShader *BlitPixelShader;
     ID3D11VertexShader *QuadVertexShader;
+    int SeveralTexturesShaders;        // every shader of the several-textures family exists
 
     ID3D11BlendState *BlitOpaqueBlend, *BlitAlphaBlend;
     ID3D11SamplerState *BlitPointSampler, *BlitLinearSampler;
@@ -339,6 +340,11 @@ void BackendD3D11_ReleaseSimpleBlitStates();
 // Drops every cached binding of a constant buffer or texture piece about to be released.
 void BackendD3D11_ForgetConstantBuffer(ID3D11Buffer *buffer);
 void BackendD3D11_ForgetTexture(OrigTexture *texture);
+// Unbinds the texture, the blend texture and every texture slot, on the device too (before a
+// texture becomes a target); the drawing side must forget what it bound as well.
+void BackendD3D11_UnbindTextures();
+// 1 when the piece is the texture of a bound render target (drawing it would read the target).
+int BackendD3D11_TargetHolds(const OrigTexture *texture);
 void BackendD3D11_ForgetRenderTarget(GraphOrig *orig);
 // The 2D transform in the vertex constants for a draw target of this size.
 void BackendD3D11_SetTransform2D(int width, int height);

@@ -1,5 +1,6 @@
-// Batching seen through the draw-call counter: the batch limit splits long runs, texture changes
-// flush, unchanged state never does. Flushed batches wait in a queue for the device: texture
+// Batching seen through the draw-call counter: the batch limit splits long runs, textures taking
+// turns share a batch in slots (or flush at every change with the old rule forced), unchanged
+// state never flushes. Flushed batches wait in a queue for the device: texture
 // updates and releases keep their order, and more than a queue's worth still draws.
 #include "d3d11testing.h"
 
@@ -45,18 +46,25 @@ TEST_F(D3D11Batch, FourHundredQuadsOfOneTextureMakeTwoDraws) {
     FreeOrig(orig);
 }
 
-TEST_F(D3D11Batch, AlternatingTexturesFlushAtEveryChange) {
+// Two textures taking turns share one batch in two slots; with the old rule forced (one slot)
+// every change flushes.
+TEST_F(D3D11Batch, AlternatingTexturesShareABatchOrFlushAtEveryChange) {
     TestOrig *a = MakeOrig(16, 16, 9), *b = MakeOrig(16, 16, 9);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    for (int i = 0; i < 10; i++) {
-        State_SetTexture(i % 2 ? &b->Pieces[0] : &a->Pieces[0]);
-        DrawQuad(static_cast<float>(i * 16), 0, 16, 16);
-        DrawQuad(static_cast<float>(i * 16), 16, 16, 16);
+    for (const int slots : {1, TextureSlotCount}) {
+        SCOPED_TRACE(slots);
+        BackendD3D11_LimitTextureSlots(slots);
+        BackendD3D11_ResetDrawCallCount();
+        for (int i = 0; i < 10; i++) {
+            EXPECT_EQ(State_SetTexture(i % 2 ? &b->Pieces[0] : &a->Pieces[0]), slots == 1 ? 0 : i % 2);
+            DrawQuad(static_cast<float>(i * 16), 0, 16, 16);
+            DrawQuad(static_cast<float>(i * 16), 16, 16, 16);
+        }
+        EXPECT_EQ(BackendD3D11_DrawCallCount(), slots == 1 ? 9 : 0);
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(BackendD3D11_DrawCallCount(), slots == 1 ? 10 : 1);
     }
-    EXPECT_EQ(BackendD3D11_DrawCallCount(), 9);
-    Batch_Flush(-1, 0);
-    EXPECT_EQ(BackendD3D11_DrawCallCount(), 10);
     State_SetTexture(nullptr);
     FreeOrig(a);
     FreeOrig(b);
@@ -152,26 +160,33 @@ TEST_F(D3D11Batch, MoreThanAQueueOfDrawsAndVerticesAllLand) {
     TestOrig *a = Solid(Red), *b = Solid(Blue);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    // One pixel each, row by row: 9000 draws of textures taking turns, then 13000 quads of one
-    // texture (34 full batches).
+    // One pixel each, row by row: 9000 quads of textures taking turns, then 13000 quads of one
+    // texture (34 full batches). With the old rule (one slot) the turns are 9000 draws, more than
+    // a queue holds; with slots they share batches.
     constexpr int Width = 320, Turns = 9000, Single = 13000;
-    for (int i = 0; i < Turns + Single; i++) {
-        State_SetTexture(i < Turns && i % 2 ? &b->Pieces[0] : &a->Pieces[0]);
-        DrawQuad(static_cast<float>(i % Width), static_cast<float>(i / Width), 1, 1);
+    for (const int slots : {1, TextureSlotCount}) {
+        SCOPED_TRACE(slots);
+        BackendD3D11_LimitTextureSlots(slots);
+        BackendD3D11_ClearTarget(0);
+        BackendD3D11_ResetDrawCallCount();
+        for (int i = 0; i < Turns + Single; i++) {
+            State_SetTexture(i < Turns && i % 2 ? &b->Pieces[0] : &a->Pieces[0]);
+            DrawQuad(static_cast<float>(i % Width), static_cast<float>(i / Width), 1, 1);
+        }
+        // Every texture change drew one, or only full batches did (389 quads each).
+        EXPECT_EQ(BackendD3D11_DrawCallCount(), slots == 1 ? Turns + Single / 389 : (Turns + Single) / 389);
+        const int rows = (Turns + Single + Width - 1) / Width;
+        const std::vector<uint32_t> pixels = ReadTarget(0, 0, Width, rows);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(Width * rows));
+        int wrong = 0;
+        for (int i = 0; i < Turns + Single; i++) {
+            const uint32_t expected = i < Turns && i % 2 ? 0x0000FFu : 0xFF0000u;
+            if ((pixels[static_cast<size_t>(i)] & 0xFFFFFF) != expected) wrong++;
+        }
+        EXPECT_EQ(wrong, 0);
+        // The queue stayed inside its blocks.
+        EXPECT_EQ(HeapErrorCheck(&MemoryManager.Large.Blocks), 0);
     }
-    // Every texture change drew one; the single run drew its full batches (389 quads each).
-    EXPECT_EQ(BackendD3D11_DrawCallCount(), Turns + Single / 389);
-    const int rows = (Turns + Single + Width - 1) / Width;
-    const std::vector<uint32_t> pixels = ReadTarget(0, 0, Width, rows);
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(Width * rows));
-    int wrong = 0;
-    for (int i = 0; i < Turns + Single; i++) {
-        const uint32_t expected = i < Turns && i % 2 ? 0x0000FFu : 0xFF0000u;
-        if ((pixels[static_cast<size_t>(i)] & 0xFFFFFF) != expected) wrong++;
-    }
-    EXPECT_EQ(wrong, 0);
-    // The queue stayed inside its blocks.
-    EXPECT_EQ(HeapErrorCheck(&MemoryManager.Large.Blocks), 0);
     State_SetTexture(nullptr);
     FreeOrig(a);
     FreeOrig(b);

@@ -19,6 +19,7 @@ class D3D11Public : public ::testing::Test {
     void SetUp() override {
         if (!Started) GTEST_SKIP() << "the library did not start on Direct3D 11";
         ScreenSetTarget(ScreenBackHandle);
+        BackendD3D11_LimitTextureSlots(TextureSlotCount);
         DrawState_SetBlend(0, 255);
         PrimitiveBox(0, 0, 320, 240, 0x000000, 1);
         ScreenPresent();   // starts counting draws anew
@@ -67,9 +68,15 @@ TEST_F(D3D11Public, SpritesBatchAsTheBackEndSays) {
     Batch_Flush(-1, 0);
     EXPECT_EQ(GetDrawCallCount(), 2);   // 389 quads, then 11
     ScreenPresent();
-    for (int i = 0; i < 10; i++) ASSERT_EQ(GraphDrawAt(i * 16, 0, i % 2 ? b : a, 1), 0);
-    Batch_Flush(-1, 0);
-    EXPECT_EQ(GetDrawCallCount(), 10);
+    // Two graphs taking turns: one draw in two texture slots, or one per change with the old rule.
+    for (const int slots : {TextureSlotCount, 1}) {
+        BackendD3D11_LimitTextureSlots(slots);
+        ScreenPresent();
+        for (int i = 0; i < 10; i++) ASSERT_EQ(GraphDrawAt(i * 16, 0, i % 2 ? b : a, 1), 0);
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(GetDrawCallCount(), slots == 1 ? 10 : 1);
+    }
+    BackendD3D11_LimitTextureSlots(TextureSlotCount);
     GraphDelete(a);
     GraphDelete(b);
 }

@@ -38,6 +38,7 @@ void D3D11Suite::SetUp() {
     if (!SuiteStarted) GTEST_SKIP() << "the Direct3D 11 back end did not start";
     // Every test starts from the screen, cleared, with the default state and counting from 0.
     BackendD3D11_SetRenderTarget(0, nullptr);
+    BackendD3D11_LimitTextureSlots(TextureSlotCount);
     BackendD3D11_ClearTarget(0x000000);
     State_SetTexture(nullptr);
     State_SetBlendTexture(nullptr, 0, 0);
@@ -131,10 +132,11 @@ void DrawQuad(float x, float y, float width, float height, uint32_t argb) {
     Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(1, 6));
     ASSERT_NE(v, nullptr);
     const uint32_t color = VertexColorOf(argb);
-    const Vertex2DTex corners[4] = {{x, y, 0.2f, 1.0f, color, 0.0f, 0.0f},
-                                    {x + width, y, 0.2f, 1.0f, color, 1.0f, 0.0f},
-                                    {x, y + height, 0.2f, 1.0f, color, 0.0f, 1.0f},
-                                    {x + width, y + height, 0.2f, 1.0f, color, 1.0f, 1.0f}};
+    const float rhw = 1.0f + static_cast<float>(BackendD3D11_TextureSlot());
+    const Vertex2DTex corners[4] = {{x, y, 0.2f, rhw, color, 0.0f, 0.0f},
+                                    {x + width, y, 0.2f, rhw, color, 1.0f, 0.0f},
+                                    {x, y + height, 0.2f, rhw, color, 0.0f, 1.0f},
+                                    {x + width, y + height, 0.2f, rhw, color, 1.0f, 1.0f}};
     const int order[6] = {0, 1, 2, 3, 2, 1};
     for (int i = 0; i < 6; i++) v[i] = corners[order[i]];
 }

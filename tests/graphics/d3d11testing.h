@@ -48,7 +48,8 @@ int Upload(TestOrig *orig, const Morva::BaseImage &image, int useTransColor = 0,
 // An ARGB8 image whose pixel (x, y) is pixel(x, y) as 0xAARRGGBB.
 Morva::BaseImage MakeImage(int width, int height, uint32_t (*pixel)(int x, int y));
 
-// Writes one textured quad (two triangles) with texture coordinates 0..1 and the colour.
+// Writes one textured quad (two triangles) with texture coordinates 0..1 and the colour, naming
+// the bound texture's slot as the library's quads do.
 void DrawQuad(float x, float y, float width, float height, uint32_t argb = 0xFFFFFFFF);
 // The same without a texture (vertex type 0).
 void DrawBox(float x, float y, float width, float height, uint32_t argb);

@@ -5,6 +5,7 @@
 
 #include "graphtest.h"
 #include "testing.h"
+#include "mvshaderset.h"
 #include "windows/mvgraphicsd3d11.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ protected:
         ASSERT_TRUE(Started);
         ASSERT_EQ(GetGraphicsBackend(), 2);
         ScreenSetTarget(ScreenBackHandle);
+        BackendD3D11_LimitTextureSlots(TextureSlotCount);
         ResetDrawState();
         ResetGraphLoadSettings();
         ScreenSetBackgroundColor(0x40, 0x60, 0x80);
@@ -303,7 +305,7 @@ TEST_F(DeviceDraw, NotDrawAndBadHandles) {
     EXPECT_EQ(GraphDrawStretch(0, 0, 4, 4, 0x12345, 0), -1);
 }
 
-TEST_F(DeviceDraw, TheBatchDrawsOncePerFullBufferOrTextureChange) {
+TEST_F(DeviceDraw, TheBatchDrawsOncePerFullBufferOrFullTextureSlots) {
     const int a = Load(Pattern(4, 4, 1));
     const int b = Load(Pattern(4, 4, 2));
     GraphDrawAt(0, 0, a, 0);
@@ -314,10 +316,15 @@ TEST_F(DeviceDraw, TheBatchDrawsOncePerFullBufferOrTextureChange) {
     Batch_Flush(-1, 0);
     EXPECT_EQ(BackendD3D11_DrawCallCount(), 2);
 
-    BackendD3D11_ResetDrawCallCount();
-    for (int i = 0; i < 10; i++) GraphDrawAt(i * 5, 0, i % 2 ? b : a, 0);
-    Batch_Flush(-1, 0);
-    EXPECT_EQ(BackendD3D11_DrawCallCount(), 10);
+    // Two graphs taking turns share a batch in two texture slots; the old rule flushes at each change.
+    for (const int slots : {TextureSlotCount, 1}) {
+        BackendD3D11_LimitTextureSlots(slots);
+        BackendD3D11_ResetDrawCallCount();
+        for (int i = 0; i < 10; i++) GraphDrawAt(i * 5, 0, i % 2 ? b : a, 0);
+        Batch_Flush(-1, 0);
+        EXPECT_EQ(BackendD3D11_DrawCallCount(), slots == 1 ? 10 : 1);
+    }
+    BackendD3D11_LimitTextureSlots(TextureSlotCount);
 
     BackendD3D11_ResetDrawCallCount();
     for (int i = 0; i < 50; i++) {

@@ -17,19 +17,56 @@
 //   FAMILY   with a texture: 0 plain, 1 blend texture cross-fade (lerp towards the blend texture
 //            by BlendParam.x), 2 wipe (alpha x saturate(blend red x BlendParam.y + BlendParam.z)),
 //            3 blend texture multiply (colour and alpha x lerp(1, blend texel, BlendParam.x))
+//            4 several textures: as 0, from the texture of slot TexCoords.z (0..7: t0..t7), which
+//              the vertex shader takes from the vertex; a primitive has one slot, so all pixels of
+//              a 2 x 2 quad take the same branch and sample with the plain family's level of detail
 //   SWITCH   1: the colour channels picked by ShaderSwitch.xyz are replaced by white before the
 //            vertex colour is applied (a texture drawn as a silhouette in the vertex colour)
 //   IGNORE_ALPHA 1: the texture's alpha reads as 1
 //   GENERIC  1: the alpha test uses AlphaTest's comparison function, 0: alpha > reference
 
 Texture2D Texture0 : register(t0);
+#if FAMILY == 4
+Texture2D Texture1 : register(t1);
+Texture2D Texture2 : register(t2);
+Texture2D Texture3 : register(t3);
+Texture2D Texture4 : register(t4);
+Texture2D Texture5 : register(t5);
+Texture2D Texture6 : register(t6);
+Texture2D Texture7 : register(t7);
+#else
 Texture2D BlendTexture : register(t1);
+#endif
 SamplerState Sampler0 : register(s0);
 SamplerState Sampler1 : register(s1);
 
 PixelOutput main(Interpolants input) {
-#if TEXTURED
+#if TEXTURED && FAMILY == 4
+    // Branches three deep: the compiler the build uses has no ?: and no [branch].
+    float2 uv = input.TexCoords.xy;
+    float slot = input.TexCoords.z;
+    float4 color;
+    if (slot < 3.5) {
+        if (slot < 1.5) {
+            if (slot < 0.5) color = Texture0.Sample(Sampler0, uv);
+            else color = Texture1.Sample(Sampler0, uv);
+        } else {
+            if (slot < 2.5) color = Texture2.Sample(Sampler0, uv);
+            else color = Texture3.Sample(Sampler0, uv);
+        }
+    } else {
+        if (slot < 5.5) {
+            if (slot < 4.5) color = Texture4.Sample(Sampler0, uv);
+            else color = Texture5.Sample(Sampler0, uv);
+        } else {
+            if (slot < 6.5) color = Texture6.Sample(Sampler0, uv);
+            else color = Texture7.Sample(Sampler0, uv);
+        }
+    }
+#elif TEXTURED
     float4 color = Texture0.Sample(Sampler0, input.TexCoords.xy);
+#endif
+#if TEXTURED
 #if IGNORE_ALPHA
     color.a = 1.0;
 #endif

@@ -8,8 +8,9 @@
 //   4 3D textured       position, colour, u, v
 //   5 3D lit            position, normal, diffuse, specular, u, v, u2, v2
 //   6 3D extended       position, normal, diffuse, specular, tangent, binormal, u, v, s, t (x2)
-// 2D positions are pixels of the draw target, turned into clip space by Transform2D; rhw is
-// always 1 and is not used. 3D positions go through the world, view and projection matrices.
+// 2D positions are pixels of the draw target, turned into clip space by Transform2D. rhw is 1
+// plus the texture slot of a batch of several textures (format 1; 1 for every other batch):
+// the slot goes on in TexCoords.z. 3D positions go through the world, view and projection matrices.
 
 struct VertexInput {
 #if FORMAT <= 2
@@ -54,7 +55,9 @@ Interpolants main(VertexInput input) {
 #else
     output.Specular = float4(0.0, 0.0, 0.0, 0.0);
 #endif
-#if FORMAT == 1 || FORMAT == 4
+#if FORMAT == 1
+    output.TexCoords = float4(input.TexCoord, input.Position.w - 1.0, 0.0);
+#elif FORMAT == 4
     output.TexCoords = float4(input.TexCoord, 0.0, 0.0);
 #elif FORMAT == 2 || FORMAT == 5
     output.TexCoords = float4(input.TexCoord, input.TexCoord2);
