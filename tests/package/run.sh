@@ -8,11 +8,14 @@
 # 2. A copy of the package and copies of the examples, outside the source tree, are configured and
 #    built with the package's own toolchain file and nothing else, with the source tree out of
 #    reach: hidden under an empty folder where the system allows it, and no build file of theirs
-#    names a path into it. The everyday example's pictures are packed by the package's Linux mvarc.
+#    names a path into it. The everyday example's pictures are packed by the package's Linux mvarc;
+#    the shooter's build packs its own data with it.
 #    The Win32 build (./test.sh makes it) is installed too and the minimal example links against it.
-# 3. Both x64 examples run under Wine: the minimal one must end on a key press, the everyday one (no
+# 3. The x64 examples run under Wine: the minimal one must end on a key press, the everyday one (no
 #    data folder beside it, only the archive) on a typed name with its music playing from the
-#    archive, each with exit code 0 and its line in the log.
+#    archive, each with exit code 0 and its line in the log. The shooter plays its replay (a fixed
+#    seed and script of keys), and the picture it holds then must match shooter-expected.png
+#    within a small tolerance before Escape ends it.
 # CTest runs it in a working folder of its own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -73,6 +76,7 @@ build() {
 }
 build x64 minimal
 build x64 everyday
+build x64 shooter
 build win32 minimal
 mkdir -p "$game/run-everyday"
 cd "$game/run-everyday"
@@ -98,10 +102,10 @@ morva_start_display
 log_text() { [ -f Log.txt ] && iconv -f UTF-16LE -t UTF-8 Log.txt | tr -d '\r'; }
 log_has() { [[ "$(log_text)" == *"$1"* ]]; }
 
-# start_example NAME TITLE READY: runs the example NAME from the current folder and waits until it
-# logs READY (it then polls its input) and its window TITLE shows; sets pid and window.
+# start_example NAME TITLE READY [ARGUMENTS...]: runs the example NAME from the current folder and
+# waits until it logs READY (it then polls its input) and its window TITLE shows; sets pid and window.
 start_example() {
-  wine "$game/x64/$1/$1.exe" &
+  wine "$game/x64/$1/$1.exe" "${@:4}" &
   pid=$!
   if ! morva_wait_for "$pid" log_has "$3"; then
     local how="still running after a minute" rc=0
@@ -139,4 +143,22 @@ xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool type --delay 50 Aiko
 xdotool key Return
 end_example everyday 'everyday: hello, Aiko'
-morva_log "test_package: the README's install commands work on a fresh copy; the examples build from the package alone; both x64 examples ran"
+
+# The shooter, in the folder of its build (which packed DATA.MVA there), plays its replay and holds
+# the last picture. Its client area (at the window's top-left without a window manager) is compared
+# with the expected picture: at most 0.1 % of the pixels may differ by more than 10 % (room for the
+# edges of antialiased shapes, not for a sprite drawn wrong). The screenshot and the difference
+# stay in this test's folder; after a wanted change of the picture, shooter.png becomes the new
+# tests/package/shooter-expected.png.
+cd "$game/x64/shooter"
+start_example shooter '^Shooter$' 'shooter: replay done at step 300' --replay
+log_has 'shooter: the music plays' || { log_text >&2; fail "the shooter's music from DATA.MVA did not play"; }
+xwd -id "$window" -silent | convert xwd:- -crop 640x480+0+0 +repage "$work/shooter.png"
+differ=$(compare -metric AE -fuzz 10% "$work/shooter.png" "$root/tests/package/shooter-expected.png" \
+           "$work/shooter-difference.png" 2>&1) || true
+[[ "$differ" =~ ^[0-9]+$ ]] || fail "the shooter's picture could not be compared: $differ"
+((differ <= 307)) ||
+  fail "the shooter's picture differs from tests/package/shooter-expected.png in $differ pixels (see $work/shooter-difference.png)"
+morva_hold_key "$window" Escape
+end_example shooter 'shooter: bye, score'
+morva_log "test_package: the README's install commands work on a fresh copy; the examples build from the package alone; the x64 examples ran, the shooter's picture as expected"
