@@ -36,7 +36,7 @@ struct ReplayStep {
 constexpr unsigned ReplaySeed = 2027;
 constexpr ReplayStep ReplayScript[] = {
     {30, 0, false, 8}, {60, 1, false, 7}, {20, 0, true, 0}, {50, -1, false, 6},
-    {40, 0, true, 9},  {60, 1, false, 5}, {40, -1, true, 6},
+    {40, 0, true, 9},  {28, 1, true, 5},
 };
 
 // ---- A small random generator, so that one seed always gives the same game -------------------------

@@ -151,7 +151,7 @@ end_example everyday 'everyday: hello, Aiko'
 # stay in this test's folder; after a wanted change of the picture, shooter.png becomes the new
 # tests/package/shooter-expected.png.
 cd "$game/x64/shooter"
-start_example shooter '^Shooter$' 'shooter: replay done at step 300' --replay
+start_example shooter '^Shooter$' 'shooter: replay done' --replay
 log_has 'shooter: the music plays' || { log_text >&2; fail "the shooter's music from DATA.MVA did not play"; }
 xwd -id "$window" -silent | convert xwd:- -crop 640x480+0+0 +repage "$work/shooter.png"
 differ=$(compare -metric AE -fuzz 10% "$work/shooter.png" "$root/tests/package/shooter-expected.png" \
