@@ -320,6 +320,32 @@ int GraphDrawRectStretchF(float x1, float y1, float x2, float y2, float sourceX,
 // The graph repeated over the rectangle (x1, y1)-(x2, y2), its first copy's top-left at (x1 - offsetX, y1 - offsetY)
 int GraphDrawTiledF(float x1, float y1, float x2, float y2, float offsetX, float offsetY, int graph);
 
+// ---- Primitives ------------------------------------------------------------------------------
+// Colours 0xAARRGGBB: a top byte of 0 is opaque (0x00RRGGBB keeps its meaning), 0x01..0xFF the
+// alpha. The alpha is multiplied by the blend parameter and the colour by the bright colour; in
+// blend mode 0 a colour's alpha blends as a graph's alpha channel does. Positions are floats in
+// draw-screen pixels: points and lines name pixels (their centres are at +0.5; a line leaves out its
+// last pixel), the other forms name pixel edges (a filled box covers x1..x2 - 1). Outlines lie
+// inside boxes and ellipses and are centred on the edges of triangles and polygons. The calls go
+// through the draw area, blend mode, draw target and batch as graph draws do (no blend graph); 0,
+// -1 for bad arguments or without graphics (the software path draws nothing and returns 0).
+int DrawPointF(float x, float y, unsigned int color);                        // one pixel
+int DrawLineF(float x1, float y1, float x2, float y2, unsigned int color, float width);
+int DrawBoxF(float x1, float y1, float x2, float y2, unsigned int color, int filled, float lineWidth);
+int DrawTriangleF(float x1, float y1, float x2, float y2, float x3, float y3, unsigned int color,
+                  int filled, float lineWidth);
+int DrawEllipseF(float centerX, float centerY, float radiusX, float radiusY, unsigned int color,
+                 int filled, float lineWidth);
+int DrawRoundBoxF(float x1, float y1, float x2, float y2, float radius, unsigned int color, int filled,
+                  float lineWidth);
+// points: count (x, y) pairs; a filled polygon may be concave (not self-crossing)
+int DrawPolygonF(const float *points, int count, unsigned int color, int filled, float lineWidth);
+struct GeometryVertex { float X, Y; unsigned int Color; float U, V; };   // U, V in 0..1 of the graph
+// Triangles from vertices (indices: indexCount of them, or null: every three vertices); graph -1: untextured
+int DrawGeometry(const GeometryVertex *vertices, int vertexCount, const int *indices, int indexCount,
+                 int graph);
+unsigned int GetColorAlpha(int red, int green, int blue, int alpha);      // 0xAARRGGBB (alpha 0 gives 0x01: faint, not opaque)
+
 // ---- Screen ----------------------------------------------------------------------------------
 constexpr int ScreenFrontHandle = -4;   // drawing shows within 32 ms without a present
 constexpr int ScreenBackHandle = -2;    // drawing shows at ScreenPresent
