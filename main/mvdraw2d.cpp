@@ -6,8 +6,6 @@
 
 namespace Morva {
 
-namespace {
-
 // 1: go on and draw; 0: return 0 without drawing; -1: fail.
 int DrawPrecheck() {
     if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized || GraphicsBackendLost()) return -1;
@@ -29,6 +27,8 @@ int BlendGraphFor(int width, int height, const GraphRecord **blend) {
     *blend = b;
     return 0;
 }
+
+namespace {
 
 // The common checks of the graph draws: 1 with the graph and its blend graph to draw, else the
 // call's result.

@@ -429,6 +429,14 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
 
 void DrawForgetBoundState() { Bound = BoundState{}; }
 
+float DrawBindGraphPiece(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
+                         const GraphOrig *orig, float x, float y) {
+    if (BindTextures(texture, blendTexture, blendWidth, blendHeight, DrawFlagsOf(orig, WithTransparency, AtFloatPosition),
+                     x, y) != 0)
+        return -1.0f;
+    return blendTexture != nullptr ? 1.0f : Bound.SlotRhw;
+}
+
 void DrawForgetOrig(const GraphOrig *orig) {
     if (orig == nullptr || !BackendDeviceActive() || !Bound.Valid) return;
     for (int i = 0; i < orig->TextureNum; i++) {

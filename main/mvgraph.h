@@ -333,6 +333,16 @@ int DrawBoxQuads(float x1, float y1, float x2, float y2, uint32_t rgb, int fill)
 int DrawCircleQuads(float cx, float cy, float radius, uint32_t rgb, int fill);
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void DrawForgetBoundState();
+// The checks every draw call starts with: 1 go on and draw, 0 return 0 without drawing, -1 fail.
+int DrawPrecheck();
+bool DrawsOnDevice();   // the back end in use draws (the software path does not)
+// The blend graph in force for a graph of the given size: null when none; -1 when it is smaller.
+int BlendGraphFor(int width, int height, const GraphRecord **blend);
+// Binds a piece of an orig drawn with transparency (and the blend graph's piece, or null) in the
+// state of a draw whose position is (x, y) (a fraction matters with bilinear filtering); the rhw
+// of the vertices that draw it, or a negative value on failure (main/mvdrawtransform.cpp).
+float DrawBindGraphPiece(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
+                         const GraphOrig *orig, float x, float y);
 // A rectangle of a graph at (x, y) without making a graph of it, drawn as a graph derived from it
 // would be (the blend graph included).
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans);
