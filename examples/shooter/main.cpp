@@ -24,6 +24,7 @@ using namespace Morva;
 namespace {
 
 constexpr int ScreenWidth = 640, ScreenHeight = 480;
+constexpr float Pi = 3.14159265f;
 constexpr float Margin = 24;   // things leave by one edge and come back by the other past this margin
 
 // ---- The replay: a fixed seed and a script of keys ------------------------------------------------
@@ -105,9 +106,9 @@ void Turn(float x, float y, float dx, float dy, float angle, float *outX, float 
 void AddRock(Game &game, float x, float y, int size) {
     for (Rock &rock : game.rocks) {
         if (rock.live) continue;
-        const float direction = game.random.Range(0, 2 * 3.14159265f);
+        const float direction = game.random.Range(0, 2 * Pi);
         const float speed = game.random.Range(0.4f, 1.1f) * (1 + 0.5f * size);
-        rock = {x, y, sinf(direction) * speed, -cosf(direction) * speed, game.random.Range(0, 6.28f),
+        rock = {x, y, sinf(direction) * speed, -cosf(direction) * speed, game.random.Range(0, 2 * Pi),
                 game.random.Range(-0.04f, 0.04f), size, true};
         return;
     }
@@ -149,7 +150,7 @@ void Explode(Game &game, float x, float y, int sparks, unsigned color, const Ass
     for (Spark &spark : game.sparks) {
         if (sparks == 0) break;
         if (spark.life > 0) continue;
-        const float direction = game.random.Range(0, 6.28f), speed = game.random.Range(0.5f, 3.5f);
+        const float direction = game.random.Range(0, 2 * Pi), speed = game.random.Range(0.5f, 3.5f);
         spark = {x, y, sinf(direction) * speed, cosf(direction) * speed, SparkFrames, color};
         sparks--;
     }
@@ -271,7 +272,7 @@ void DrawGame(const Game &game, const Assets &assets, bool showClock) {
             float star[20];
             for (int i = 0; i < 10; i++) {
                 const float radius = (i % 2 ? 6.0f : 16.0f) * (1 + blast.age * 0.15f);
-                Turn(blast.x, blast.y, 0, -radius, i * 3.14159265f / 5, &star[2 * i], &star[2 * i + 1]);
+                Turn(blast.x, blast.y, 0, -radius, i * Pi / 5, &star[2 * i], &star[2 * i + 1]);
             }
             DrawPolygonF(star, 10, GetColorAlpha(255, 240, 180, 255 - blast.age * 30), 1, 1);
         }
