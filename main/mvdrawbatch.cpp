@@ -427,6 +427,12 @@ int DrawRegionsPieceByPiece(const GraphRecord *graph, const GraphRegion *regions
 
 } // namespace
 
+int DrawBindPrimitive(const OrigTexture *texture, int flags, float *rhw) {
+    if (BindTextures(texture, nullptr, 0, 0, flags, 0.0f, 0.0f) != 0) return -1;
+    *rhw = texture != nullptr ? Bound.SlotRhw : 1.0f;
+    return 0;
+}
+
 void DrawForgetBoundState() { Bound = BoundState{}; }
 
 float DrawBindGraphPiece(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,

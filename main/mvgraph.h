@@ -331,6 +331,9 @@ int DrawGraphRegionQuads(float x, float y, const TextureDrawInfo *entries, int c
                          float width, float height, const GraphRecord *blend, int trans, int integerPosition);
 int DrawBoxQuads(float x1, float y1, float x2, float y2, uint32_t rgb, int fill);
 int DrawCircleQuads(float cx, float cy, float radius, uint32_t rgb, int fill);
+// Binds a texture piece (null: none) for triangles drawn with the flags of State_Apply; *rhw gets
+// what their vertices carry (main/mvdrawprimitive.cpp). 0 or -1.
+int DrawBindPrimitive(const OrigTexture *texture, int flags, float *rhw);
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void DrawForgetBoundState();
 // The checks every draw call starts with: 1 go on and draw, 0 return 0 without drawing, -1 fail.

@@ -480,7 +480,8 @@ ShaderChoice BackendD3D11_ChooseShaderFor(const ShaderChoiceInput &in) {
         if (blendTexture) {
             // A wipe always blends; the other kinds when the graph's alpha is used.
             if (in.BlendKind == BlendGraphWipe || in.UseAlphaBlend || in.UseAlphaTest) out.Row = BlendModeAlpha;
-        } else if (in.Textured && in.UseAlphaBlend) {
+        } else if (in.UseAlphaBlend) {
+            // A graph's alpha channel, or the alpha of an untextured colour (the primitives).
             out.Row = BlendModeAlpha;
         }
     }
