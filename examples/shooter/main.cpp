@@ -37,7 +37,7 @@ struct ReplayStep {
 constexpr unsigned ReplaySeed = 2027;
 constexpr ReplayStep ReplayScript[] = {
     {30, 0, false, 8}, {60, 1, false, 7}, {20, 0, true, 0}, {50, -1, false, 6},
-    {40, 0, true, 9},  {28, 1, true, 5},
+    {40, 0, true, 9},  {22, 1, true, 5},
 };
 
 // ---- A small random generator, so that one seed always gives the same game -------------------------
@@ -274,7 +274,7 @@ void DrawGame(const Game &game, const Assets &assets, bool showClock) {
                 const float radius = (i % 2 ? 6.0f : 16.0f) * (1 + blast.age * 0.15f);
                 Turn(blast.x, blast.y, 0, -radius, i * Pi / 5, &star[2 * i], &star[2 * i + 1]);
             }
-            DrawPolygonF(star, 10, GetColorAlpha(255, 240, 180, 255 - blast.age * 30), 1, 1);
+            DrawPolygonF(star, 10, GetColorAlpha(255, 240, 180, 255 - blast.age * 16), 1, 1);
         }
         const int fade = 255 - blast.age * 255 / (BlastFrames + 1);
         DrawEllipseF(blast.x, blast.y, 8 + blast.age * 1.6f, 8 + blast.age * 1.2f, GetColorAlpha(255, 160, 80, fade), 0, 2);

@@ -146,9 +146,10 @@ end_example everyday 'everyday: hello, Aiko'
 
 # The shooter, in the folder of its build (which packed DATA.MVA there), plays its replay and holds
 # the last picture. Its client area (at the window's top-left without a window manager) is compared
-# with the expected picture: at most 0.1 % of the pixels may differ by more than 10 % (room for the
-# edges of antialiased shapes, not for a sprite drawn wrong). The screenshot and the difference
-# stay in this test's folder; after a wanted change of the picture, shooter.png becomes the new
+# with the expected picture: at most 64 pixels may differ by more than 10 % (room for a few edge
+# pixels of antialiased shapes, not for a sprite drawn unturned or unflipped, which changes hundreds;
+# the same build draws the same picture every time). The screenshot and the difference stay in
+# this test's folder; after a wanted change of the picture, shooter.png becomes the new
 # tests/package/shooter-expected.png.
 cd "$game/x64/shooter"
 start_example shooter '^Shooter$' 'shooter: replay done' --replay
@@ -157,7 +158,7 @@ xwd -id "$window" -silent | convert xwd:- -crop 640x480+0+0 +repage "$work/shoot
 differ=$(compare -metric AE -fuzz 10% "$work/shooter.png" "$root/tests/package/shooter-expected.png" \
            "$work/shooter-difference.png" 2>&1) || true
 [[ "$differ" =~ ^[0-9]+$ ]] || fail "the shooter's picture could not be compared: $differ"
-((differ <= 307)) ||
+((differ <= 64)) ||
   fail "the shooter's picture differs from tests/package/shooter-expected.png in $differ pixels (see $work/shooter-difference.png)"
 morva_hold_key "$window" Escape
 end_example shooter 'shooter: bye, score'
