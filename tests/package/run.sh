@@ -59,7 +59,11 @@ mv "$work/win32/staging" "$work/win32/prefix"
 
 # ---- 2. A game's build from a copy of the package alone ------------------------------------------------
 game=$(mktemp -d /tmp/morva-game.XXXXXX)
-trap 'morva_stop_display; rm -rf "$game"' EXIT
+pid=""
+# An example still running when the test stops (a check failed) ends with it: it would keep the
+# test's output open.
+stop_example() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
+trap 'stop_example; morva_stop_display; rm -rf "$game"' EXIT
 cp -a "$work/x64/prefix" "$game/package-x64"
 cp -a "$work/win32/prefix" "$game/package-win32"
 cp -a "$fresh/examples" "$game/examples"
@@ -121,6 +125,7 @@ start_example() {
 end_example() {
   local rc=0
   morva_wait_exit "$pid" || rc=$?
+  pid=""
   [ "$rc" != 124 ] || fail "the $1 example did not end after its input"
   [ "$rc" = 0 ] || { log_text >&2; fail "the $1 example ended with exit code $rc"; }
   log_has "$2" || { log_text >&2; fail "the $1 example did not log \"$2\""; }
