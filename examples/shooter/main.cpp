@@ -315,7 +315,8 @@ void DrawGame(const Game &game, const Assets &assets, bool showClock) {
     DrawTextWithFont(20, 14, text, -1, 0xFFFFFF, assets.font, 0x000000);
     if (showClock) {   // the frame clock: frames per second and the last frame's length
         swprintf(text, 64, L"%.0f fps %.1f ms", ClockGetFps(), ClockGetFrameUs() / 1000.0);
-        DrawTextWithFont(400, 14, text, -1, 0xA0A0A0, assets.font, 0x000000);
+        const int width = GetTextWidthWithFont(text, -1, assets.font);   // right-aligned before the lives
+        DrawTextWithFont(ScreenWidth - 100 - width, 14, text, -1, 0xA0A0A0, assets.font, 0x000000);
     }
     const wchar_t *banner = game.over ? L"GAME OVER - Enter: play again" : game.paused ? L"PAUSED - P: go on" : nullptr;
     if (banner) {
