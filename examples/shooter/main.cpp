@@ -28,14 +28,14 @@ constexpr float Pi = 3.14159265f;
 constexpr float Margin = 24;   // things leave by one edge and come back by the other past this margin
 
 // ---- The replay: a fixed seed and a script of keys ------------------------------------------------
-struct ReplayStep {
-    int frames;      // how long the step lasts
+struct ReplayPart {
+    int frames;      // how long the part lasts
     int turn;        // -1 Left held, 1 Right held, 0 neither
     bool thrust;     // Up held
     int fireEvery;   // Space pressed every this many frames (0: never)
 };
 constexpr unsigned ReplaySeed = 2027;
-constexpr ReplayStep ReplayScript[] = {
+constexpr ReplayPart ReplayScript[] = {
     {30, 0, false, 8}, {60, 1, false, 7}, {20, 0, true, 0}, {50, -1, false, 6},
     {40, 0, true, 9},  {22, 1, true, 5},
 };
@@ -55,7 +55,7 @@ struct Random {
 // ---- The game's things ---------------------------------------------------------------------------------
 struct Ship {
     float x, y, vx, vy, angle;   // angle in radians, clockwise from straight up, as the draws take it
-    int lives, respawn, shield;  // frames until the ship comes back, frames it cannot be hit
+    int lives, respawn, shield;  // lives left, frames until the ship comes back, frames it cannot be hit
     bool thrusting;
 };
 struct Bullet { float x, y, vx, vy; int life; };
@@ -134,7 +134,7 @@ void PlaceShip(Ship &ship) {
 }
 
 void NewGame(Game &game, unsigned seed) {
-    memset(&game, 0, sizeof game);
+    game = Game{};
     game.random.state = seed ? seed : 1;
     game.ship.lives = 3;
     PlaceShip(game.ship);
@@ -333,7 +333,7 @@ Controls FromKeyboard() {
 
 // The replay's keys at a step; false once the script has ended.
 bool FromReplay(int step, Controls *in) {
-    for (const ReplayStep &part : ReplayScript) {
+    for (const ReplayPart &part : ReplayScript) {
         if (step < part.frames) {
             *in = {part.turn, part.thrust, part.fireEvery > 0 && step % part.fireEvery == 0};
             return true;
