@@ -4,6 +4,8 @@
 //       for textures that change at every sprite, the same buffer with one Draw per sprite), and
 //   (b) SDL2's renderer on its Direct3D 11 back end drawing the same sprites (when bench/sdl2.sh
 //       has built SDL2 from Debian's source package; see bench/CMakeLists.txt).
+// A third part draws the same sprites each turned by its own angle: GraphDrawRotatedF against SDL2's
+// SDL_RenderCopyExF on the same back end.
 // Every way is set up first and then measured in rounds, a few frames of each way per round, so
 // that a change of the machine's load meets them all alike; each frame ends when the device has
 // finished it. Prints the median of the frames: sprites per second, wall and CPU time per frame,
@@ -144,6 +146,9 @@ uint32_t SpritePixel(int sprite, int x, int y) {
     return dx * dx + dy * dy < 56 ? colours[sprite] : 0x00000000u;
 }
 
+// The angle of a rotated sprite, radians.
+float SpriteAngle(int sprite) { return static_cast<float>(sprite % 360) * 0.61803f; }
+
 void Print(const Way &way) {
     printf("  %-46s %9.0f sprites/s  %7.2f ms/frame  CPU %7.2f ms/frame\n", way.Name, way.SpritesPerSecond(),
            Median(way.Wall) * 1e3, Median(way.Cpu) * 1e3);
@@ -219,6 +224,15 @@ public:
             Morva::GraphDrawAt((*Positions)[i].X, (*Positions)[i].Y, Graphs[i % textures], 1);
         Morva::ScreenPresent();
         DrawCalls[textures == 1 ? 0 : 1] = Morva::GetLastFrameDrawCallCount();
+    }
+
+    // The sprites turned about their centres, each by its own angle.
+    void DrawRotated(int textures) {
+        Morva::BackendD3D11_ClearTarget(0);
+        for (int i = 0; i < Sprites; i++)
+            Morva::GraphDrawRotatedF(static_cast<float>((*Positions)[i].X + Side / 2), static_cast<float>((*Positions)[i].Y + Side / 2),
+                                     1.0f, SpriteAngle(i), Graphs[i % textures], 0);
+        Morva::ScreenPresent();
     }
 
     // oneDraw: all quads with one Draw; else one Draw per sprite, the textures taking turns.
@@ -340,15 +354,30 @@ public:
         SDL_Quit();
     }
 
-    void DrawSprites(int textures) {
+    // A frame starts with the window's events taken and the target cleared.
+    void BeginFrame() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
         SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
         SDL_RenderClear(Renderer);
+    }
+
+    void DrawSprites(int textures) {
+        BeginFrame();
         for (int i = 0; i < Sprites; i++) {
             const SDL_Rect rect = {(*Positions)[i].X, (*Positions)[i].Y, Side, Side};
             SDL_RenderCopy(Renderer, Textures[i % textures], nullptr, &rect);
+        }
+        SDL_RenderPresent(Renderer);
+    }
+
+    void DrawRotated(int textures) {
+        BeginFrame();
+        for (int i = 0; i < Sprites; i++) {
+            const SDL_FRect rect = {static_cast<float>((*Positions)[i].X), static_cast<float>((*Positions)[i].Y), Side, Side};
+            SDL_RenderCopyExF(Renderer, Textures[i % textures], nullptr, &rect, SpriteAngle(i) * (180.0 / 3.14159265358979),
+                              nullptr, SDL_FLIP_NONE);
         }
         SDL_RenderPresent(Renderer);
     }
@@ -382,7 +411,8 @@ private:
 };
 #endif
 
-// bench_graphics WAY FRAMES: only the way numbered WAY (in the order printed, from 0) for FRAMES
+// bench_graphics WAY FRAMES: only the way numbered WAY (in the order printed, from 0, the rotated
+// sprites' ways after the first part's) for FRAMES
 // frames, each between two debug-string markers, for a profiler or Wine's trace channels
 // (WINEDEBUG=+d3d11,+debugstr shows the device calls of each frame).
 int RunOneWay(std::vector<Way> &ways, int index, int frames) {
@@ -428,6 +458,14 @@ void PrintFrames(const std::vector<Way> &ways, const MorvaWays &morva) {
         printf("  SDL2 not built: run bench/sdl2.sh, then build bench_graphics again\n");
 }
 
+void PrintRotated(const std::vector<Way> &rotated) {
+    printf("rotated sprites: the same sprites, each turned about its centre by its own angle\n");
+    for (const Way &way : rotated) Print(way);
+    if (rotated.size() == 4)
+        printf("  ratio to SDL_RenderCopyExF: one texture %.2f, four textures %.2f (goal >= 1.5)\n",
+               rotated[0].SpritesPerSecond() / rotated[2].SpritesPerSecond(), rotated[1].SpritesPerSecond() / rotated[3].SpritesPerSecond());
+}
+
 void PrintCalls(const std::vector<SubmitWay> &submit) {
     printf("submission cost: the calls of %d sprites alone (no device work timed), in chunks of %d, and then the "
            "sending of what they queued; median of %d rounds, the calling thread's CPU time (+-: half the quartiles' "
@@ -443,10 +481,12 @@ void PrintCalls(const std::vector<SubmitWay> &submit) {
 
 } // namespace
 
-// bench_graphics [frames | calls | WAY FRAMES]: both parts by default, or one of them.
+// bench_graphics [frames | calls | rotated | WAY FRAMES]: every part by default, or one of them.
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
-    const bool frames = argc < 2 || strcmp(argv[1], "calls") != 0, calls = argc < 2 || strcmp(argv[1], "calls") == 0;
+    const bool only = argc == 2;
+    const bool frames = !only || strcmp(argv[1], "frames") == 0, calls = !only || strcmp(argv[1], "calls") == 0;
+    const bool rotating = !only || strcmp(argv[1], "rotated") == 0;
     const std::vector<Position> positions = SpritePositions();
     printf("bench_graphics: %d sprites of %dx%d a frame, %dx%d screen, no vsync; median of %d frames of each way, "
            "measured in %d rounds\n",
@@ -458,6 +498,10 @@ int main(int argc, char **argv) {
         {"GraphDrawAt, four textures taking turns", [&] { morva.DrawSprites(4); }, FinishDevice, {}, {}},
         {"one vertex buffer, one Draw (the limit)", [&] { morva.DrawLimit(true); }, FinishDevice, {}, {}},
         {"one vertex buffer, a Draw per sprite, 4 textures", [&] { morva.DrawLimit(false); }, FinishDevice, {}, {}},
+    };
+    std::vector<Way> rotated = {
+        {"GraphDrawRotatedF, one texture", [&] { morva.DrawRotated(1); }, FinishDevice, {}, {}},
+        {"GraphDrawRotatedF, four textures taking turns", [&] { morva.DrawRotated(4); }, FinishDevice, {}, {}},
     };
     int direct = 0;
     std::vector<SubmitWay> submit = {
@@ -476,6 +520,8 @@ int main(int argc, char **argv) {
     if (withSdl) {
         ways.push_back({"SDL2 Direct3D 11 renderer, one texture", [&] { sdl.DrawSprites(1); }, [&] { sdl.Finish(); }, {}, {}});
         ways.push_back({"SDL2 Direct3D 11 renderer, four textures", [&] { sdl.DrawSprites(4); }, [&] { sdl.Finish(); }, {}, {}});
+        rotated.push_back({"SDL_RenderCopyExF, one texture", [&] { sdl.DrawRotated(1); }, [&] { sdl.Finish(); }, {}, {}});
+        rotated.push_back({"SDL_RenderCopyExF, four textures", [&] { sdl.DrawRotated(4); }, [&] { sdl.Finish(); }, {}, {}});
         submit.push_back({"SDL_RenderCopy, one texture", [&](int first) { sdl.BeforeCalls(1, first); },
                           [&](int first, int count) { sdl.Calls(1, first, count); }, [&] { sdl.SendCalls(); }, {}, {}, {}, {}});
         submit.push_back({"SDL_RenderCopy, four textures", [&](int first) { sdl.BeforeCalls(4, first); },
@@ -484,12 +530,16 @@ int main(int argc, char **argv) {
 #endif
     int result = 0;
     if (argc == 3) {
-        result = RunOneWay(ways, atoi(argv[1]), atoi(argv[2]));
+        std::vector<Way> every = ways;   // the rotated ways follow the first part's
+        every.insert(every.end(), rotated.begin(), rotated.end());
+        result = RunOneWay(every, atoi(argv[1]), atoi(argv[2]));
     } else {
         if (frames) MeasureAll(ways);
         if (calls) MeasureSubmission(submit);
+        if (rotating) MeasureAll(rotated);
         if (frames) PrintFrames(ways, morva);
         if (calls) PrintCalls(submit);
+        if (rotating) PrintRotated(rotated);
     }
 #ifdef MORVA_BENCH_SDL2
     if (withSdl) sdl.End();

@@ -28,10 +28,6 @@ int BlendGraphFor(int width, int height, const GraphRecord **blend) {
     return 0;
 }
 
-namespace {
-
-// The common checks of the graph draws: 1 with the graph and its blend graph to draw, else the
-// call's result.
 int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **blend) {
     const int go = DrawPrecheck();
     if (go <= 0) return go;
@@ -41,6 +37,8 @@ int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **
     BeginSceneIfNeeded();
     return 1;
 }
+
+namespace {
 
 int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition) {
     const GraphRecord *graph, *blend;

@@ -165,14 +165,17 @@ int DrawPlacedEntries(const TextureDrawInfo *entries, int count, const GraphOrig
         const TextureDrawInfo &d = entries[i];
         Point c[4];
         float left = 3.0e38f, top = 3.0e38f, right = -3.0e38f, bottom = -3.0e38f;
+        bool finite = true;
         for (int k = 0; k < 4; k++) {
             const TextureDrawInfo::Corner &e = d.Vertex[k];
             c[k].GX = e.x, c[k].GY = e.y, c[k].U = e.u, c[k].V = e.v;
             p.Map(e.x, e.y, &c[k].X, &c[k].Y);
+            finite = finite && c[k].X - c[k].X == 0 && c[k].Y - c[k].Y == 0;
             left = fminf(left, c[k].X), right = fmaxf(right, c[k].X);
             top = fminf(top, c[k].Y), bottom = fmaxf(bottom, c[k].Y);
         }
-        // Wholly outside (or not a number): nothing to draw.
+        // Corners that are not finite numbers draw nothing, nor does a piece wholly outside.
+        if (!finite) continue;
         if (cut && !(left < r.Right && right > r.Left && top < r.Bottom && bottom > r.Top)) continue;
         BlendLookup lookup = {};
         if (blend != nullptr) {
@@ -195,29 +198,6 @@ int DrawPlacedEntries(const TextureDrawInfo *entries, int count, const GraphOrig
     return 0;
 }
 
-// The checks of a whole-graph draw: 1 with the graph and its blend graph to draw, else the result.
-int PrepareWholeGraph(int handle, const GraphRecord **graph, const GraphRecord **blend) {
-    const int go = DrawPrecheck();
-    if (go <= 0) return go;
-    *graph = ReadyGraph(handle);
-    if (*graph == nullptr || BlendGraphFor((*graph)->Width, (*graph)->Height, blend) != 0) return -1;
-    if (!DrawsOnDevice()) return 0;
-    BeginSceneIfNeeded();
-    return 1;
-}
-
-// Cosine and sine of an angle, exact at multiples of a right angle (so that turned graphs keep
-// their pixels).
-void CosSin(float angle, float *c, float *s) {
-    const double a = static_cast<double>(angle);
-    double cd = cos(a), sd = sin(a);
-    constexpr double Near = 1e-6;
-    if (fabs(cd) < Near) cd = 0, sd = sd > 0 ? 1 : -1;
-    if (fabs(sd) < Near) sd = 0, cd = cd > 0 ? 1 : -1;
-    *c = static_cast<float>(cd);
-    *s = static_cast<float>(sd);
-}
-
 // A whole graph placed by p in the draw area.
 int DrawPlacedGraph(const GraphRecord *graph, const Placement &p, const GraphRecord *blend) {
     return DrawPlacedEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, p, DrawArea(), !CurrentDrawState.NotClip, blend);
@@ -225,8 +205,7 @@ int DrawPlacedGraph(const GraphRecord *graph, const Placement &p, const GraphRec
 
 int DrawTransformed(float x, float y, float pivotX, float pivotY, float scaleX, float scaleY, float angle,
                     const GraphRecord *graph, const GraphRecord *blend, int flip) {
-    float c, s;
-    CosSin(angle, &c, &s);
+    const float c = cosf(angle), s = sinf(angle);
     // A flipped graph is mirrored in its own rectangle first; the pivot is a pixel of what is drawn.
     float a = c * scaleX, b = -s * scaleY, cc = s * scaleX, d = c * scaleY;
     float tx = x - a * pivotX - b * pivotY, ty = y - cc * pivotX - d * pivotY;
@@ -246,21 +225,21 @@ int DrawTransformed(float x, float y, float pivotX, float pivotY, float scaleX, 
 int GraphDrawTransformedF(float x, float y, float pivotX, float pivotY, float scaleX, float scaleY, float angle,
                           int handle, int flip) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareWholeGraph(handle, &graph, &blend);
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
     return DrawTransformed(x, y, pivotX, pivotY, scaleX, scaleY, angle, graph, blend, flip);
 }
 
 int GraphDrawRotatedF(float x, float y, float scale, float angle, int handle, int flip) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareWholeGraph(handle, &graph, &blend);
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
     return DrawTransformed(x, y, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, scale, angle, graph, blend, flip);
 }
 
 int GraphDrawQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareWholeGraph(handle, &graph, &blend);
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
     Placement p = {};
     p.Free = true;
@@ -300,21 +279,23 @@ int GraphDrawRectStretchF(float x1, float y1, float x2, float y2, float sourceX,
 
 int GraphDrawTiledF(float x1, float y1, float x2, float y2, float offsetX, float offsetY, int handle) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareWholeGraph(handle, &graph, &blend);
+    const int go = PrepareGraphDraw(handle, &graph, &blend);
     if (go <= 0) return go;
     // The copies are cut to the rectangle within the draw area.
     const Bounds area = DrawArea();
     const Bounds r = {fmaxf(fminf(x1, x2), area.Left), fmaxf(fminf(y1, y2), area.Top), fminf(fmaxf(x1, x2), area.Right),
                       fminf(fmaxf(y1, y2), area.Bottom)};
     if (!(r.Left < r.Right && r.Top < r.Bottom)) return 0;
-    // The first copy that reaches into the rectangle: the offset is taken modulo the graph's size.
+    // The first copy reaching into what is left: the copies from (x1 - offsetX, y1 - offsetY) in
+    // steps of the graph's size, the phase worked out in doubles (rectangles may be far larger
+    // than the target).
     const float w = graph->WidthF, h = graph->HeightF;
-    const float shiftX = fmodf(offsetX, w), shiftY = fmodf(offsetY, h);
-    float left = fminf(x1, x2) - (shiftX < 0 ? shiftX + w : shiftX), top = fminf(y1, y2) - (shiftY < 0 ? shiftY + h : shiftY);
-    if (!(left == left && top == top)) return -1;   // offsets that are not numbers
-    // Copies left of or above the draw area are skipped whole.
-    if (left + w <= r.Left) left += floorf((r.Left - left) / w) * w;
-    if (top + h <= r.Top) top += floorf((r.Top - top) / h) * h;
+    double phaseX = fmod(static_cast<double>(r.Left) - (static_cast<double>(fminf(x1, x2)) - offsetX), w);
+    double phaseY = fmod(static_cast<double>(r.Top) - (static_cast<double>(fminf(y1, y2)) - offsetY), h);
+    if (!(phaseX == phaseX && phaseY == phaseY)) return -1;   // offsets that are not numbers
+    if (phaseX < 0) phaseX += w;
+    if (phaseY < 0) phaseY += h;
+    const float left = r.Left - static_cast<float>(phaseX), top = r.Top - static_cast<float>(phaseY);
     const int across = static_cast<int>(ceilf((r.Right - left) / w)), down = static_cast<int>(ceilf((r.Bottom - top) / h));
     for (int j = 0; j < down; j++)
         for (int i = 0; i < across; i++) {

@@ -341,6 +341,9 @@ int DrawPrecheck();
 bool DrawsOnDevice();   // the back end in use draws (the software path does not)
 // The blend graph in force for a graph of the given size: null when none; -1 when it is smaller.
 int BlendGraphFor(int width, int height, const GraphRecord **blend);
+// The common checks of the whole-graph draws: 1 with the graph and its blend graph to draw (the
+// scene begun), else the call's result.
+int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **blend);
 // Binds a piece of an orig drawn with transparency (and the blend graph's piece, or null) in the
 // state of a draw whose position is (x, y) (a fraction matters with bilinear filtering); the rhw
 // of the vertices that draw it, or a negative value on failure (main/mvdrawtransform.cpp).
