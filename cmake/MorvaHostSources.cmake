@@ -23,10 +23,10 @@ morva_area(log main/mvlogenglish.cpp HOST main/host/mvloghost.cpp)
 morva_area(char main/mvchar.cpp main/mvcharconv.cpp HOST main/host/mvcharhost.cpp)
 morva_area(format main/mvformat.cpp main/mvformatfloat.cpp USES char memory)
 morva_area(archive main/mvarchiveformat.cpp main/mvlz.cpp main/mvhuffman.cpp)
-morva_area(font main/mvfontdata.cpp main/mvfontglyphs.cpp USES archive)
+morva_area(font main/mvfontdata.cpp main/mvfontglyphs.cpp main/mvfontlayout.cpp USES archive)
 morva_area(image main/mvbaseimage.cpp main/mvblockimage.cpp main/mvconvert.cpp main/mvconvertdirect.cpp
   main/mvimageload.cpp main/mvimagebmp.cpp main/mvimagetga.cpp main/mvimagedds.cpp main/mvimagebgra.cpp
-  main/mvuseclib.cpp main/mvstream.cpp
+  main/mvuseclib.cpp main/mvimageencode.cpp main/mvimageencodelib.cpp main/mvstream.cpp
   HOST main/host/mvfilehost.cpp main/host/mvbaseimagehost.cpp USES memory log LIBRARIES png jpeg z)
 morva_area(heap main/mvheap.cpp HOST main/host/mvheaphost.cpp USES char log)
 morva_area(sound main/mvsoundwav.cpp main/mvsounddecode.cpp main/mvsoundvorbis.cpp main/mvsoundmix.cpp

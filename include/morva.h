@@ -368,6 +368,15 @@ int ScreenSetRestoreCallback(void (*restore)(void *data), void *data);
 int ScreenSetSoftwareOnly(int flag);
 int ScreenSetDirect3D11Disabled(int flag);
 int GetGraphicsBackend();               // 2 Direct3D 11, 0 software, -1 without graphics
+// Reading back and screenshots. "The screen" is the one picture the front and back screens both
+// draw into, whichever draw target is set: what the next present shows (without the on-screen
+// log). It reads opaque, as does a render target made without alpha; other render targets keep
+// their alpha. Images are ARGB8 (the caller releases them); files as SaveBaseImageFile writes them.
+int ScreenReadPixels(int x, int y, int width, int height, BaseImage *image);   // the rectangle; 0 or -1
+int GraphReadPixels(int graph, BaseImage *image);   // a graph on a render target (-2, -4: the screen); 0 or -1
+int ScreenSaveFile(const wchar_t *path, int fileType, int quality = 0);   // the whole screen; 0 or -1
+int ScreenSaveRectFile(int x, int y, int width, int height, const wchar_t *path, int fileType, int quality = 0); // 0 or -1
+int GraphSaveFile(int graph, const wchar_t *path, int fileType, int quality = 0);   // as GraphReadPixels reads it; 0 or -1
 
 
 // ---- Fonts ----------------------------------------------------------------------------------------
@@ -400,8 +409,35 @@ int DeleteFontHandle(int font);   // 0, or -1 for an invalid handle
 int DrawTextWithFont(int x, int y, const wchar_t *text, int length, unsigned int color, int font,
                      unsigned int edgeColor = 0);
 int GetTextWidthWithFont(const wchar_t *text, int length, int font);   // pixels of the widest line, -1 invalid handle
+// The same for UTF-8 text (length in bytes): the pixels of the same text in UTF-16. A byte sequence
+// that is not UTF-8 (a stray or missing continuation byte, an overlong form, a surrogate, a code
+// above U+10FFFF) stands for U+FFFD, once for each longest part of it that could have begun a
+// character; nothing past length or the terminator is read.
+int DrawTextUtf8WithFont(int x, int y, const char *text, int length, unsigned int color, int font,
+                         unsigned int edgeColor = 0);   // 0, or -1 for an invalid handle
+int GetTextWidthUtf8WithFont(const char *text, int length, int font);   // pixels of the widest line, -1 invalid handle
+// Text wrapped to wrapWidth pixels (0 or less: lines break at line feeds only): a line that would
+// grow wider breaks after its last run of spaces (ASCII and ideographic; the spaces at the break are
+// dropped), or between two characters where one is of a script written without spaces (Japanese,
+// Chinese: ideographs, kana, their punctuation, full-width forms; never before a closing bracket,
+// a full stop, a small kana or a prolonged sound mark, nor after an opening bracket), else between
+// any two characters; a line feed always breaks, and a line holds at least one character. Line k
+// is drawn LineHeight x k below y, each from x, as DrawTextWithFont draws it.
+int DrawTextWrappedWithFont(int x, int y, int wrapWidth, const wchar_t *text, int length, unsigned int color, int font,
+                            unsigned int edgeColor = 0);   // 0, or -1 for an invalid handle
+int DrawTextWrappedUtf8WithFont(int x, int y, int wrapWidth, const char *text, int length, unsigned int color,
+                                int font, unsigned int edgeColor = 0);   // 0, or -1 for an invalid handle
+// The lines the wrapped text takes (0 for empty text), or -1 for an invalid handle; *width gets
+// the widest line (without the spaces dropped at breaks) and *height the lines x GetFontLineHeight
+// (either may be null).
+int GetTextWrappedSizeWithFont(const wchar_t *text, int length, int wrapWidth, int font, int *width, int *height);
+int GetTextWrappedSizeUtf8WithFont(const char *text, int length, int wrapWidth, int font, int *width, int *height);
 int GetFontSizeValue(int font);            // the character height asked for, -1 invalid handle
 int GetFontLineHeight(int font);           // pixels from one line to the next, -1 invalid handle
+// The face's ascent and descent (pixels above and below the baseline, as GDI measures the face;
+// a font data file keeps its face's): 0 for font data that gives none, -1 invalid handle.
+int GetFontAscent(int font);
+int GetFontDescent(int font);
 int GetFontCharCodeFormat(int font);       // the code format of the font's character set, -1 invalid handle
 int GetFontFaceName(int font, wchar_t *buffer, int bufferChars);   // units copied, -1 invalid handle
 // The default font's settings (before InitializeLibrary, or replacing the default font at once); 0.
@@ -608,6 +644,9 @@ constexpr int ImageErrorOpen = 0x01050001;      // the file cannot be opened, or
 constexpr int ImageErrorUnknown = 0x01050002;   // no decoder recognises the data
 constexpr int ImageErrorBroken = 0x01050003;    // a decoder recognised the data and found it broken or
                                                 // unsupported, or memory ran out while decoding
+constexpr int ImageErrorWrite = 0x01050004;     // an image file cannot be written (its folder, the disk, the path)
+constexpr int ImageErrorSave = 0x01050005;      // an image that cannot be saved so: no such file type or quality,
+                                                // no pixels, or memory ran out while encoding
 // The codes of the other failures that log their reason, by the part that failed:
 constexpr int SystemErrorStart = 0x01010001;          // InitializeLibrary failed (a 24-bit screen, or a stage)
 constexpr int SystemErrorSecondInstance = 0x01010002; // a window of the class exists and a second start is not allowed
@@ -630,6 +669,8 @@ constexpr int GraphErrorMemory = 0x01060002;    // no memory for a graph's pixel
 constexpr int GraphErrorSize = 0x01060003;      // larger than the back end makes graphs (a render target is one texture)
 constexpr int GraphErrorDivide = 0x01060004;    // the cells of a divided load do not fit in the image
 constexpr int GraphErrorTexture = 0x01060005;   // the device cannot make a graph's texture, a view of it or its format
+constexpr int GraphErrorRead = 0x01060006;      // pixels that cannot be read back: not a render target, a rectangle
+                                                // outside the screen or graph, or no screen to read
 constexpr int FontErrorType = 0x01070001;       // a font type that does not exist
 constexpr int FontErrorOpen = 0x01070002;       // a font data file cannot be opened or read
 constexpr int FontErrorData = 0x01070003;       // the data is no font data or is damaged
@@ -641,6 +682,17 @@ int LoadBaseImageFile(const wchar_t *path, BaseImage *image);
 int LoadBaseImageMemory(const void *data, size_t size, BaseImage *image);
 // A GDI DIB section (HBITMAP) holding the picture of an image file; null on failure.
 void *CreateDIBGraph(const wchar_t *fileName);
+// Image files written: BMP (24 bits; 32 bits with alpha when a pixel is not opaque), PNG (8-bit RGB,
+// or RGBA when a pixel is not opaque) and JPEG (quality 1..100, 0: 90; no alpha; from 90 on the colour
+// keeps full resolution). Each loads back with the pixels saved: BMP and PNG exactly (except that a
+// BMP whose every alpha is 0 loads opaque, as the loader takes such alpha bytes for unused), JPEG
+// within its loss. Only level 0 of face 0 is saved; block-compressed images are decoded first.
+constexpr int ImageFileBmp = 0;
+constexpr int ImageFilePng = 1;
+constexpr int ImageFileJpeg = 2;
+// Writes image to path (relative to the current directory, "\" or "/" between folders), replacing a
+// file of that name; 0, or -1 with the reason logged (ImageErrorSave, ImageErrorWrite) and no file left.
+int SaveBaseImageFile(const wchar_t *path, const BaseImage *image, int fileType, int quality = 0);
 
 } // namespace Morva
 

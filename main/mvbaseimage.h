@@ -86,6 +86,8 @@ bool StreamReadExact(StreamData *stream, void *buffer, size_t bytes);
 bool StreamSeekTo(StreamData *stream, int64_t position);
 // Logs "<kind> 画像の読み込みに失敗しました: <why>" as one line.
 void LogImageFailure(const wchar_t *kind, const wchar_t *why);
+// Logs a message of libpng or libjpeg (ASCII) through log (LogImageFailure, LogImageSaveFailure).
+void LogImageLibraryFailure(const wchar_t *kind, const char *why, void (*log)(const wchar_t *kind, const wchar_t *why));
 inline uint32_t ImageLe16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t ImageLe32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -100,6 +102,30 @@ int DrawDibToRgb8BaseImage(const void *bitmapInfo, const void *bits, BaseImage *
 // Makes an image of a DIB (a BITMAPINFO and its bits): top-down 16-, 24- and 32-bit DIBs are
 // copied, every other one is drawn into a 24-bit image. Windows only; 1 or -1.
 int ConvertDibToBaseImage(const void *bitmapInfo, const void *bits, BaseImage *image);
+
+// ---- Encoders ----------------------------------------------------------------------------------
+// An image file built in memory (main/mvimageencode.cpp; PNG and JPEG in mvimageencodelib.cpp).
+// Data is the caller's to free (MV_FREE); Size bytes of it are the file.
+struct EncodedImage {
+    uint8_t *Data;
+    size_t Size, Capacity;
+    int Failed;                  // memory ran out while it grew
+};
+bool AppendEncodedBytes(EncodedImage *out, const void *bytes, size_t count);
+void ReleaseEncodedImage(EncodedImage *out);
+// The JPEG quality a 0 asks for.
+constexpr int DefaultJpegQuality = 90;
+// Encodes level 0 of face 0 of any image the library reads (block formats decoded first) as a
+// file of fileType (ImageFileBmp, ImageFilePng, ImageFileJpeg of morva.h), with the JPEG quality
+// 1..100 (0: DefaultJpegQuality). 0, or -1 with the reason logged (ImageErrorSave) and out empty.
+int EncodeBaseImage(const BaseImage *image, int fileType, int quality, EncodedImage *out);
+// The writers take ARGB8 pixels; opaque: every alpha byte is 255 (BMP and PNG then store no alpha).
+// 0, or -1 with the reason logged.
+int EncodeBmpImage(const BaseImage *argb, bool opaque, EncodedImage *out);
+int EncodePngImage(const BaseImage *argb, bool opaque, EncodedImage *out);
+int EncodeJpegImage(const BaseImage *argb, int quality, EncodedImage *out);
+// Logs "<kind> 画像の書き出しに失敗しました: <why>" as one line (ImageErrorSave).
+void LogImageSaveFailure(const wchar_t *kind, const wchar_t *why);
 
 // ---- Loading -----------------------------------------------------------------------------------
 struct ImageLoadSettings {

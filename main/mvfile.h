@@ -106,6 +106,11 @@ struct PlainFile {
     uint64_t CacheValid;
 };
 
+// Writes a whole plain file at a full path (ConvertFullPath's), replacing one of that name only
+// once the new one is complete: the bytes go to a file beside it that then takes its name. 0, or
+// -1 with nothing written (the file of that name as it was).
+int WritePlainFile(const wchar_t *fullPath, const void *data, size_t size);
+
 // Operating-system file times (100 ns since 1601, UTC) as local calendar fields.
 void FileTimeToFileDate(uint64_t fileTime, FileDate *date);
 void SleepMilliseconds(uint32_t milliseconds);

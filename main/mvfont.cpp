@@ -627,6 +627,21 @@ int GetFontLineHeight(int font) {
     return f != nullptr ? f->BaseInfo.LineHeight : -1;
 }
 
+// From the metrics the glyph source gave: a face's line is its ascent and descent (the line height
+// before the cache rounded it is one more). Font data without an ascent (the built-in fallback)
+// says neither.
+int GetFontAscent(int font) {
+    FontHandleData *f = FontRecordOf(font);
+    return f != nullptr ? f->SourceBaseInfo.Ascent : -1;
+}
+
+int GetFontDescent(int font) {
+    FontHandleData *f = FontRecordOf(font);
+    if (f == nullptr) return -1;
+    const int descent = f->SourceBaseInfo.LineHeight - 1 - f->SourceBaseInfo.Ascent;
+    return f->SourceBaseInfo.Ascent == 0 || descent < 0 ? 0 : descent;
+}
+
 int GetFontFaceName(int font, wchar_t *buffer, int bufferChars) {
     FontHandleData *f = FontRecordOf(font);
     if (f == nullptr || buffer == nullptr || bufferChars <= 0) return -1;

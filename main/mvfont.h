@@ -215,11 +215,19 @@ int StoreGlyphInCache(FontHandleData *font, FontCacheEntry *entry, uint32_t code
 FontCacheEntry *CacheFontGlyphs(FontHandleData *font, const uint32_t *codes, int count);
 FontCacheEntry *FindFontGlyph(FontHandleData *font, uint32_t code);
 FontCacheEntry *FindImageChar(FontHandleData *font, uint32_t code);
-// Decodes UTF-16 text (length -1: up to the terminator) into code points and caches every new
-// one in one batch; returns the number of code points, -1 when memory ran out. *codes is a static
-// buffer for up to 1024 characters, else a block. Until FreeFontTextCodes the text's glyphs keep
-// their slots while the cache has others to give.
-int PrecacheFontText(FontHandleData *font, const wchar_t *text, int length, uint32_t **codes);
+// Text as the drawing calls take it: UTF-16 units or UTF-8 bytes (Utf8 1), Length of them or -1 up
+// to the terminator (a zero unit ends it either way).
+struct FontText {
+    const void *Text;
+    int Length;
+    int Utf8;
+};
+// Decodes the text into code points (UTF-16 pairs joined, unpaired surrogates kept as they are;
+// ill-formed UTF-8 as U+FFFD, see DecodeUtf8Char) and caches every new one in one batch; returns
+// the number of code points, -1 when memory ran out. *codes is a static buffer for up to 1024
+// characters, else a block. Until FreeFontTextCodes the text's glyphs keep their slots while the
+// cache has others to give.
+int PrecacheFontText(FontHandleData *font, const FontText &text, uint32_t **codes);
 void FreeFontTextCodes(FontHandleData *font, uint32_t *codes);
 void ReleaseFontCache(FontHandleData *font);
 

@@ -2,6 +2,7 @@
 // rectangle written since the last upload, glyph images turned into cache pixels (levels and
 // edge), slot assignment and the code map.
 #include "mvfont.h"
+#include "mvfontlayout.h"
 
 namespace Morva {
 
@@ -482,42 +483,68 @@ namespace {
 uint32_t StaticCodes[1024];
 uint32_t StaticNewCodes[1024];
 
-// Decodes UTF-16 (pairs joined) up to the terminator or length units into at most capacity
-// codes; -1 when there are more. uncached gets 1 when a code is not in the code map.
-int DecodeTextCodes(const FontHandleData *f, const wchar_t *text, int length, uint32_t *codes, int capacity,
-                    uint32_t *uncached) {
+// Decodes the text up to the terminator or its length into at most capacity codes; -1 when there
+// are more. uncached gets 1 when a code is not in the code map.
+int DecodeTextCodes(const FontHandleData *f, const FontText &text, uint32_t *codes, int capacity, uint32_t *uncached) {
+    const int length = text.Length;
     int n = 0;
-    for (int i = 0; (length < 0 || i < length) && text[i] != 0; i++) {
+    auto add = [&](uint32_t c) {
+        codes[n++] = c;
+        *uncached |= c < 0x10000 ? f->CacheCodeMap[c].Cached ^ 1 : 1;
+    };
+    if (text.Utf8) {
+        const uint8_t *bytes = static_cast<const uint8_t *>(text.Text);
+        for (int i = 0; (length < 0 || i < length) && bytes[i] != 0;) {
+            if (n == capacity) return -1;
+            int taken;
+            add(DecodeUtf8Char(bytes + i, length < 0 ? SIZE_MAX : static_cast<size_t>(length - i), &taken));
+            i += taken;
+        }
+        return n;
+    }
+    const wchar_t *units = static_cast<const wchar_t *>(text.Text);
+    for (int i = 0; (length < 0 || i < length) && units[i] != 0; i++) {
         if (n == capacity) return -1;
-        uint32_t c = static_cast<uint16_t>(text[i]);
+        uint32_t c = static_cast<uint16_t>(units[i]);
         if (c >= 0xD800 && c < 0xDC00 && (length < 0 || i + 1 < length)) {
-            const uint32_t low = static_cast<uint16_t>(text[i + 1]);
+            const uint32_t low = static_cast<uint16_t>(units[i + 1]);
             if (low >= 0xDC00 && low < 0xE000) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                 i++;
             }
         }
-        codes[n++] = c;
-        *uncached |= c < 0x10000 ? f->CacheCodeMap[c].Cached ^ 1 : 1;
+        add(c);
     }
     return n;
 }
 
+// The units (UTF-16) or bytes (UTF-8) of the text up to its terminator or length: no more codes.
+int TextUnits(const FontText &text) {
+    int units = 0;
+    if (text.Utf8) {
+        const char *bytes = static_cast<const char *>(text.Text);
+        while ((text.Length < 0 || units < text.Length) && bytes[units] != 0) units++;
+    } else {
+        const wchar_t *wide = static_cast<const wchar_t *>(text.Text);
+        while ((text.Length < 0 || units < text.Length) && wide[units] != 0) units++;
+    }
+    return units;
+}
+
 } // namespace
 
-int PrecacheFontText(FontHandleData *f, const wchar_t *text, int length, uint32_t **codesOut) {
+int PrecacheFontText(FontHandleData *f, const FontText &text, uint32_t **codesOut) {
     // Text whose codes are all cached (the usual case) needs nothing more than decoding, in one
     // pass while it fits the static buffer.
     uint32_t *codes = StaticCodes, *newCodes = StaticNewCodes;
     uint32_t uncached = f->ImageCharCount > 0 ? 1 : 0;
-    int n = DecodeTextCodes(f, text, length, codes, 1024, &uncached);
+    int n = DecodeTextCodes(f, text, codes, 1024, &uncached);
     if (n < 0) {
-        int units = 0;
-        while ((length < 0 || units < length) && text[units] != 0) units++;
+        const int units = TextUnits(text);
         codes = static_cast<uint32_t *>(MV_ALLOC(static_cast<size_t>(units) * 8));
         if (codes == nullptr) return -1;
         newCodes = codes + units;
-        n = DecodeTextCodes(f, text, units, codes, units, &uncached);
+        n = DecodeTextCodes(f, FontText{text.Text, units, text.Utf8}, codes, units, &uncached);
     }
     *codesOut = codes;
     if (!uncached) return n;

@@ -158,8 +158,11 @@ struct GraphicsBackendOps {
     int (*ClearTarget)(uint32_t colorRgb);           // render target 0 (the software path: its screen)
     // Shows the screen in the window: 0; PresentDeviceLost (DeviceLost tells it too); -1 otherwise.
     int (*Present)(int waitVsync);
-    // Reads the rectangle of render target 0 into a new ARGB8 image (the caller releases it).
-    int (*ReadTarget)(int x, int y, int width, int height, BaseImage *image);
+    // Reads a rectangle into a new ARGB8 image (the caller releases it): of the screen when orig is
+    // null (the picture the front and back screens draw into, whichever target is bound; drawing
+    // queued for it is done first), else of a render-target graph's pixels. 0, or -1 for a
+    // rectangle outside them. Alpha is as stored: the caller decides what it means.
+    int (*ReadPixels)(GraphOrig *orig, int x, int y, int width, int height, BaseImage *image);
     // Drawing over the picture for the window alone (the on-screen log): Begin makes a copy of the
     // screen render target 0 until End binds the targets of before again; the next present shows
     // the copy. 0, or -1 when there is none to be had (nothing changed then).

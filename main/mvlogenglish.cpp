@@ -88,6 +88,15 @@ const LogEnglishEntry LogEnglishTable[] = {
     {L"メモリからの画像データのローができませんでした", L"Could not load the image data from memory"},
     {L"グラフィックの復帰が完了しました", L"Graphics restored"},
 
+    // main/mvgraphsave.cpp
+    {L"画素を読み取れません: %s", L"Cannot read the pixels back: %s"},
+    {L"画面がありません", L"there is no screen"},
+    {L"描画可能グラフィックではありません", L"the graph is not a render target"},
+    {L"範囲が画面かグラフィックの外にあります", L"the rectangle lies outside the screen or the graph"},
+    {L"描画装置から読み取れませんでした", L"the graphics device could not read them"},
+    {L"画像ファイルの名前が不正です", L"The image file name is not valid"},
+    {L"画像ファイル %s を書き出せませんでした", L"Could not write the image file %s"},
+
     // main/mvgraphload.cpp
     {L"透過色の縁を処理するメモリ領域の確保に失敗しました", L"Failed to allocate memory to bleed the transparent colour's edges"},
     {L"グラフィックのサイズ %d x %d が大きすぎます", L"The graph size %d x %d is too large"},
@@ -225,6 +234,16 @@ const LogEnglishEntry LogEnglishTable[] = {
 
     // main/mvimagedds.cpp
     {L"対応していない画素形式です", L"an unsupported pixel format"},
+
+    // main/mvimageencode.cpp
+    {L" 画像の書き出しに失敗しました: ", L" image write failed: "},
+    {L"画像が大きすぎます", L"the image is too large"},
+    {L"画像を保存できません: %s", L"Cannot save the image: %s"},
+    {L"その形式のファイルは書けません", L"no such file type can be written"},
+    {L"JPEG の画質は 0 から 100 までです", L"the JPEG quality goes from 0 to 100"},
+    {L"画像がないか大きさが不正です", L"there is no image, or its size is not valid"},
+    {L"ブロック圧縮された画像を展開できません", L"the block-compressed image cannot be decoded"},
+    {L"画像の画素を変換できません", L"the image's pixels cannot be converted"},
 
     // main/mvimageload.cpp
     {L" 画像の読み込みに失敗しました: ", L" image load failed: "},

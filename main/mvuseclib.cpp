@@ -12,17 +12,15 @@
 
 namespace Morva {
 
-namespace {
 // The libraries' messages are ASCII.
-void LogLibraryFailure(const wchar_t *kind, const char *why) {
+void LogImageLibraryFailure(const wchar_t *kind, const char *why, void (*log)(const wchar_t *kind, const wchar_t *why)) {
     wchar_t text[160];
     size_t i = 0;
     for (; why != nullptr && why[i] != 0 && i + 1 < sizeof(text) / sizeof(text[0]); i++)
         text[i] = wchar_t(static_cast<unsigned char>(why[i]));
     text[i] = 0;
-    LogImageFailure(kind, text);
+    log(kind, text);
 }
-} // namespace
 
 // ---- JPEG ------------------------------------------------------------------------------------------------
 
@@ -116,7 +114,7 @@ int JpegFail(JpegJob *job, const char *why) {
     if (job->Created) jpeg_destroy_decompress(&job->Info);
     if (job->Pixels != nullptr) MV_FREE(job->Pixels);
     if (job->Row != nullptr) MV_FREE(job->Row);
-    LogLibraryFailure(L"JPEG", why);
+    LogImageLibraryFailure(L"JPEG", why, LogImageFailure);
     return ImageBroken;
 }
 
@@ -252,7 +250,7 @@ int PngFail(PngJob *job) {
     png_destroy_read_struct(&job->Png, job->Info != nullptr ? &job->Info : nullptr, nullptr);
     if (job->Pixels != nullptr) MV_FREE(job->Pixels);
     if (job->Rows != nullptr) MV_FREE(job->Rows);
-    LogLibraryFailure(L"PNG", job->Message);
+    LogImageLibraryFailure(L"PNG", job->Message, LogImageFailure);
     return ImageBroken;
 }
 

@@ -216,6 +216,30 @@ void FileTimeToFileDate(uint64_t fileTime, FileDate *date) {
 
 void SleepMilliseconds(uint32_t milliseconds) { Os().Sleep(milliseconds); }
 
+int WritePlainFile(const wchar_t *fullPath, const void *data, size_t size) {
+    static const wchar_t Suffix[] = L".mvpart";
+    const size_t length = fullPath != nullptr ? wcslen(fullPath) : 0;
+    if (length == 0 || length + sizeof(Suffix) / sizeof(Suffix[0]) > static_cast<size_t>(FilePathChars)) return -1;
+    wchar_t part[FilePathChars];
+    memcpy(part, fullPath, length * sizeof(wchar_t));
+    memcpy(part + length, Suffix, sizeof(Suffix));
+    OsApiTable &os = Os();
+    HANDLE file = os.CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    bool written = true;
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    for (size_t done = 0; written && done < size;) {
+        const DWORD piece = size - done < ReadPiece ? static_cast<DWORD>(size - done) : ReadPiece;
+        DWORD wrote = 0;
+        written = os.WriteFile(file, bytes + done, piece, &wrote, nullptr) && wrote == piece;
+        done += wrote;
+    }
+    written = os.CloseHandle(file) && written;
+    if (written && os.MoveFileExW(part, fullPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) return 0;
+    os.DeleteFileW(part);
+    return -1;
+}
+
 FileHandleValue PlainOpenFile(const wchar_t *path, int useCache, int, int async) {
     if (path == nullptr || wcslen(path) >= static_cast<size_t>(FilePathChars)) return 0;
     PlainFile *f = static_cast<PlainFile *>(MV_CALLOC(sizeof(PlainFile)));

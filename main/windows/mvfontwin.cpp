@@ -221,8 +221,9 @@ int CreatePlatformFont(const FontCreateParams *, FontHandleData *f, int checkFac
     const int cell = f->BaseInfo.Italic ? (maxWidth * 135 / s + 540) / 100 : maxWidth / s + 4;
     f->BaseInfo.CellSize = static_cast<uint16_t>(cell > 0xFFF0 ? 0xFFF0 : cell);
     f->BaseInfo.LineHeight = static_cast<uint16_t>(metrics.tmHeight / s + 1);
+    // Rounded to the nearest pixel of the reduced glyphs (half up); a face of scale 1 keeps its own.
     const unsigned ascent = static_cast<unsigned>(metrics.tmAscent);
-    f->BaseInfo.Ascent = static_cast<uint16_t>(ascent / s + (ascent % s >= static_cast<unsigned>(s) / 2 ? 1 : 0));
+    f->BaseInfo.Ascent = static_cast<uint16_t>(ascent / s + (ascent % s * 2 >= static_cast<unsigned>(s) ? 1 : 0));
 
     GLYPHMETRICS gm;
     if (Os().GetGlyphOutlineW(dc, 32, GGO_BITMAP, &gm, 0, nullptr, &Identity) == GDI_ERROR) p.TextOutMode = 1;

@@ -116,6 +116,8 @@ int BackendD3D11_ClearTarget(uint32_t colorRgb);  // render target 0, alpha 0
 int BackendD3D11_Present(int waitVsync);
 // Reads the rectangle of render target 0 into a new ARGB8 image (the caller releases it).
 int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *image);
+// The table's ReadPixels: a rectangle of the screen (orig null) or of a render-target graph.
+int BackendD3D11_ReadPixels(GraphOrig *orig, int x, int y, int width, int height, BaseImage *image);
 // Drawing over the picture for the window alone (the on-screen log): Begin copies the screen into
 // an overlay texture and makes it render target 0, screen-sized, until End binds the targets of
 // before again; the next present shows the overlay instead of the screen, whose pixels stay as

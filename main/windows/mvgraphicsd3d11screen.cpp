@@ -624,29 +624,53 @@ int ReadTexture(ID3D11Texture2D *source, DXGI_FORMAT format, int x, int y, int w
 
 } // namespace
 
+namespace {
+
+// The single-sampled texture holding the pixels of the screen (orig null) or of a render-target
+// orig, multisampled pixels resolved into it first.
+ID3D11Texture2D *ReadableTexture(GraphOrig *orig, DXGI_FORMAT *format) {
+    ID3D11DeviceContext *c = D3D11.Context.Get();
+    if (orig == nullptr) {
+        *format = D3D11.SubBackBufferFormat;
+        if (D3D11.SubBackBuffer == nullptr || Resolve.Texture == nullptr) return D3D11.SubBackBuffer;
+        c->ResolveSubresource(Resolve.Texture, 0, D3D11.SubBackBuffer, 0, *format);
+        return Resolve.Texture;
+    }
+    if (orig->TextureNum < 1 || orig->Pieces == nullptr || !orig->TexturesLive) return nullptr;
+    D3D11TextureRecord *record = BackendD3D11_TextureRecordOf(&orig->Pieces[0]);
+    *format = record->Format;
+    if (record->MultiSampleTexture != nullptr) c->ResolveSubresource(record->Texture, 0, record->MultiSampleTexture, 0, *format);
+    return record->Texture;
+}
+
+} // namespace
+
 int BackendD3D11_ReadTarget(int x, int y, int width, int height, BaseImage *image) {
     if (!D3D11.Active || Targets.Views[0] == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
         x + width > Targets.Width || y + height > Targets.Height)
         return -1;
     BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
-    ID3D11DeviceContext *c = D3D11.Context.Get();
-    ID3D11Texture2D *source;
     DXGI_FORMAT format;
-    GraphOrig *orig = Targets.Origs[0];
-    if (orig == nullptr) {
-        source = D3D11.SubBackBuffer;
-        format = D3D11.SubBackBufferFormat;
-        if (Resolve.Texture != nullptr) {
-            c->ResolveSubresource(Resolve.Texture, 0, D3D11.SubBackBuffer, 0, format);
-            source = Resolve.Texture;
-        }
+    ID3D11Texture2D *source = ReadableTexture(Targets.Origs[0], &format);
+    return source != nullptr ? ReadTexture(source, format, x, y, width, height, image) : -1;
+}
+
+int BackendD3D11_ReadPixels(GraphOrig *orig, int x, int y, int width, int height, BaseImage *image) {
+    if (!D3D11.Active || width <= 0 || height <= 0 || x < 0 || y < 0) return -1;
+    int64_t limitX, limitY;
+    if (orig != nullptr) {
+        limitX = orig->Width, limitY = orig->Height;
     } else {
-        D3D11TextureRecord *record = BackendD3D11_TextureRecordOf(&orig->Pieces[0]);
-        source = record->Texture;
-        format = record->Format;
-        if (record->MultiSampleTexture != nullptr) c->ResolveSubresource(source, 0, record->MultiSampleTexture, 0, format);
+        if (D3D11.SubBackBuffer == nullptr) return -1;
+        D3D11_TEXTURE2D_DESC desc;
+        D3D11.SubBackBuffer->GetDesc(&desc);
+        limitX = desc.Width, limitY = desc.Height;
     }
-    return ReadTexture(source, format, x, y, width, height, image);
+    if (int64_t(x) + width > limitX || int64_t(y) + height > limitY) return -1;
+    BackendD3D11_BatchFlush(BatchKeepSubMode, OnMainThread);
+    DXGI_FORMAT format;
+    ID3D11Texture2D *source = ReadableTexture(orig, &format);
+    return source != nullptr ? ReadTexture(source, format, x, y, width, height, image) : -1;
 }
 
 int BackendD3D11_ReadWindowBuffer(int x, int y, int width, int height, BaseImage *image) {

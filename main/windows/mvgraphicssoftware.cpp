@@ -5,6 +5,7 @@
 // nothing: every device operation of the table fails.
 #include "mvwindow.h"
 #include "../mvgraphbackend.h"
+#include "../mvbaseimage.h"
 
 namespace Morva {
 
@@ -135,10 +136,28 @@ int ClearSoftScreen(uint32_t colorRgb) {
     return 0;
 }
 
+// The screen image (orig null) or a graph's software image, converted into a new ARGB8 image.
+int ReadSoftPixels(GraphOrig *orig, int x, int y, int width, int height, BaseImage *image) {
+    const BaseImage *source = orig == nullptr ? (ScreenState.SoftScreenTag == SoftScreenValid ? ScreenState.SoftScreen : nullptr)
+                                              : static_cast<const BaseImage *>(orig->SoftImage);
+    if (source == nullptr || source->Pixels == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        int64_t(x) + width > source->Width || int64_t(y) + height > source->Height)
+        return -1;
+    if (CreateARGB8BaseImage(width, height, image) != 0) return -1;
+    const PixelRect rect = {x, y, x + width, y + height};
+    if (ConvertPixels(image->Pixels, static_cast<int32_t>(image->Pitch), &image->Format, source->Pixels,
+                      static_cast<int32_t>(source->Pitch), &source->Format, nullptr, 0, nullptr, rect, 0, 0, 0, 0, 0, 0, 0) < 0) {
+        ReleaseBaseImage(image);
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
-// What the software path does not have fails: textures, the batch, the pipeline state, targets,
-// read-back and overlays. It runs from its start to its end and is never lost.
+// What the software path does not have fails: textures, the batch, the pipeline state, targets
+// and overlays. Read-back reads its screen image and the graphs' software images. It runs from
+// its start to its end and is never lost.
 const GraphicsBackendOps SoftwareBackendOps = {
     .Kind = Backend_Software,
     .Device = 0,
@@ -176,7 +195,7 @@ const GraphicsBackendOps SoftwareBackendOps = {
     .SetViewport = [](int, int, int, int) { return -1; },
     .ClearTarget = ClearSoftScreen,
     .Present = PresentSoftware,
-    .ReadTarget = [](int, int, int, int, BaseImage *) { return -1; },
+    .ReadPixels = ReadSoftPixels,
     .BeginScreenOverlay = []() { return -1; },
     .EndScreenOverlay = []() { return -1; },
     .DrawCallCount = []() { return 0; },

@@ -124,6 +124,7 @@ typedef HRESULT(WINAPI *OsSetProcessDpiAwarenessFn)(int);   // shcore's, with PR
     FN(Kernel32, CreateFileW) \
     FN(Kernel32, DeleteFileA) \
     FN(Kernel32, DeleteFileW) \
+    FN(Kernel32, MoveFileExW) \
     FN(Kernel32, GetFileSize) \
     FN(Kernel32, WriteFile) \
     FN(Kernel32, ReadFile) \

@@ -98,6 +98,7 @@ TestOrig *MakeOrig(int width, int height, int formatIndex, int mipLevels, int pi
         delete test;
         return nullptr;
     }
+    test->Orig.TexturesLive = 1;   // as the graph code marks an orig whose textures it made
     return test;
 }
 
