@@ -131,6 +131,7 @@ protected:
     void TearDown() override {
         GraphDeleteAll();
         ResetGraphLoadSettings();
+        ScreenSetBackgroundColor(0, 0, 0);   // the default, which other suites clear targets to
     }
 
     int Load(const Picture &picture) {
