@@ -21,7 +21,6 @@ class D3D11Public : public ::testing::Test {
         ScreenSetTarget(ScreenBackHandle);
         BackendD3D11_LimitTextureSlots(TextureSlotCount);
         DrawState_SetBlend(0, 255);
-        ScreenSetBackgroundColor(0, 0, 0);   // what ScreenClear fills with: a suite before may have set another
         PrimitiveBox(0, 0, 320, 240, 0x000000, 1);
         ScreenPresent();   // starts counting draws anew
     }
