@@ -1,16 +1,18 @@
 // Shooter: a small complete game. Left and Right turn the ship, Up thrusts, Space fires, P pauses,
-// Enter starts again once the game is over, Escape quits. Shoot the rocks: big ones break in two.
+// Enter starts again once the game is over, F12 saves a screenshot, Escape quits. Shoot the rocks:
+// big ones break in two.
 //
 // What it shows of Morva: sprites rotated, scaled and flipped about their centre (GraphDrawRotatedF,
 // GraphDrawTransformedF), a tiled scrolling background (GraphDrawTiledF), primitives (a gradient
 // from DrawGeometry, lines, points, triangles, ellipses, a concave polygon, rounded boxes) with
-// alpha colours, the frame clock and limiter (ClockWaitFrame, ClockGetFps), key edges with the named
-// keys (CheckKeyPressed, CheckKeyHeld), text, a sound effect and looping music; every picture and
-// sound comes from DATA.MVA, packed with a key by the game's build (CMakeLists.txt, make-data.sh).
+// alpha colours, the frame clock and limiter (ClockWaitFrame, ClockGetFps), key edges with the
+// named keys (CheckKeyPressed, CheckKeyHeld), text, a screenshot (ScreenSaveFile), a sound effect
+// and looping music; every picture and sound comes from DATA.MVA, packed with a key by the game's
+// build (CMakeLists.txt, make-data.sh).
 //
 // "shooter.exe --replay" plays a fixed script of keys from a fixed seed, one step a frame, then
-// holds its last picture, logs the score and waits for Escape: the package test compares that
-// picture with the one it expects.
+// holds its last picture, logs the score and waits for F12 or Escape: the package test compares
+// that picture, on the window and in the screenshot, with the one it expects.
 #include <windows.h>
 
 #include <math.h>
@@ -391,6 +393,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
             if (!game.paused) StepGame(game, in, assets);
         }
         DrawGame(game, assets, !replay);
+        // The screenshot holds what the present below shows.
+        if (CheckKeyPressed(KeyF12) == 1 && ScreenSaveFile(L"screenshot.png", ImageFilePng) == 0)
+            LogFormat(L"shooter: screenshot.png saved at step %d", game.step);
         ScreenPresent();
         ClockWaitFrame(60);
     }

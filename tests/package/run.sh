@@ -14,8 +14,8 @@
 # 3. The x64 examples run under Wine: the minimal one must end on a key press, the everyday one (no
 #    data folder beside it, only the archive) on a typed name with its music playing from the
 #    archive, each with exit code 0 and its line in the log. The shooter plays its replay (a fixed
-#    seed and script of keys), and the picture it holds then must match shooter-expected.png
-#    within a small tolerance before Escape ends it.
+#    seed and script of keys), and the picture it holds then, on the window and in the screenshot it
+#    saves on F12, must match shooter-expected.png within a small tolerance before Escape ends it.
 # CTest runs it in a working folder of its own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -150,21 +150,30 @@ xdotool key Return
 end_example everyday 'everyday: hello, Aiko'
 
 # The shooter, in the folder of its build (which packed DATA.MVA there), plays its replay and holds
-# the last picture. Its client area (at the window's top-left without a window manager) is compared
-# with the expected picture: at most 64 pixels may differ by more than 10 % (room for a few edge
-# pixels of antialiased shapes, not for a sprite drawn unturned or unflipped, which changes hundreds;
-# the same build draws the same picture every time). The screenshot and the difference stay in
-# this test's folder; after a wanted change of the picture, shooter.png becomes the new
-# tests/package/shooter-expected.png.
+# the last picture. Its client area (at the window's top-left without a window manager), and then
+# the screenshot the game saves on F12, are compared with the expected picture: at most 64 pixels
+# may differ by more than 10 % (room for a few edge pixels of antialiased shapes, not for a sprite
+# drawn unturned or unflipped, which changes hundreds; the same build draws the same picture every
+# time). The pictures and their differences stay in this test's folder; after a wanted change of
+# the picture, shooter.png becomes the new tests/package/shooter-expected.png.
+# expect_picture NAME FILE: FILE shows the expected picture.
+expect_picture() {
+  local differ
+  differ=$(compare -metric AE -fuzz 10% "$2" "$root/tests/package/shooter-expected.png" "$work/shooter-$1-difference.png" 2>&1) || true
+  [[ "$differ" =~ ^[0-9]+$ ]] || fail "the shooter's $1 could not be compared: $differ"
+  ((differ <= 64)) ||
+    fail "the shooter's $1 differs from tests/package/shooter-expected.png in $differ pixels (see $work/shooter-$1-difference.png)"
+}
 cd "$game/x64/shooter"
 start_example shooter '^Shooter$' 'shooter: replay done' --replay
 log_has 'shooter: the music plays' || { log_text >&2; fail "the shooter's music from DATA.MVA did not play"; }
 xwd -id "$window" -silent | convert xwd:- -crop 640x480+0+0 +repage "$work/shooter.png"
-differ=$(compare -metric AE -fuzz 10% "$work/shooter.png" "$root/tests/package/shooter-expected.png" \
-           "$work/shooter-difference.png" 2>&1) || true
-[[ "$differ" =~ ^[0-9]+$ ]] || fail "the shooter's picture could not be compared: $differ"
-((differ <= 64)) ||
-  fail "the shooter's picture differs from tests/package/shooter-expected.png in $differ pixels (see $work/shooter-difference.png)"
+expect_picture window "$work/shooter.png"
+morva_hold_key "$window" F12
+morva_wait_for "$pid" log_has 'shooter: screenshot.png saved at step 222' ||
+  { log_text >&2; fail "the shooter saved no screenshot on F12"; }
+cp screenshot.png "$work/shooter-screenshot.png"
+expect_picture screenshot "$work/shooter-screenshot.png"
 morva_hold_key "$window" Escape
 end_example shooter 'shooter: bye, score'
 morva_log "test_package: the README's install commands work on a fresh copy; the examples build from the package alone; the x64 examples ran, the shooter's picture as expected"
