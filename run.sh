@@ -34,17 +34,8 @@ window=$(morva_find_window "$pid" '^Morva$')
 # Wait until the window's top-left corner shows the picture pixel for pixel (the first frame
 # can take seconds while the shaders are compiled), then keep the screenshot.
 shown=0
-if [ -n "$window" ]; then
-  size=$(identify -format '%wx%h' "$picture")
-  for _ in $(seq 1 120); do
-    kill -0 "$pid" 2>/dev/null || break
-    if xwd -id "$window" -silent 2>/dev/null | convert xwd:- -crop "$size+0+0" +repage "$workdir/.client.png" 2>/dev/null &&
-       [ "$(compare -metric AE "$workdir/.client.png" "$picture" null: 2>&1)" = "0" ]; then
-      shown=1
-      break
-    fi
-    sleep 0.5
-  done
+if [ -n "$window" ] && morva_window_shows "$pid" "$window" "$picture"; then
+  shown=1
 fi
 xwd -root -silent | convert xwd:- "$MORVA_ROOT/out/screenshot.png"
 morva_log "screenshot saved to out/screenshot.png"
@@ -53,7 +44,6 @@ if [ "$shown" = 1 ]; then
 elif [ -n "$window" ]; then
   morva_log "the window does not show data/img/obj/object.png at (0, 0)"
 fi
-rm -f "$workdir/.client.png"
 # Held for a while: the driver polls the keyboard between message passes. It ends on the key
 # press; it gets a minute.
 [ -z "$window" ] || morva_hold_key "$window" space

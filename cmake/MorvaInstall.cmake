@@ -16,6 +16,11 @@ foreach(tool mvarc mvfont)
   endif()
 endforeach()
 
+# The C interface when it is built (README: "Using Morva from C and other compilers"): morva.dll in
+# bin, its MinGW import library libmorva.dll.a and morva.def in lib; morva_c.h comes with the headers.
+install(TARGETS morva_c RUNTIME DESTINATION bin ARCHIVE DESTINATION lib OPTIONAL)
+install(FILES ${MORVA_CAPI_DEF} DESTINATION lib OPTIONAL)
+
 # Their licences ask for their notices to travel with them.
 set(MORVA_NOTICES_DIR share/doc/Morva/third-party)
 install(FILES ${MORVA_DEPS_DIR}/share/doc/libjpeg-turbo/LICENSE.md ${MORVA_DEPS_DIR}/share/doc/libjpeg-turbo/README.ijg

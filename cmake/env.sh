@@ -163,6 +163,25 @@ morva_wait_for() {
 # expression) once it shows; nothing when it does not.
 morva_find_window() { morva_wait_for "$1" xdotool search --limit 1 --name "$2" 2>/dev/null || true; }
 
+# morva_window_shows PID WINDOW PICTURE: waits (a minute at most, while the program PID runs) until
+# the window's top-left corner shows the picture pixel for pixel; 0 once it does.
+morva_window_shows() {
+  local pid=$1 window=$2 picture=$3 size client shown=1
+  size=$(identify -format '%wx%h' "$picture")
+  client=$(mktemp --suffix=.png /tmp/morva-client.XXXXXX)
+  for _ in $(seq 1 120); do
+    kill -0 "$pid" 2>/dev/null || break
+    if xwd -id "$window" -silent 2>/dev/null | convert xwd:- -crop "$size+0+0" +repage "$client" 2>/dev/null &&
+       [ "$(compare -metric AE "$client" "$picture" null: 2>&1)" = "0" ]; then
+      shown=0
+      break
+    fi
+    sleep 0.5
+  done
+  rm -f "$client"
+  return $shown
+}
+
 # morva_hold_key WINDOW KEY: focuses the window and holds the key for a while (programs poll the
 # keyboard between message passes).
 morva_hold_key() {

@@ -11,7 +11,7 @@ PACKAGES=(
   cmake make g++ file nasm python3
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest
   wine wine64 libasound2 xvfb xdotool x11-apps x11-xserver-utils imagemagick libnvtt-bin
-  clang libclang-rt-dev g++-multilib libpng-dev libjpeg62-turbo-dev
+  clang libclang-rt-dev lld llvm g++-multilib libpng-dev libjpeg62-turbo-dev
   fonts-ipafont-gothic fonts-dejavu-core chromium
   libasound2-dev sox vorbis-tools libogg-dev libvorbis-dev patch
 )

@@ -20,22 +20,28 @@ int FormatWideV(wchar_t *buffer, const wchar_t *format, va_list args) {
     return FormatStringV(1, CharCodeState.WideCharCodeFormat, CharCodeState.NarrowCharCodeFormat, CharCodeState.WideCharCodeFormat, buffer, 2048, format, args);
 }
 
-int FormatWide(wchar_t *buffer, const wchar_t *format, ...) {
+int FormatWideUnboundedV(wchar_t *buffer, const wchar_t *format, va_list args) {
+    return FormatWideBoundedV(buffer, 0x7FFFFFFF, format, args);
+}
+
+int FormatWideBoundedV(wchar_t *buffer, int sizeInUnits, const wchar_t *format, va_list args) {
     ChooseSetsOnce();
+    return FormatStringV(1, CharCodeState.WideCharCodeFormat, CharCodeState.NarrowCharCodeFormat, CharCodeState.WideCharCodeFormat, buffer, sizeInUnits,
+                         format, args);
+}
+
+int FormatWide(wchar_t *buffer, const wchar_t *format, ...) {
     va_list args;
     va_start(args, format);
-    const int n = FormatStringV(1, CharCodeState.WideCharCodeFormat, CharCodeState.NarrowCharCodeFormat, CharCodeState.WideCharCodeFormat, buffer, 0x7FFFFFFF,
-                                format, args);
+    const int n = FormatWideUnboundedV(buffer, format, args);
     va_end(args);
     return n;
 }
 
 int FormatWideBounded(wchar_t *buffer, int sizeInUnits, const wchar_t *format, ...) {
-    ChooseSetsOnce();
     va_list args;
     va_start(args, format);
-    const int n = FormatStringV(1, CharCodeState.WideCharCodeFormat, CharCodeState.NarrowCharCodeFormat, CharCodeState.WideCharCodeFormat, buffer, sizeInUnits,
-                                format, args);
+    const int n = FormatWideBoundedV(buffer, sizeInUnits, format, args);
     va_end(args);
     return n;
 }

@@ -10,6 +10,7 @@
 #include "mvchar.h"
 #include "mvcharunit.h"
 #include "mvformatfloat.h"
+#include "mvlib.h"
 
 namespace Morva {
 
@@ -824,11 +825,16 @@ int FormatStringUnbounded(int outputSet, int wideFormat, int narrowSet, int wide
     return n;
 }
 
+int FormatStringBoundedV(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
+                         const void *format, va_list args) {
+    return FormatStringV(wideFormat, outputSet, narrowSet, wideSet, buffer, sizeInUnits, format, args);
+}
+
 int FormatStringBounded(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer, int sizeInUnits,
                         const void *format, ...) {
     va_list args;
     va_start(args, format);
-    const int n = FormatStringV(wideFormat, outputSet, narrowSet, wideSet, buffer, sizeInUnits, format, args);
+    const int n = FormatStringBoundedV(outputSet, wideFormat, narrowSet, wideSet, buffer, sizeInUnits, format, args);
     va_end(args);
     return n;
 }

@@ -120,6 +120,20 @@ const wchar_t *LogTranslate(const wchar_t *text);
 void LogIndentUp();
 void LogIndentDown();
 
+// ---- The va_list forms of the public functions taking "..." --------------------------------------
+// Each public one calls its form here, and so does its counterpart in the C interface (the DLL's
+// variadic C functions cannot hand their arguments on otherwise). Same parameters, args for "...".
+[[noreturn]] void FatalErrorV(const wchar_t *format, va_list args);       // mvsystemwin.cpp
+int LogFormatV(const wchar_t *format, va_list args);                       // mvlog.cpp
+int LogErrorFormatV(int code, const wchar_t *format, va_list args);
+int LogFormatShiftJisV(const char *format, va_list args);
+int LogPrintfV(const wchar_t *format, va_list args);
+int LogNetworkFormatV(const wchar_t *format, va_list args);                // mvlogwin.cpp
+int FormatStringBoundedV(int outputSet, int wideFormat, int narrowSet, int wideSet, void *buffer,
+                         int sizeInUnits, const void *format, va_list args);   // mvformat.cpp
+int FormatWideUnboundedV(wchar_t *buffer, const wchar_t *format, va_list args);   // mvcharwide.cpp
+int FormatWideBoundedV(wchar_t *buffer, int sizeInUnits, const wchar_t *format, va_list args);
+
 // ---- Start-up and end of sound (every other subsystem's are in its own header) ---------------
 int InitializeSoundSystem();
 int TerminateSoundSystem();

@@ -198,10 +198,26 @@ int LogTextSystem(const char *text) {
     return LogNarrowText(CharCodeState.NarrowCharCodeFormat, text);
 }
 
+int LogFormatV(const wchar_t *format, va_list args) { return LogFormattedWide(0, 1024, format, args); }
+
+int LogErrorFormatV(int code, const wchar_t *format, va_list args) { return LogFormattedWide(code, 1024, format, args); }
+
+int LogPrintfV(const wchar_t *format, va_list args) { return LogFormattedWide(0, 2048, format, args); }
+
+int LogFormatShiftJisV(const char *format, va_list args) {
+    char local[2048 + 2];
+    const int n = FormatStringV(NarrowFormatText, CharCodeFormat::ShiftJis, CharCodeFormat::ShiftJis,
+                                CharCodeFormat::ShiftJis, local, 2048, format, args);
+    if (n < 0) return -1;
+    local[n] = '\n';
+    local[n + 1] = 0;
+    return LogTextShiftJis(local);
+}
+
 int LogFormat(const wchar_t *format, ...) {
     va_list args;
     va_start(args, format);
-    const int result = LogFormattedWide(0, 1024, format, args);
+    const int result = LogFormatV(format, args);
     va_end(args);
     return result;
 }
@@ -209,7 +225,7 @@ int LogFormat(const wchar_t *format, ...) {
 int LogErrorFormat(int code, const wchar_t *format, ...) {
     va_list args;
     va_start(args, format);
-    const int result = LogFormattedWide(code, 1024, format, args);
+    const int result = LogErrorFormatV(code, format, args);
     va_end(args);
     return result;
 }
@@ -217,22 +233,17 @@ int LogErrorFormat(int code, const wchar_t *format, ...) {
 int LogPrintf(const wchar_t *format, ...) {
     va_list args;
     va_start(args, format);
-    const int result = LogFormattedWide(0, 2048, format, args);
+    const int result = LogPrintfV(format, args);
     va_end(args);
     return result;
 }
 
 int LogFormatShiftJis(const char *format, ...) {
-    char local[2048 + 2];
     va_list args;
     va_start(args, format);
-    const int n = FormatStringV(NarrowFormatText, CharCodeFormat::ShiftJis, CharCodeFormat::ShiftJis,
-                                CharCodeFormat::ShiftJis, local, 2048, format, args);
+    const int result = LogFormatShiftJisV(format, args);
     va_end(args);
-    if (n < 0) return -1;
-    local[n] = '\n';
-    local[n + 1] = 0;
-    return LogTextShiftJis(local);
+    return result;
 }
 
 int GetLastErrorCode() { return LogState.LastErrorCode; }

@@ -72,11 +72,16 @@ int LogAppendToFile(const wchar_t *path, const wchar_t *line, int count) {
 }
 
 int LogNetworkFormat(const wchar_t *format, ...) {
-    wchar_t text[512];
     va_list args;
     va_start(args, format);
-    const int n = FormatLogText(text, 512, format, args);
+    const int result = LogNetworkFormatV(format, args);
     va_end(args);
+    return result;
+}
+
+int LogNetworkFormatV(const wchar_t *format, va_list args) {
+    wchar_t text[512];
+    const int n = FormatLogText(text, 512, format, args);
     if (n < 0) text[0] = 0;
     OsApiTable &os = Os();
     LogFormat(L"ネットワークログ。%s[%d]", text, os.WSAGetLastError != nullptr ? os.WSAGetLastError() : 0);

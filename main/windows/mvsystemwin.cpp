@@ -234,11 +234,14 @@ int ChangeWindowMode(int flag) {
 }
 
 void FatalError(const wchar_t *format, ...) {
-    wchar_t message[1024 + 2];
     va_list args;
     va_start(args, format);
+    FatalErrorV(format, args);
+}
+
+void FatalErrorV(const wchar_t *format, va_list args) {
+    wchar_t message[1024 + 2];
     int n = FormatLogText(message, 1024, format, args);
-    va_end(args);
     if (n < 0) n = 0;
     message[n] = L'\n';
     message[n + 1] = 0;

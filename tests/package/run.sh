@@ -11,6 +11,7 @@
 #    names a path into it. The everyday example's pictures are packed by the package's Linux mvarc;
 #    the shooter's build packs its own data with it.
 #    The Win32 build (./test.sh makes it) is installed too and the minimal example links against it.
+#    The C interface's test program (tests/capi/capi_program.c) links against the x64 morva.dll.
 # 3. The x64 examples run under Wine: the minimal one must end on a key press, the everyday one (no
 #    data folder beside it, only the archive) on a typed name with its music playing from the
 #    archive, each with exit code 0 and its line in the log. The shooter plays its replay (a fixed
@@ -49,7 +50,8 @@ mv "$work/x64/staging" "$work/x64/prefix"
 # The fresh copy's build goes (its Wine server first); what it installed stays.
 WINEPREFIX=$fresh/build/wine wineserver -k 2>/dev/null || true
 rm -rf "$fresh/build"
-for file in lib/libmorva.a include/morva.h bin/mvarc.exe bin/mvfont.exe bin/mvarc lib/cmake/Morva/toolchain-x64.cmake; do
+for file in lib/libmorva.a include/morva.h bin/mvarc.exe bin/mvfont.exe bin/mvarc lib/cmake/Morva/toolchain-x64.cmake \
+            bin/morva.dll lib/libmorva.dll.a lib/morva.def include/morva_c.h; do
   [ -f "$work/x64/prefix/$file" ] || fail "the README's install commands left no $file in the package"
 done
 file -b "$work/x64/prefix/bin/mvarc" | grep -q '^ELF' || fail "bin/mvarc is not a Linux program: $(file -b "$work/x64/prefix/bin/mvarc")"
@@ -67,6 +69,7 @@ trap 'stop_example; morva_stop_display; rm -rf "$game"' EXIT
 cp -a "$work/x64/prefix" "$game/package-x64"
 cp -a "$work/win32/prefix" "$game/package-win32"
 cp -a "$fresh/examples" "$game/examples"
+cp "$fresh/tests/capi/capi_program.c" "$game/"
 cat >"$game/build.sh" <<'EOF'
 # Runs with the source tree hidden (when it can be): configures and builds the examples with the
 # packages' toolchain files alone, and packs the everyday example's data with the Linux mvarc.
@@ -82,6 +85,9 @@ build x64 minimal
 build x64 everyday
 build x64 shooter
 build win32 minimal
+# A C program from the package alone: morva_c.h and the import library of morva.dll.
+x86_64-w64-mingw32-gcc-posix -std=c99 -pedantic-errors -Wall -Werror -I"$game/package-x64/include" \
+  "$game/capi_program.c" "$game/package-x64/lib/libmorva.dll.a" -o "$game/x64/capi_program.exe"
 mkdir -p "$game/run-everyday"
 cd "$game/run-everyday"
 bash "$game/examples/everyday/make-data.sh" data

@@ -131,18 +131,7 @@ def parse(lines):
                 pending = []
             group = None
             continue
-        # A declaration: up to its semicolon outside parentheses, or a braced body up to its closing
-        # brace ("};" for a record, "}" for a namespace).
-        body = [split_comment(raw)]
-        parens, braces = depth_change(body[0][0])
-        braced = braces > 0
-        while i < len(lines) and (parens > 0 or braces > 0 or (not braced and not re.search(r";\s*$", body[-1][0]))):
-            body.append(split_comment(lines[i].rstrip("\n")))
-            i += 1
-            p, b = depth_change(body[-1][0])
-            parens += p
-            braces += b
-            braced = braced or b > 0
+        body, i = declaration_body(lines, i, raw)
         if group is None or pending:
             group = {"note": pending, "items": []}
             sections[-1].groups.append(group)
@@ -154,22 +143,46 @@ def parse(lines):
     return header_note, [s for s in sections if s.groups or s.note]
 
 
+def declaration_body(lines, i, raw):
+    """A declaration starting with the line raw, lines[i] on being the lines after it: up to its
+    semicolon outside parentheses, or a braced body up to its closing brace ("};" for a record,
+    "}" for a namespace). Its (code, comment) lines and the index of the line after it."""
+    body = [split_comment(raw)]
+    parens, braces = depth_change(body[0][0])
+    braced = braces > 0
+    while i < len(lines) and (parens > 0 or braces > 0 or (not braced and not re.search(r";\s*$", body[-1][0]))):
+        body.append(split_comment(lines[i].rstrip("\n")))
+        i += 1
+        p, b = depth_change(body[-1][0])
+        parens += p
+        braces += b
+        braced = braced or b > 0
+    return body, i
+
+
+def split_outside(text, separator):
+    """The pieces of text between the separators outside (), [] and {} (stripped; empty ones left out)."""
+    pieces, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == separator and depth == 0:
+            pieces.append(text[start:i])
+            start = i + 1
+    pieces.append(text[start:])
+    return [p.strip() for p in pieces if p.strip()]
+
+
 def split_declarations(body):
     """Several declarations on one line ("int A(); int B();") become one body each; the comment
     ending the line stays with the last."""
     code, comment = body[-1]
-    pieces, depth, start = [], 0, 0
-    for i, c in enumerate(code):
-        if c in "({":
-            depth += 1
-        elif c in ")}":
-            depth -= 1
-        elif c == ";" and depth == 0 and code[i + 1:].strip():
-            pieces.append(code[start:i + 1])
-            start = i + 1
-    if not pieces or len(body) > 1:
+    pieces = [piece + ";" for piece in split_outside(code, ";")]
+    if len(pieces) < 2 or len(body) > 1:
         return [body]
-    return [[(piece, "")] for piece in pieces] + [[(code[start:], comment)]]
+    return [[(piece, "")] for piece in pieces[:-1]] + [[(pieces[-1], comment)]]
 
 
 def make_item(body):
