@@ -40,6 +40,7 @@ extern "C" {
 #endif
 
 // The records (defined below, each where morva.h defines it).
+typedef struct Morva_GeometryVertex Morva_GeometryVertex;
 typedef struct Morva_ColorFormat Morva_ColorFormat;
 typedef struct Morva_BaseImage Morva_BaseImage;
 
@@ -339,6 +340,60 @@ MORVA_C_API int MORVA_CALL Morva_DrawState_SetNotDraw(int flag);   // 1: drawing
 MORVA_C_API int MORVA_CALL Morva_DrawState_SetUseAlphaInNoBlend(int flag);   // 1: blend mode 0 keeps the blend parameter as alpha
 MORVA_C_API int MORVA_CALL Morva_GetDrawCallCount(void);   // device draws of the frame so far
 MORVA_C_API int MORVA_CALL Morva_GetLastFrameDrawCallCount(void);   // device draws of the last presented frame
+// Transformed graph draws (float positions in draw-screen pixels; 0, -1 as the draws above).
+enum { Morva_GraphFlipHorizontal = 1 };   // flip argument bits
+enum { Morva_GraphFlipVertical = 2 };
+// The graph scaled by (scaleX, scaleY) and rotated by angle radians (clockwise on screen) about its pixel
+// (pivotX, pivotY), which lands at (x, y); flip: GraphFlip* bits. 0, -1 for a bad graph
+MORVA_C_API int MORVA_CALL Morva_GraphDrawTransformedF(float x, float y, float pivotX, float pivotY,
+                                                       float scaleX, float scaleY, float angle, int graph,
+                                                       int flip);
+// The same about the graph's centre with one scale
+MORVA_C_API int MORVA_CALL Morva_GraphDrawRotatedF(float x, float y, float scale, float angle, int graph,
+                                                   int flip);
+// The graph into four corners: its top-left, top-right, bottom-right and bottom-left
+MORVA_C_API int MORVA_CALL Morva_GraphDrawQuadF(float x1, float y1, float x2, float y2, float x3, float y3,
+                                                float x4, float y4, int graph);
+// A source rectangle of the graph (its pixels, floats) stretched into the rectangle (x1, y1)-(x2, y2)
+MORVA_C_API int MORVA_CALL Morva_GraphDrawRectStretchF(float x1, float y1, float x2, float y2, float sourceX,
+                                                       float sourceY, float sourceWidth, float sourceHeight,
+                                                       int graph);
+// The graph repeated over the rectangle (x1, y1)-(x2, y2), its first copy's top-left at (x1 - offsetX, y1 - offsetY)
+MORVA_C_API int MORVA_CALL Morva_GraphDrawTiledF(float x1, float y1, float x2, float y2, float offsetX,
+                                                 float offsetY, int graph);
+
+// ---- Primitives ------------------------------------------------------------------------------
+// Colours 0xAARRGGBB: a top byte of 0 is opaque (0x00RRGGBB keeps its meaning), 0x01..0xFF the
+// alpha. The alpha is multiplied by the blend parameter and the colour by the bright colour; in
+// blend mode 0 a colour's alpha blends as a graph's alpha channel does. Positions are floats in
+// draw-screen pixels: points and lines name pixels (their centres are at +0.5; a line leaves out its
+// last pixel), the other forms name pixel edges (a filled box covers x1..x2 - 1). Outlines lie
+// inside boxes and ellipses and are centred on the edges of triangles and polygons. The calls go
+// through the draw area, blend mode, draw target and batch as graph draws do (no blend graph); 0,
+// -1 for bad arguments or without graphics (the software path draws nothing and returns 0).
+MORVA_C_API int MORVA_CALL Morva_DrawPointF(float x, float y, unsigned int color);   // one pixel
+MORVA_C_API int MORVA_CALL Morva_DrawLineF(float x1, float y1, float x2, float y2, unsigned int color,
+                                           float width);
+MORVA_C_API int MORVA_CALL Morva_DrawBoxF(float x1, float y1, float x2, float y2, unsigned int color,
+                                          int filled, float lineWidth);
+MORVA_C_API int MORVA_CALL Morva_DrawTriangleF(float x1, float y1, float x2, float y2, float x3, float y3,
+                                               unsigned int color, int filled, float lineWidth);
+MORVA_C_API int MORVA_CALL Morva_DrawEllipseF(float centerX, float centerY, float radiusX, float radiusY,
+                                              unsigned int color, int filled, float lineWidth);
+MORVA_C_API int MORVA_CALL Morva_DrawRoundBoxF(float x1, float y1, float x2, float y2, float radius,
+                                               unsigned int color, int filled, float lineWidth);
+// points: count (x, y) pairs; a filled polygon may be concave (not self-crossing)
+MORVA_C_API int MORVA_CALL Morva_DrawPolygonF(const float *points, int count, unsigned int color, int filled,
+                                              float lineWidth);
+struct Morva_GeometryVertex {   // U, V in 0..1 of the graph
+    float X, Y;
+    unsigned int Color;
+    float U, V;
+};
+// Triangles from vertices (indices: indexCount of them, or null: every three vertices); graph -1: untextured
+MORVA_C_API int MORVA_CALL Morva_DrawGeometry(const Morva_GeometryVertex *vertices, int vertexCount,
+                                              const int *indices, int indexCount, int graph);
+MORVA_C_API unsigned int MORVA_CALL Morva_GetColorAlpha(int red, int green, int blue, int alpha);   // 0xAARRGGBB (alpha 0 gives 0x01: faint, not opaque)
 
 // ---- Screen ----------------------------------------------------------------------------------
 enum { Morva_ScreenFrontHandle = -4 };   // drawing shows within 32 ms without a present
