@@ -8,12 +8,15 @@
 # 2. A copy of the package and copies of the examples, outside the source tree, are configured and
 #    built with the package's own toolchain file and nothing else, with the source tree out of
 #    reach: hidden under an empty folder where the system allows it, and no build file of theirs
-#    names a path into it. The everyday example's pictures are packed by the package's Linux mvarc.
+#    names a path into it. The everyday example's pictures are packed by the package's Linux mvarc;
+#    the shooter's build packs its own data with it.
 #    The Win32 build (./test.sh makes it) is installed too and the minimal example links against it.
 #    The C interface's test program (tests/capi/capi_program.c) links against the x64 morva.dll.
-# 3. Both x64 examples run under Wine: the minimal one must end on a key press, the everyday one (no
+# 3. The x64 examples run under Wine: the minimal one must end on a key press, the everyday one (no
 #    data folder beside it, only the archive) on a typed name with its music playing from the
-#    archive, each with exit code 0 and its line in the log.
+#    archive, each with exit code 0 and its line in the log. The shooter plays its replay (a fixed
+#    seed and script of keys), and the picture it holds then, on the window and in the screenshot it
+#    saves on F12, must match shooter-expected.png within a small tolerance before Escape ends it.
 # CTest runs it in a working folder of its own.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -58,7 +61,11 @@ mv "$work/win32/staging" "$work/win32/prefix"
 
 # ---- 2. A game's build from a copy of the package alone ------------------------------------------------
 game=$(mktemp -d /tmp/morva-game.XXXXXX)
-trap 'morva_stop_display; rm -rf "$game"' EXIT
+pid=""
+# An example still running when the test stops (a check failed) ends with it: it would keep the
+# test's output open.
+stop_example() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
+trap 'stop_example; morva_stop_display; rm -rf "$game"' EXIT
 cp -a "$work/x64/prefix" "$game/package-x64"
 cp -a "$work/win32/prefix" "$game/package-win32"
 cp -a "$fresh/examples" "$game/examples"
@@ -76,6 +83,7 @@ build() {
 }
 build x64 minimal
 build x64 everyday
+build x64 shooter
 build win32 minimal
 # A C program from the package alone: morva_c.h and the import library of morva.dll.
 x86_64-w64-mingw32-gcc-posix -std=c99 -pedantic-errors -Wall -Werror -I"$game/package-x64/include" \
@@ -104,10 +112,10 @@ morva_start_display
 log_text() { [ -f Log.txt ] && iconv -f UTF-16LE -t UTF-8 Log.txt | tr -d '\r'; }
 log_has() { [[ "$(log_text)" == *"$1"* ]]; }
 
-# start_example NAME TITLE READY: runs the example NAME from the current folder and waits until it
-# logs READY (it then polls its input) and its window TITLE shows; sets pid and window.
+# start_example NAME TITLE READY [ARGUMENTS...]: runs the example NAME from the current folder and
+# waits until it logs READY (it then polls its input) and its window TITLE shows; sets pid and window.
 start_example() {
-  wine "$game/x64/$1/$1.exe" &
+  wine "$game/x64/$1/$1.exe" "${@:4}" &
   pid=$!
   if ! morva_wait_for "$pid" log_has "$3"; then
     local how="still running after a minute" rc=0
@@ -123,6 +131,7 @@ start_example() {
 end_example() {
   local rc=0
   morva_wait_exit "$pid" || rc=$?
+  pid=""
   [ "$rc" != 124 ] || fail "the $1 example did not end after its input"
   [ "$rc" = 0 ] || { log_text >&2; fail "the $1 example ended with exit code $rc"; }
   log_has "$2" || { log_text >&2; fail "the $1 example did not log \"$2\""; }
@@ -145,4 +154,32 @@ xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool type --delay 50 Aiko
 xdotool key Return
 end_example everyday 'everyday: hello, Aiko'
-morva_log "test_package: the README's install commands work on a fresh copy; the examples build from the package alone; both x64 examples ran"
+
+# The shooter, in the folder of its build (which packed DATA.MVA there), plays its replay and holds
+# the last picture. Its client area (at the window's top-left without a window manager), and then
+# the screenshot the game saves on F12, are compared with the expected picture: at most 64 pixels
+# may differ by more than 10 % (room for a few edge pixels of antialiased shapes, not for a sprite
+# drawn unturned or unflipped, which changes hundreds; the same build draws the same picture every
+# time). The pictures and their differences stay in this test's folder; after a wanted change of
+# the picture, shooter.png becomes the new tests/package/shooter-expected.png.
+# expect_picture NAME FILE: FILE shows the expected picture.
+expect_picture() {
+  local differ
+  differ=$(compare -metric AE -fuzz 10% "$2" "$root/tests/package/shooter-expected.png" "$work/shooter-$1-difference.png" 2>&1) || true
+  [[ "$differ" =~ ^[0-9]+$ ]] || fail "the shooter's $1 could not be compared: $differ"
+  ((differ <= 64)) ||
+    fail "the shooter's $1 differs from tests/package/shooter-expected.png in $differ pixels (see $work/shooter-$1-difference.png)"
+}
+cd "$game/x64/shooter"
+start_example shooter '^Shooter$' 'shooter: replay done' --replay
+log_has 'shooter: the music plays' || { log_text >&2; fail "the shooter's music from DATA.MVA did not play"; }
+xwd -id "$window" -silent | convert xwd:- -crop 640x480+0+0 +repage "$work/shooter.png"
+expect_picture window "$work/shooter.png"
+morva_hold_key "$window" F12
+morva_wait_for "$pid" log_has 'shooter: screenshot.png saved at step 222' ||
+  { log_text >&2; fail "the shooter saved no screenshot on F12"; }
+cp screenshot.png "$work/shooter-screenshot.png"
+expect_picture screenshot "$work/shooter-screenshot.png"
+morva_hold_key "$window" Escape
+end_example shooter 'shooter: bye, score'
+morva_log "test_package: the README's install commands work on a fresh copy; the examples build from the package alone; the x64 examples ran, the shooter's picture as expected"
