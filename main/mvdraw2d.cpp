@@ -16,7 +16,7 @@ namespace Morva {
     int active = BackendDeviceActive();
     if (!active && GraphicsBackendLost()) return -1;
     if (CurrentDrawState.NotDraw) return 0;
-    if (WaitWhileInactive() != 0) active = BackendDeviceActive();   // the wait's messages may have changed it
+    if (WaitWhileInactiveIfNeeded() != 0) active = BackendDeviceActive();   // the wait's messages may have changed it
     if (device != nullptr) *device = active;
     return 1;
 }
@@ -42,7 +42,9 @@ int BlendGraphFor(int width, int height, const GraphRecord **blend) {
     const int go = PrecheckDraw(&device);
     if (go <= 0) return go;
     *graph = ReadyGraph(handle);
-    if (*graph == nullptr || BlendGraphFor((*graph)->Width, (*graph)->Height, blend) != 0) return -1;
+    *blend = nullptr;
+    if (*graph == nullptr) return -1;
+    if (CurrentDrawState.BlendGraph != NoBlendGraph && BlendGraphFor((*graph)->Width, (*graph)->Height, blend) != 0) return -1;
     if (!device) return 0;
     if (!CurrentDrawState.SceneBegun) BeginSceneIfNeeded();
     return 1;
@@ -54,7 +56,7 @@ int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **
 
 namespace {
 
-int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition) {
+[[gnu::always_inline]] inline int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition) {
     const GraphRecord *graph, *blend;
     const int go = PrepareGraph(handle, &graph, &blend);
     if (go <= 0) return go;

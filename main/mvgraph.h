@@ -325,6 +325,11 @@ int BeginSceneIfNeeded();
 // Pumps messages while the window is inactive and the program is to stop meanwhile (window code):
 // 1 when it waited, else 0.
 int WaitWhileInactive();
+// 1 while WaitWhileInactive last found the window active and not minimised, or running in a
+// window while inactive (SetAlwaysRunFlag), and none of that has changed since (the window code
+// clears it at every change): the draws' checks skip the call.
+extern int WindowNeedsNoWait;
+inline int WaitWhileInactiveIfNeeded() { return WindowNeedsNoWait ? 0 : WaitWhileInactive(); }
 
 // ---- Drawing into the batch (main/mvdrawbatch.cpp) ------------------------------------------------------
 // The public draw calls (main/mvdraw2d.cpp) hand their primitives here once the checks passed and
