@@ -109,7 +109,6 @@ int BackendD3D11_CreateStandardVertexBuffer() {
     // The simple blit's four vertices have a small buffer of their own.
     desc.ByteWidth = 4 * 32;
     ok = ok && SUCCEEDED(BackendD3D11_CreateBuffer(&desc, nullptr, &D3D11.BlitVertexBuffer, 0));
-    D3D11.BlitHeldValid = 0;
     LogResult(ok);
     if (ok) {
         // The strip's corners and the instances' layer flags (drawing falls back to vertices without them).
@@ -326,7 +325,6 @@ void BackendD3D11_ReleaseBuffersAndLayouts() {
     BackendD3D11_CloseDrawQueue();
     ReleaseCounted(D3D11.VertexBuffer);
     ReleaseCounted(D3D11.BlitVertexBuffer);
-    D3D11.BlitHeldValid = 0;
     for (ID3D11InputLayout *&layout : D3D11.StandardLayouts) ReleaseCounted(layout);
     ReleaseCounted(D3D11.BlitLayout);
     ReleaseCounted(D3D11.Blit8Layout);

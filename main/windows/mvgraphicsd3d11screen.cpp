@@ -481,16 +481,10 @@ void SimpleBlit(ID3D11ShaderResourceView *source, ID3D11RenderTargetView *target
     const BlitVertex vertices[4] = {{x0, y0, 0, 1, 0, 0, 0, 0}, {x1, y0, 0, 1, 1, 0, 1, 0}, {x0, y1, 0, 1, 0, 1, 0, 1},
                                     {x1, y1, 0, 1, 1, 1, 1, 1}};
     ID3D11DeviceContext *c = D3D11.Context.Get();
-    static_assert(sizeof(vertices) == sizeof(D3D11.BlitHeld), "the blit's vertices as held");
-    if (!D3D11.BlitHeldValid || memcmp(D3D11.BlitHeld, vertices, sizeof(vertices)) != 0) {
-        D3D11.BlitHeldValid = 0;
-        D3D11_MAPPED_SUBRESOURCE mapped;
-        if (FAILED(c->Map(D3D11.BlitVertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
-        memcpy(mapped.pData, vertices, sizeof(vertices));
-        c->Unmap(D3D11.BlitVertexBuffer, 0);
-        memcpy(D3D11.BlitHeld, vertices, sizeof(vertices));
-        D3D11.BlitHeldValid = 1;
-    }
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (FAILED(c->Map(D3D11.BlitVertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
+    memcpy(mapped.pData, vertices, sizeof(vertices));
+    c->Unmap(D3D11.BlitVertexBuffer, 0);
     c->OMSetRenderTargets(1, &target, nullptr);
     D3D11_VIEWPORT viewport = {0.0f, 0.0f, static_cast<float>(targetWidth), static_cast<float>(targetHeight), 0.0f, 1.0f};
     c->RSSetViewports(1, &viewport);
@@ -553,15 +547,6 @@ int BackendD3D11_ComposeWindowBuffer() {
     } else if (Resolve.Texture != nullptr) {
         c->ResolveSubresource(Resolve.Texture, 0, D3D11.SubBackBuffer, 0, D3D11.SubBackBufferFormat);
         source = Resolve.View;
-    }
-    // A picture the window's buffer takes pixel for pixel is copied: the same pixels as the blit
-    // (which changes no colour), without its draw and the state it leaves to be bound again.
-    if (source == D3D11.SubBackBufferView && bufferWidth == screenWidth && bufferHeight == screenHeight &&
-        D3D11.SubBackBuffer != nullptr && D3D11.SubBackBufferFormat == entry.BackBufferDesc.Format &&
-        entry.BackBufferDesc.SampleDesc.Count == 1) {
-        const D3D11_BOX box = {0, 0, 0, static_cast<UINT>(bufferWidth), static_cast<UINT>(bufferHeight), 1};
-        c->CopySubresourceRegion(entry.BackBuffer, 0, 0, 0, 0, D3D11.SubBackBuffer, 0, &box);
-        return 0;
     }
     // Keep the aspect ratio and centre the picture; the rest shows the background colour.
     float left = 0, top = 0, right = static_cast<float>(bufferWidth), bottom = static_cast<float>(bufferHeight);

@@ -265,10 +265,6 @@ struct D3D11Backend {
 
     ID3D11Buffer *VertexBuffer;        // the standard dynamic buffer: a queue of batches (VertexQueueBytes)
     ID3D11Buffer *BlitVertexBuffer;    // four vertices of the simple blit
-    // What it holds (BlitHeldValid): the present's blit is the same frame after frame, and under
-    // Wine a map waits for the device to take everything sent before it.
-    float BlitHeld[32];
-    int BlitHeldValid;
     ID3D11Buffer *QuadCornerBuffer;    // the four corners of the rectangle strip drawn per instance
     ID3D11Buffer *QuadTopBuffer;       // per instance 0, 1, 0, 1...: under layer, then the rectangle
 
