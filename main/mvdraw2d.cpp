@@ -8,16 +8,20 @@ namespace Morva {
 
 // 1: go on and draw; 0: return 0 without drawing; -1: fail. device (when given): whether a device
 // back end draws, asked of the back end once.
-int DrawPrecheck(int *device) {
+// Inlined into the graph draws (the calls cost a sprite as much as its checks); DrawPrecheck is
+// the same for the others.
+[[gnu::always_inline]] inline int PrecheckDraw(int *device) {
     if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized) return -1;
     // A device in use is not lost: only without one is the back end asked.
     int active = BackendDeviceActive();
     if (!active && GraphicsBackendLost()) return -1;
     if (CurrentDrawState.NotDraw) return 0;
-    if (WaitWhileInactive() != 0) active = BackendDeviceActive();   // the wait's messages may have changed it
+    if (WaitWhileInactiveIfNeeded() != 0) active = BackendDeviceActive();   // the wait's messages may have changed it
     if (device != nullptr) *device = active;
     return 1;
 }
+
+int DrawPrecheck(int *device) { return PrecheckDraw(device); }
 
 bool DrawsOnDevice() { return BackendDeviceActive() != 0; }
 
@@ -33,22 +37,28 @@ int BlendGraphFor(int width, int height, const GraphRecord **blend) {
     return 0;
 }
 
-int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **blend) {
+[[gnu::always_inline]] inline int PrepareGraph(int handle, const GraphRecord **graph, const GraphRecord **blend) {
     int device;
-    const int go = DrawPrecheck(&device);
+    const int go = PrecheckDraw(&device);
     if (go <= 0) return go;
     *graph = ReadyGraph(handle);
-    if (*graph == nullptr || BlendGraphFor((*graph)->Width, (*graph)->Height, blend) != 0) return -1;
+    *blend = nullptr;
+    if (*graph == nullptr) return -1;
+    if (CurrentDrawState.BlendGraph != NoBlendGraph && BlendGraphFor((*graph)->Width, (*graph)->Height, blend) != 0) return -1;
     if (!device) return 0;
     if (!CurrentDrawState.SceneBegun) BeginSceneIfNeeded();
     return 1;
 }
 
+int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **blend) {
+    return PrepareGraph(handle, graph, blend);
+}
+
 namespace {
 
-int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition) {
+[[gnu::always_inline]] inline int DrawGraphCommon(float x, float y, int handle, int trans, int integerPosition) {
     const GraphRecord *graph, *blend;
-    const int go = PrepareGraphDraw(handle, &graph, &blend);
+    const int go = PrepareGraph(handle, &graph, &blend);
     if (go <= 0) return go;
     return DrawGraphQuads(x, y, graph, blend, trans, integerPosition);
 }

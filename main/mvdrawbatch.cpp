@@ -24,6 +24,12 @@ struct BoundState {
 };
 BoundState Bound;
 
+// The generation of the back end's texture slots: a texture whose note (OrigTexture's
+// DrawSlotGeneration) is this one still has the slot noted with it, and a sprite of it names that
+// slot without asking the back end, as the back end would have answered the same. Never 0, which a
+// texture that was never noted holds.
+unsigned SlotGeneration = 1;
+
 struct Quad {
     float X0, Y0, X1, Y1;   // X0 < X1, Y0 < Y1 after Normalise
     float U0, V0, U1, V1;   // the texture coordinates at those edges
@@ -88,6 +94,11 @@ int BindChanged(const OrigTexture *texture, const OrigTexture *blendTexture, int
         if (slot < 0) return -1;
         Bound.Texture = texture;
         Bound.SlotRhw = 1.0f + static_cast<float>(slot);
+        if (texture != nullptr) {
+            // Read after the call: the back end moves the generation on when it starts the slots afresh.
+            texture->DrawSlotGeneration = SlotGeneration;
+            texture->DrawSlotRhw = Bound.SlotRhw;
+        }
     }
     if (!Bound.Valid || blendTexture != Bound.BlendTexture) {
         State_SetBlendTexture(const_cast<OrigTexture *>(blendTexture), blendWidth, blendHeight);
@@ -121,6 +132,22 @@ int BindChanged(const OrigTexture *texture, const OrigTexture *blendTexture, int
         !CurrentDrawState.StateDirty && flags == Bound.Flags && fractional == Bound.Fractional)
         return 0;
     return BindChanged(texture, blendTexture, blendWidth, blendHeight, flags, x, y, fractional);
+}
+
+// The rhw of a sprite's textured vertices (no blend texture), binding what changed; -1 on failure.
+// A texture other than the bound one that still holds its noted slot needs no back-end call: the
+// back end keeps the bound texture (which the other vertex types draw with) and every slot it
+// handed out since the generation began, and its batch records the slots its vertices name
+// (the noted slot was named when it was handed out in this generation).
+[[gnu::always_inline]] inline float BindSprite(const OrigTexture *texture, int flags, float x, float y) {
+    const int fractional = !(flags & DrawFlagIntegerPosition) && (x != floorf(x) || y != floorf(y)) ? 1 : 0;
+    if (Bound.Valid && Bound.BlendTexture == nullptr && !CurrentDrawState.StateDirty && flags == Bound.Flags &&
+        fractional == Bound.Fractional) {
+        if (texture == Bound.Texture) return Bound.SlotRhw;
+        if (texture->DrawSlotGeneration == SlotGeneration && Bound.Texture != nullptr) return texture->DrawSlotRhw;
+    }
+    if (BindChanged(texture, nullptr, 0, 0, flags, x, y, fractional) != 0) return -1.0f;
+    return Bound.SlotRhw;
 }
 
 inline void PutTex(Vertex2DTex *v, float x, float y, float u, float t, uint32_t color, float rhw) {
@@ -446,14 +473,21 @@ int DrawBindPrimitive(const OrigTexture *texture, int flags, float *rhw) {
     return 0;
 }
 
-void DrawForgetBoundState() { Bound = BoundState{}; }
+void DrawForgetBoundState() {
+    Bound = BoundState{};
+    DrawForgetSlots();
+}
+
+void DrawForgetSlots() {
+    if (++SlotGeneration == 0) SlotGeneration = 1;
+}
 
 float DrawBindGraphPiece(const OrigTexture *texture, const OrigTexture *blendTexture, int blendWidth, int blendHeight,
                          const GraphOrig *orig, float x, float y) {
-    if (BindTextures(texture, blendTexture, blendWidth, blendHeight, DrawFlagsOf(orig, WithTransparency, AtFloatPosition),
-                     x, y) != 0)
-        return -1.0f;
-    return blendTexture != nullptr ? 1.0f : Bound.SlotRhw;
+    const int flags = DrawFlagsOf(orig, WithTransparency, AtFloatPosition);
+    if (blendTexture == nullptr) return BindSprite(texture, flags, x, y);
+    if (BindTextures(texture, blendTexture, blendWidth, blendHeight, flags, x, y) != 0) return -1.0f;
+    return 1.0f;
 }
 
 void DrawForgetOrig(const GraphOrig *orig) {
@@ -480,14 +514,15 @@ int DrawGraphQuads(float x, float y, const GraphRecord *graph, const GraphRecord
     // straight into the batch, as DrawEntries would write it.
     if (graph->DrawInfoNum == 1 && blend == nullptr && !clip) {
         const TextureDrawInfo &d = graph->DrawInfo[0];
-        if (BindTextures(d.Texture, nullptr, 0, 0, DrawFlagsOf(graph->Orig, trans, integerPosition), x, y) != 0) return -1;
+        const float rhw = BindSprite(d.Texture, DrawFlagsOf(graph->Orig, trans, integerPosition), x, y);
+        if (rhw < 0) return -1;
         // Reserved before the quad is worked out, so that none of it lives across the call (which
         // would save and restore every vector register the quad takes, for each sprite).
         Vertex2DTex *v = static_cast<Vertex2DTex *>(Batch_Reserve(VertexTypeTextured, 6));
         if (v == nullptr) return -1;
         const Quad q = {x + d.Vertex[0].x, y + d.Vertex[0].y, x + d.Vertex[3].x, y + d.Vertex[3].y,
                         d.Vertex[0].u, d.Vertex[0].v, d.Vertex[3].u, d.Vertex[3].v};
-        PutTexQuad(v, q, CurrentDrawState.VertexColor, Bound.SlotRhw);
+        PutTexQuad(v, q, CurrentDrawState.VertexColor, rhw);
         return 0;
     }
     return DrawEntries(graph->DrawInfo, graph->DrawInfoNum, graph->Orig, x, y, Unscaled, Unscaled, blend, trans,

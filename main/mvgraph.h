@@ -107,6 +107,10 @@ struct OrigTexture {
     int X, Y;                   // position of the piece in the orig
     int UsedWidth, UsedHeight;  // pixels of the orig it covers
     int TexWidth, TexHeight;    // allocated texture size
+    // The drawing side's note of the slot the back end last gave the texture (main/mvdrawbatch.cpp):
+    // its rhw holds while the slots' generation is still the one noted.
+    mutable unsigned DrawSlotGeneration;
+    mutable float DrawSlotRhw;
 };
 
 struct GraphOrig {
@@ -321,6 +325,11 @@ int BeginSceneIfNeeded();
 // Pumps messages while the window is inactive and the program is to stop meanwhile (window code):
 // 1 when it waited, else 0.
 int WaitWhileInactive();
+// 1 while WaitWhileInactive last found the window active and not minimised, or running in a
+// window while inactive (SetAlwaysRunFlag), and none of that has changed since (the window code
+// clears it at every change): the draws' checks skip the call.
+extern int WindowNeedsNoWait;
+inline int WaitWhileInactiveIfNeeded() { return WindowNeedsNoWait ? 0 : WaitWhileInactive(); }
 
 // ---- Drawing into the batch (main/mvdrawbatch.cpp) ------------------------------------------------------
 // The public draw calls (main/mvdraw2d.cpp) hand their primitives here once the checks passed and
@@ -346,6 +355,10 @@ const OrigTexture *DrawBoundTexture();
 void ForgetPrimitiveTexture();
 // Forgets which textures and flags were handed to the back end (its state was rebuilt).
 void DrawForgetBoundState();
+// Told by the back end whenever the texture slots it handed out may have changed (started afresh,
+// a slot emptied, a scene begun, a rule that keeps textures apart switched): the slots the drawing
+// side noted are asked for again.
+void DrawForgetSlots();
 // The checks every draw call starts with: 1 go on and draw, 0 return 0 without drawing, -1 fail;
 // device (when given): whether a device back end draws.
 int DrawPrecheck(int *device = nullptr);

@@ -109,6 +109,7 @@ struct GraphicsBackendOps {
     int (*Setup)();             // 0, or -1 with everything released again
     void (*Terminate)();        // does nothing when it never started
     int (*Active)();            // 1 while it runs (a device back end: while its device exists)
+    const int *ActiveFlag;      // what Active gives, read without a call by every draw's checks (null: none)
     // The screen for the current screen settings: a device back end makes its window buffers and
     // screen targets again keeping the device and every texture; the software path makes its
     // screen images (also after its Setup). 0 or -1.
@@ -184,7 +185,7 @@ void SelectGraphicsBackend(const GraphicsBackendOps *backend);
 // 1 when a device back end is in use and its device exists.
 inline int BackendDeviceActive() {
     const GraphicsBackendOps &backend = Backend();
-    return backend.Device && backend.Active() ? 1 : 0;
+    return backend.Device && (backend.ActiveFlag != nullptr ? *backend.ActiveFlag : backend.Active()) ? 1 : 0;
 }
 
 // ---- The batch ----------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The Direct3D 11 back end's table: what the platform-free graphics code reaches of it
 // (main/mvgraphbackend.h). The operations live with their areas in the mvgraphicsd3d11* sources.
 #include "mvgraphicsd3d11.h"
+#include "mvgraphicsd3d11state.h"   // D3D11.Active, read by the draws' checks
 
 namespace Morva {
 
@@ -24,6 +25,7 @@ const GraphicsBackendOps BackendD3D11Ops = {
     .Setup = BackendD3D11_Setup,
     .Terminate = BackendD3D11_Terminate,
     .Active = BackendD3D11_Active,
+    .ActiveFlag = &D3D11.Active,
     .MakeScreen = BackendD3D11_RecreateScreen,
     .DeviceLost = BackendD3D11_DeviceLost,
     .TakeCaps = BackendD3D11_TakeCaps,

@@ -171,6 +171,7 @@ void ForgetBindings() {
 
 void DefaultState() {
     memset(&S, 0, sizeof(S));
+    DrawForgetSlots();
     S.AlphaTestFunction = AlphaTestLibraryChooses;
     S.MaxAnisotropy = 1;
     S.LastFlags = -1;
@@ -564,7 +565,10 @@ int BackendD3D11_BatchFlush(int subMode, int async) {
     if (!D3D11.Active) return -1;
     CloseBatch();
     const int result = BackendD3D11_SubmitQueue();
-    if (subMode == BatchSubMode2D || subMode == BatchSubMode3D) Batch.SubMode = subMode;
+    if ((subMode == BatchSubMode2D || subMode == BatchSubMode3D) && subMode != Batch.SubMode) {
+        Batch.SubMode = subMode;
+        DrawForgetSlots();   // slots hold in the 2D sub-mode only
+    }
     return result;
 }
 
@@ -645,6 +649,7 @@ int BackendD3D11_BeginScene() {
     const int result = BackendD3D11_BatchFlush(BatchSubMode2D, OnMainThread);
     // The scene names only the current slot so far; the others are named again as they are asked for.
     S.SlotsNamed = S.Texture != nullptr ? 1u << S.Slot : 0;
+    DrawForgetSlots();
     return result;
 }
 
@@ -668,12 +673,14 @@ int BackendD3D11_SetTexture(OrigTexture *texture) {
             CloseBatch();
             S.SlotCount = 0;
             S.SlotsNamed = 0;
+            DrawForgetSlots();
         }
     } else if (texture != nullptr) {
         // The old rule, both into and out of a batch that must hold its texture alone.
         CloseBatch();
         S.SlotCount = 0;
         S.SlotsNamed = 0;
+        DrawForgetSlots();
     }
     if (texture != nullptr) S.SlotsAlone = !several;
     if (texture != nullptr && slot < 0) {
@@ -694,7 +701,10 @@ int BackendD3D11_SetBlendTexture(OrigTexture *texture, int width, int height) {
     ID3D11ShaderResourceView *view = texture != nullptr ? BackendD3D11_TextureRecordOf(texture)->ShaderResourceView : nullptr;
     if (texture == S.BlendTexture && view == S.BlendView && width == S.BlendWidth && height == S.BlendHeight) return 0;
     CloseBatch();
-    if ((texture == nullptr) != (S.BlendTexture == nullptr)) S.Chosen = 0;
+    if ((texture == nullptr) != (S.BlendTexture == nullptr)) {
+        S.Chosen = 0;
+        DrawForgetSlots();   // a blend texture keeps its texture alone in the batch
+    }
     S.BlendTexture = texture;
     S.BlendView = view;
     S.BlendWidth = width;
@@ -806,6 +816,7 @@ int BackendD3D11_ApplyState(int flags, const BackendDrawState *state) {
     if ((state->UserShaders != 0) != (S.UserShaders != 0)) {
         CloseBatch();
         S.UserShaders = state->UserShaders != 0;
+        DrawForgetSlots();   // the program's shaders take one texture a batch
     }
     BackendD3D11_SetFilter(state->FilterMode);
     BackendD3D11_SetMaxAnisotropy(state->MaxAnisotropy);
@@ -851,6 +862,7 @@ void BackendD3D11_ForgetTexture(OrigTexture *texture) {
             S.SlotTextures[i] = nullptr;
             S.SlotViews[i] = nullptr;
             S.SlotsNamed &= ~(1u << i);
+            DrawForgetSlots();
         }
 }
 
@@ -859,6 +871,7 @@ void BackendD3D11_UnbindTextures() {
     BackendD3D11_SetBlendTexture(nullptr, 0, 0);
     S.SlotCount = S.Slot = 0;
     S.SlotsNamed = 0;
+    DrawForgetSlots();
     ID3D11ShaderResourceView *none[TextureSlotCount] = {};
     D3D11.Context->PSSetShaderResources(0, TextureSlotCount, none);
     BackendD3D11_ForceReapply();

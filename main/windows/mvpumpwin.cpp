@@ -84,6 +84,7 @@ bool DrainMessages(bool *found) {
         if (!(settings.DialogWindow != nullptr && os.IsDialogMessageW(settings.DialogWindow, &msg))) {
             if (msg.message == WM_ACTIVATEAPP && LibraryState.WindowModeFlag) {
                 state.WindowActive = LOWORD(msg.wParam) != 0;
+                WindowNeedsNoWait = 0;
                 if (LibraryState.WindowClosed) return false;
             }
             if (msg.message == WM_QUIT) {
@@ -225,12 +226,20 @@ int ProcessWindowMessages() {
     return LibraryState.WindowClosed ? -1 : 0;
 }
 
+int WindowNeedsNoWait;
+
 int WaitWhileInactive() {
     WindowStateRecord &state = WindowState;
     if (state.Painting) return 0;
-    if (state.WindowActive && !state.WindowMinimized) return 0;
+    if (state.WindowActive && !state.WindowMinimized) {
+        WindowNeedsNoWait = 1;
+        return 0;
+    }
     if (LibraryState.UserWindowFlag || LibraryState.NoWindowFlag || LibraryState.WindowClosed || WindowState.MainWindow == nullptr) return 0;
-    if (LibraryState.WindowModeFlag && state.Settings.AlwaysRun) return 0;
+    if (LibraryState.WindowModeFlag && state.Settings.AlwaysRun) {
+        WindowNeedsNoWait = 1;
+        return 0;
+    }
     state.InactiveSince = LogClock();
     state.InactiveMarked = 1;
     while (ProcessWindowMessages() == 0 && !(state.WindowActive && !state.WindowMinimized)) {
@@ -258,11 +267,13 @@ int HandleActivation(WPARAM code, int fromApplication, int noRepaint) {
     OsApiTable &os = Os();
     if (state.Creating) {
         state.WindowActive = LOWORD(code) != 0;
+        WindowNeedsNoWait = 0;
         return 0;
     }
     const int active = IsActivationCode(code) ? 1 : 0;
     if (active == state.WindowActive) return 0;
     state.WindowActive = active;
+    WindowNeedsNoWait = 0;
     const bool alwaysRun = state.Settings.AlwaysRun != 0;
 
     if (active) {

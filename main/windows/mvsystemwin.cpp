@@ -224,6 +224,7 @@ int ChangeWindowMode(int flag) {
     if (flag == LibraryState.WindowModeFlag) return 0;
     LibraryState.WindowModeChosen = 1;
     LibraryState.WindowModeFlag = flag;
+    WindowNeedsNoWait = 0;
     if (flag) {
         LogText(L"ウインドウモードフラグが立てられました\n");
     } else {

@@ -268,6 +268,7 @@ int StartWindow() {
         else
             os.SetWindowLongW(WindowState.MainWindow, GWLP_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(WindowProcedure)));
         WindowState.WindowActive = 1;
+        WindowNeedsNoWait = 0;
     } else {
         RegisterMainWindowClass();
         if (!settings.WindowTextSet) CopyText(settings.WindowText, 256, DefaultWindowText);
@@ -283,6 +284,7 @@ int StartWindow() {
         WindowState.CloseRequested = 0;
         WindowState.WindowDestroyed = 0;
         WindowState.WindowActive = 1;
+        WindowNeedsNoWait = 0;
     }
 
     if (!LibraryState.WindowModeFlag) {
@@ -379,6 +381,7 @@ int StartSystemAndWindow() {
     // The settings survive the reset; everything else starts from zero.
     WindowSettings settings = WindowState.Settings;
     memset(&WindowState, 0, sizeof(WindowState));
+    WindowNeedsNoWait = 0;
     WindowState.Settings = settings;
 
     OsApiTable &os = Os();
@@ -704,6 +707,7 @@ int SetMainWindowClassName(const wchar_t *name) {
 
 int SetAlwaysRunFlag(int flag) {
     WindowState.Settings.AlwaysRun = flag ? 1 : 0;
+    WindowNeedsNoWait = 0;
     return 0;
 }
 

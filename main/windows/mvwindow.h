@@ -202,6 +202,7 @@ void StoreClientRect();
 constexpr int ActivationFromWindow = 0, ActivationFromApplication = 1;
 constexpr int ActivationRepaints = 0, ActivationNoRepaint = 1;
 int WaitWhileInactive();
+extern int WindowNeedsNoWait;   // cleared wherever WindowActive, WindowMinimized, the window mode or AlwaysRun change (main/mvgraph.h)
 int QueueActivation(WPARAM code, HWND window, int fromApplication, int noRepaint);
 int HandleActivation(WPARAM code, int fromApplication, int noRepaint);
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -342,6 +342,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         os.GetWindowRect(window, &state.WindowRect);
         const bool restored = state.WindowMinimized && wParam != SIZE_MINIMIZED;
         state.WindowMinimized = wParam == SIZE_MINIMIZED;
+        WindowNeedsNoWait = 0;
         // An activation that came while minimised counted as none, and restoring a window that
         // is still the active one brings no new activation: ask the system.
         if (restored && !state.Creating && !state.WindowActive && os.GetActiveWindow() == window)

@@ -7,8 +7,12 @@
 #include "testing.h"
 #include "mvshaderset.h"
 #include "windows/mvgraphicsd3d11.h"
+#include "windows/mvwindow.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Morva;
 using namespace GraphTest;
@@ -291,6 +295,29 @@ TEST_F(DeviceDraw, BlendGraphsAndTheirSizeRule) {
     EXPECT_EQ(GraphDrawRectAtF(20, 10, 6, 4, 12, 11, sheet), -1);
     EXPECT_EQ(GraphDrawRectAtF(20, 10, 30, 21, 12, 10, sheet), 0);   // cut to 10 x 9
     EXPECT_EQ(DrawState_SetBlendGraph(0, 0, 0, 0), 0);
+}
+
+// A draw while the window is minimised waits until it is restored, as the pump does: also right
+// after draws that found the window active, which the next draws then do not ask again.
+TEST_F(DeviceDraw, ADrawOnAMinimisedWindowWaitsUntilRestored) {
+    const int graph = Load(Pattern(4, 4));
+    SetAlwaysRunFlag(0);
+    ASSERT_TRUE(MorvaTest::FocusMainWindow());
+    ASSERT_EQ(GraphDrawAt(0, 0, graph, 0), 0);
+    ASSERT_EQ(GraphDrawAt(4, 0, graph, 0), 0);
+    HWND window = WindowState.MainWindow;
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_EQ(WindowState.WindowMinimized, 1);
+    std::atomic<bool> restoreSent{false};
+    std::thread restorer([&] {
+        Sleep(1000);
+        restoreSent = true;
+        PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    });
+    EXPECT_EQ(GraphDrawAt(8, 0, graph, 0), 0);
+    EXPECT_TRUE(restoreSent.load());
+    restorer.join();
+    EXPECT_TRUE(MorvaTest::PumpUntil([] { return WindowState.WindowMinimized == 0; }));
 }
 
 TEST_F(DeviceDraw, NotDrawAndBadHandles) {
