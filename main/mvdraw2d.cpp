@@ -1,6 +1,8 @@
 // The public 2D drawing calls: checks of the library, the handle and the draw state, the scene of
 // the frame, and the hand-over to the batch of the back end in use (main/mvdrawbatch.cpp). The
 // software back end draws nothing.
+#include <cmath>
+
 #include "mvgraph.h"
 #include "mvgraphbackend.h"
 
@@ -86,21 +88,24 @@ int GraphDrawStretch(int x1, int y1, int x2, int y2, int handle, int trans) {
                                  static_cast<float>(y2), graph, blend, trans);
 }
 
+int CutSourceRect(const GraphRecord *graph, float sourceX, float sourceY, float *width, float *height,
+                  const GraphRecord **blend) {
+    if (!(sourceX >= 0 && sourceY >= 0 && sourceX < graph->WidthF && sourceY < graph->HeightF)) return -1;
+    *width = fminf(*width, graph->WidthF - sourceX);
+    *height = fminf(*height, graph->HeightF - sourceY);
+    // The blend graph covers the rectangle as it would a graph derived from it (whole pixels, at
+    // least one).
+    return BlendGraphFor(*width >= 1 ? static_cast<int>(*width) : 1, *height >= 1 ? static_cast<int>(*height) : 1, blend);
+}
+
 int GraphDrawRegion(float x, float y, float sourceX, float sourceY, float width, float height, int handle, int trans) {
     if (width <= 0 || height <= 0) return -1;
     const int go = DrawPrecheck();
     if (go <= 0) return go;
     const GraphRecord *graph = ReadyGraph(handle);
     if (graph == nullptr) return -1;
-    // The rectangle must start inside the graph; it is cut at the graph's right and bottom edges.
-    if (sourceX < 0 || sourceY < 0 || sourceX >= graph->WidthF || sourceY >= graph->HeightF) return -1;
-    if (sourceX + width > graph->WidthF) width = graph->WidthF - sourceX;
-    if (sourceY + height > graph->HeightF) height = graph->HeightF - sourceY;
-    // The blend graph covers the rectangle as it would a graph derived from it (whole pixels, at
-    // least one).
     const GraphRecord *blend;
-    if (BlendGraphFor(width >= 1 ? static_cast<int>(width) : 1, height >= 1 ? static_cast<int>(height) : 1, &blend) != 0)
-        return -1;
+    if (CutSourceRect(graph, sourceX, sourceY, &width, &height, &blend) != 0) return -1;
     if (!DrawsOnDevice()) return 0;
     const GraphOrig *orig = graph->Orig;
     DrawInfoScratch scratch(orig);

@@ -259,12 +259,10 @@ int GraphDrawRectStretchF(float x1, float y1, float x2, float y2, float sourceX,
     if (graph == nullptr) return -1;
     // As GraphDrawRegion: the rectangle starts inside the graph and is cut at its right and bottom
     // edges, the destination with it.
-    if (!(sourceX >= 0 && sourceY >= 0 && sourceX < graph->WidthF && sourceY < graph->HeightF)) return -1;
     const float scaleX = (x2 - x1) / sourceWidth, scaleY = (y2 - y1) / sourceHeight;
-    const float width = fminf(sourceWidth, graph->WidthF - sourceX), height = fminf(sourceHeight, graph->HeightF - sourceY);
+    float width = sourceWidth, height = sourceHeight;
     const GraphRecord *blend;
-    if (BlendGraphFor(width >= 1 ? static_cast<int>(width) : 1, height >= 1 ? static_cast<int>(height) : 1, &blend) != 0)
-        return -1;
+    if (CutSourceRect(graph, sourceX, sourceY, &width, &height, &blend) != 0) return -1;
     if (!DrawsOnDevice()) return 0;
     const GraphOrig *orig = graph->Orig;
     DrawInfoScratch scratch(orig);

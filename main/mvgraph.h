@@ -365,6 +365,11 @@ int DrawPrecheck(int *device = nullptr);
 bool DrawsOnDevice();   // the back end in use draws (the software path does not)
 // The blend graph in force for a graph of the given size: null when none; -1 when it is smaller.
 int BlendGraphFor(int width, int height, const GraphRecord **blend);
+// A source rectangle of a graph: it starts inside the graph (NaN does not) and is cut at the graph's
+// right and bottom edges, and the blend graph in force covers it. 0 with *width, *height cut and
+// *blend set, else -1.
+int CutSourceRect(const GraphRecord *graph, float sourceX, float sourceY, float *width, float *height,
+                  const GraphRecord **blend);
 // The common checks of the whole-graph draws: 1 with the graph and its blend graph to draw (the
 // scene begun), else the call's result.
 int PrepareGraphDraw(int handle, const GraphRecord **graph, const GraphRecord **blend);
