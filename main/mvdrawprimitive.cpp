@@ -23,11 +23,12 @@ constexpr int MaxPolygonPoints = 1 << 20;
 // 1: draw into the batch; 0: return 0 without drawing (nothing to draw on); -1: fail. With a
 // graph (-1: none) it has to be a finished one, which *record receives.
 int PrimitivePrecheck(int graph = -1, const GraphRecord **record = nullptr) {
-    if (!LibraryState.LibraryInitialized || !GraphicsState.Initialized || GraphicsBackendLost()) return -1;
-    if (graph != -1 && (*record = ReadyGraph(graph)) == nullptr) return -1;
-    if (CurrentDrawState.NotDraw) return 0;
-    WaitWhileInactive();
-    if (!BackendDeviceActive()) return 0;
+    // A bad graph fails even where nothing would be drawn.
+    if (graph != -1 && LibraryState.LibraryInitialized && (*record = ReadyGraph(graph)) == nullptr) return -1;
+    int device;
+    const int go = DrawPrecheck(&device);
+    if (go <= 0) return go;
+    if (!device) return 0;
     BeginSceneIfNeeded();
     return 1;
 }
